@@ -1,0 +1,27 @@
+# Stages the run folder: data.ini (GBK, from the readable UTF-8 source in config/) and the
+# files each module adds with ostrel_stage_file().
+find_program(ICONV_EXECUTABLE iconv REQUIRED)
+
+set(OSTREL_DATA_INI_SOURCE ${CMAKE_SOURCE_DIR}/config/data.ini CACHE FILEPATH
+    "UTF-8 source of the shipped data.ini (installation settings of this site)")
+
+add_custom_command(
+  OUTPUT ${OSTREL_RUN_DIR}/data.ini
+  COMMAND ${ICONV_EXECUTABLE} -f UTF-8 -t CP936 ${OSTREL_DATA_INI_SOURCE} -o ${OSTREL_RUN_DIR}/data.ini
+  DEPENDS ${OSTREL_DATA_INI_SOURCE}
+  COMMENT "Staging data.ini (GBK)")
+add_custom_target(stage_run ALL DEPENDS ${OSTREL_RUN_DIR}/data.ini)
+
+# ostrel_stage_file(<source> <name in run folder>)
+function(ostrel_stage_file src dest)
+  string(MAKE_C_IDENTIFIER "stage_${dest}" tgt)
+  add_custom_command(
+    OUTPUT ${OSTREL_RUN_DIR}/${dest}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src} ${OSTREL_RUN_DIR}/${dest}
+    DEPENDS ${src})
+  add_custom_target(${tgt} ALL DEPENDS ${OSTREL_RUN_DIR}/${dest})
+  install(FILES ${src} DESTINATION . RENAME ${dest})
+endfunction()
+
+install(FILES ${OSTREL_RUN_DIR}/data.ini DESTINATION .)
+install(DIRECTORY DESTINATION mydata)

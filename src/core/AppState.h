@@ -1,0 +1,84 @@
+#pragma once
+// Process-wide state of the main program, created before the first window and alive until the
+// process ends.  Plain fields; the few touched by several threads carry their own lock.
+#include "core/HisSession.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace ostrel {
+
+struct NoticeInfo {
+    std::string noticeText;     // ad.txt, whole
+    bool textAdOn = false;
+    bool pictureAdOn = false;
+    std::string pictureBytes;   // downloaded advert picture
+    std::string poemText;
+    std::string pictureAddress;
+    std::string pictureLink;
+    std::string tipText;
+    std::string announceSwitch;
+    std::string announceTitle;
+    std::string announceBody;
+};
+
+// The latest progress text of the start-up worker; written by the worker, read by the UI thread.
+class StartupStatus {
+public:
+    void post(std::string text)
+    {
+        std::lock_guard lock(m_mutex);
+        m_text = std::move(text);
+        ++m_pending;
+    }
+    // Returns true and the latest text when texts were posted since the last take.
+    bool take(std::string& text)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_pending == 0) return false;
+        text = m_text;
+        m_pending = 0;
+        return true;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_text;
+    int m_pending = 0;
+};
+
+struct LoginRecord {
+    bool networkEdition = false;   // "农卫网络版" when true, "本地单机版" otherwise
+    std::string hospitalName;
+    std::string displayName;
+};
+
+struct AppState {
+    // Start-up
+    std::atomic<bool> startupRunning{false};
+    StartupStatus startupStatus;
+    bool networkReachable = false;
+    NoticeInfo notices;
+
+    // Login
+    LoginRecord login;
+    bool reloginRequired = false;
+    bool updateCheckDue = false;
+
+    HisSession his;
+
+    std::string spreadsheetProvider;   // the provider name the environment check settled on
+    int settingsPage = 0;              // page the settings window opens on
+    bool instantHelp = false;
+    std::string sponsorText;
+
+    // Provided by the application shell: shows the business main window again, centred.
+    std::function<void()> showMainWindow;
+};
+
+// The one AppState of the process.
+AppState& appState();
+
+} // namespace ostrel

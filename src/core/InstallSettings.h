@@ -1,0 +1,36 @@
+#pragma once
+// Values the hospital or the maker sets for one installation.  They live in data.ini, section
+// "安装配置"; ensureInstallSettings() writes the non-secret defaults when a key is absent.  Table
+// passwords and the update signing key have no default in code: they come with the shipped data.ini.
+#include <string>
+
+namespace ostrel {
+
+inline constexpr const char* kInstallSection = "安装配置";
+
+namespace install {
+inline constexpr const char* HisHost = "HIS主机";              // host name of the county HIS (port 8888)
+inline constexpr const char* UpdateServer = "更新服务器";      // e.g. "http://127.0.0.1:8888" (files under /tovk/)
+inline constexpr const char* ProbeHost = "探测主机";           // host of the connectivity probe
+inline constexpr const char* MakerWeb = "官网地址";
+inline constexpr const char* ChatGroup = "交流群地址";
+inline constexpr const char* OfficeDownload = "办公软件下载地址";
+inline constexpr const char* UserTablePassword = "用户表密码";  // mydata/pass.dat
+inline constexpr const char* SalesTablePassword = "销售表密码"; // daily sales tables
+inline constexpr const char* UpdatePublicKey = "更新公钥";      // Ed25519 public key, hex
+inline constexpr const char* CaFile = "CA文件";                  // extra CA bundle for TLS peers
+inline constexpr const char* Calculator = "计算器";              // command lines of the helper programs
+inline constexpr const char* Notepad = "记事本";
+inline constexpr const char* RemoteDesktop = "远程桌面";
+} // namespace install
+
+// readSetting("安装配置", key), with the built-in default of a non-secret key when the value is empty.
+std::string installSetting(const char* key);
+// Writes the defaults of absent non-secret keys into data.ini.
+void ensureInstallSettings();
+// "http://" + HIS host + ":8888"
+std::string hisBase();
+// Update server address without a trailing slash.
+std::string updateServer();
+
+} // namespace ostrel

@@ -1,0 +1,226 @@
+#include "core/SettingsFile.h"
+
+#include "core/Gbk.h"
+#include "core/TextRoutines.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace ostrel {
+namespace {
+
+constexpr std::size_t kValueLimit = 10239;
+
+bool readBytes(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    bytes = buffer.str();
+    return true;
+}
+
+std::vector<std::string> splitLines(const std::string& bytes)
+{
+    std::vector<std::string> lines = Split(bytes, "\n");
+    if (!lines.empty() && lines.back().empty()) lines.pop_back();
+    for (auto& line : lines)
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+    return lines;
+}
+
+bool equalNoCase(std::string_view a, std::string_view b) { return ToLowerAscii(a) == ToLowerAscii(b); }
+
+// Section name of a line "[name]" (UTF-8), or false.
+bool sectionOf(const std::string& utf8Line, std::string& name)
+{
+    const std::string t = Trim(utf8Line);
+    if (t.size() < 2 || t.front() != '[') return false;
+    const auto close = t.find(']');
+    if (close == std::string::npos) return false;
+    name = Trim(std::string_view(t).substr(1, close - 1));
+    return true;
+}
+
+// Key and value of a line "key=value" (UTF-8), or false.
+bool keyOf(const std::string& utf8Line, std::string& key, std::string& value)
+{
+    const auto eq = utf8Line.find('=');
+    if (eq == std::string::npos) return false;
+    key = Trim(std::string_view(utf8Line).substr(0, eq));
+    value = Trim(std::string_view(utf8Line).substr(eq + 1));
+    if (value.size() >= 2 && ((value.front() == '"' && value.back() == '"') || (value.front() == '\'' && value.back() == '\'')))
+        value = value.substr(1, value.size() - 2);
+    return !key.empty();
+}
+
+std::string folderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+// An exclusive lock on a companion lock file, held for the life of the object.  Serialises
+// writers in every thread and process; readers need none because the file is replaced by rename.
+class WriteLock {
+public:
+    explicit WriteLock(const std::string& path)
+    {
+        m_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_fd >= 0) ::flock(m_fd, LOCK_EX);
+    }
+    ~WriteLock()
+    {
+        if (m_fd >= 0) {
+            ::flock(m_fd, LOCK_UN);
+            ::close(m_fd);
+        }
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+std::mutex g_runFolderMutex;
+std::string g_runFolder;
+
+} // namespace
+
+SettingsFile::SettingsFile(std::string path) : m_path(std::move(path)) {}
+
+std::string SettingsFile::read(std::string_view section, std::string_view key) const
+{
+    std::string bytes;
+    if (!readBytes(m_path, bytes)) return {};
+    bool inSection = false;
+    for (const auto& raw : splitLines(bytes)) {
+        const std::string line = gbk::toUtf8(raw);
+        std::string name, k, v;
+        if (sectionOf(line, name)) {
+            inSection = equalNoCase(name, section);
+            continue;
+        }
+        if (inSection && keyOf(line, k, v) && equalNoCase(k, key)) {
+            std::string g = gbk::fromUtf8(v);
+            if (g.size() > kValueLimit) {
+                std::size_t cut = 0;
+                while (cut < g.size()) {
+                    const std::size_t len = gbk::charLength(g, cut);
+                    if (cut + len > kValueLimit) break;
+                    cut += len;
+                }
+                g.resize(cut);
+                return gbk::toUtf8(g);
+            }
+            return v;
+        }
+    }
+    return {};
+}
+
+bool SettingsFile::write(std::string_view section, std::string_view key, std::string_view value) const
+{
+    WriteLock lock(m_path);
+    std::string bytes;
+    readBytes(m_path, bytes);
+    std::vector<std::string> lines = splitLines(bytes);
+    const std::string newLine = gbk::fromUtf8(std::string(key) + "=" + std::string(value));
+
+    bool inSection = false, sectionFound = false, done = false;
+    std::size_t insertAt = lines.size();
+    for (std::size_t i = 0; i < lines.size() && !done; ++i) {
+        const std::string line = gbk::toUtf8(lines[i]);
+        std::string name, k, v;
+        if (sectionOf(line, name)) {
+            if (inSection) break;          // end of our section: insert before the next one
+            inSection = equalNoCase(name, section);
+            if (inSection) {
+                sectionFound = true;
+                insertAt = i + 1;
+            }
+            continue;
+        }
+        if (!inSection) continue;
+        if (keyOf(line, k, v) && equalNoCase(k, key)) {
+            lines[i] = newLine;
+            done = true;
+        } else if (!Trim(line).empty()) {
+            insertAt = i + 1;
+        }
+    }
+    if (!done) {
+        if (sectionFound) {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
+        } else {
+            lines.push_back(gbk::fromUtf8("[" + std::string(section) + "]"));
+            lines.push_back(newLine);
+        }
+    }
+
+    std::string out;
+    for (const auto& line : lines) out += line + "\r\n";
+
+    std::ostringstream tmpName;
+    tmpName << m_path << ".tmp" << ::getpid() << "_" << std::this_thread::get_id();
+    const std::string tmp = tmpName.str();
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    std::size_t written = 0;
+    while (written < out.size()) {
+        const ssize_t n = ::write(fd, out.data() + written, out.size() - written);
+        if (n <= 0) break;
+        written += static_cast<std::size_t>(n);
+    }
+    const bool ok = written == out.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok || ::rename(tmp.c_str(), m_path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string runFolder()
+{
+    {
+        std::lock_guard lock(g_runFolderMutex);
+        if (!g_runFolder.empty()) return g_runFolder;
+    }
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return ".";
+    return folderOf(std::string(buffer, static_cast<std::size_t>(n)));
+}
+
+void setRunFolder(std::string folder)
+{
+    std::lock_guard lock(g_runFolderMutex);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    g_runFolder = std::move(folder);
+}
+
+std::string runPath(std::string_view name) { return runFolder() + "/" + std::string(name); }
+
+std::string readSetting(std::string_view section, std::string_view key)
+{
+    return SettingsFile(runPath("data.ini")).read(section, key);
+}
+
+bool writeSetting(std::string_view section, std::string_view key, std::string_view value)
+{
+    return SettingsFile(runPath("data.ini")).write(section, key, value);
+}
+
+} // namespace ostrel

@@ -1,0 +1,36 @@
+#pragma once
+// data.ini: a GBK INI file read and written one key at a time.  Sections and keys match without
+// regard to case; an absent key reads empty; a value is cut at 10239 bytes when read.  Writes go
+// to a temporary file renamed over the old one, under a file lock shared by every writer.
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+class SettingsFile {
+public:
+    explicit SettingsFile(std::string path);
+    std::string read(std::string_view section, std::string_view key) const;
+    bool write(std::string_view section, std::string_view key, std::string_view value) const;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The folder of the running program (not the working directory), without a trailing slash.
+std::string runFolder();
+// Tests point the run folder at a temporary folder.
+void setRunFolder(std::string folder);
+// runFolder() + "/" + name
+std::string runPath(std::string_view name);
+
+// data.ini in the run folder.
+std::string readSetting(std::string_view section, std::string_view key);
+bool writeSetting(std::string_view section, std::string_view key, std::string_view value);
+
+// Switches are on only when their value is exactly "真".
+inline bool isOn(std::string_view value) { return value == "真"; }
+inline const char* switchText(bool on) { return on ? "真" : "假"; }
+
+} // namespace ostrel
