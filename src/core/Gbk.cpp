@@ -36,7 +36,12 @@ std::string convert(const char* to, const char* from, std::string_view input, bo
         if (rc != static_cast<std::size_t>(-1)) break;
         if (errno == E2BIG) continue;
         // EILSEQ or EINVAL: replace one input character.
-        std::size_t skip = inputIsUtf8 ? utf8Length(static_cast<unsigned char>(*in)) : 1;
+        std::size_t skip = 1;
+        if (inputIsUtf8) {
+            // The lead byte and the continuation bytes that really follow it.
+            const std::size_t expected = utf8Length(static_cast<unsigned char>(*in));
+            while (skip < expected && skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
+        }
         if (!inputIsUtf8) {
             const auto lead = static_cast<unsigned char>(*in);
             if (lead >= 0x81 && lead <= 0xFE && inLeft >= 2) {

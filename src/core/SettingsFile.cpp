@@ -154,7 +154,7 @@ bool SettingsFile::write(std::string_view section, std::string_view key, std::st
         }
         if (!inSection) continue;
         if (keyOf(line, k, v) && equalNoCase(k, key)) {
-            lines[i] = newLine;
+            lines[i] = gbk::fromUtf8(k + "=" + std::string(value));   // the stored spelling of the key stays
             done = true;
         } else if (!Trim(line).empty()) {
             insertAt = i + 1;

@@ -1,0 +1,146 @@
+#include "core/Gbk.h"
+#include "core/InstallSettings.h"
+#include "core/SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+using namespace ostrel;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("ostrel-settings-" + std::to_string(::getpid()) + "-" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        m_path = (m_dir / "data.ini").string();
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    std::string bytes() const
+    {
+        std::ifstream in(m_path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    fs::path m_dir;
+    std::string m_path;
+};
+
+} // namespace
+
+TEST_F(SettingsFileTest, AbsentFileReadsEmptyAndFirstWriteCreatesIt)
+{
+    SettingsFile f(m_path);
+    EXPECT_EQ(f.read("软件配置", "网络版"), "");
+    EXPECT_FALSE(fs::exists(m_path));
+    ASSERT_TRUE(f.write("软件配置", "网络版", "0"));
+    EXPECT_EQ(f.read("软件配置", "网络版"), "0");
+}
+
+TEST_F(SettingsFileTest, StoredAsGbkWithCrLfAndKeysMatchInAnyCase)
+{
+    SettingsFile f(m_path);
+    ASSERT_TRUE(f.write("医院基本信息", "医院名称", "城关镇卫生院"));
+    ASSERT_TRUE(f.write("Main", "Key", "one"));
+    ASSERT_TRUE(f.write("MAIN", "KEY", "two"));             // replaces, does not add
+    ASSERT_TRUE(f.write("main", "other", "x"));
+    EXPECT_EQ(bytes(), gbk::fromUtf8("[医院基本信息]\r\n医院名称=城关镇卫生院\r\n[Main]\r\nKey=two\r\nother=x\r\n"));
+    EXPECT_EQ(f.read("mAiN", "kEy"), "two");
+    EXPECT_EQ(f.read("医院基本信息", "医院名称"), "城关镇卫生院");
+    EXPECT_EQ(f.read("医院基本信息", "absent"), "");
+}
+
+TEST_F(SettingsFileTest, ReadsHandWrittenFileAndCutsLongValues)
+{
+    {
+        std::ofstream out(m_path, std::ios::binary);
+        out << gbk::fromUtf8("; comment\n[软件配置]\n 风格 = 2 \n网络版=\"0\"\n\n[补偿信息]\n补偿表名=Sheet1\n");
+        out << "[big]\nv=" << std::string(10300, 'a') << "\n";
+    }
+    SettingsFile f(m_path);
+    EXPECT_EQ(f.read("软件配置", "风格"), "2");
+    EXPECT_EQ(f.read("软件配置", "网络版"), "0");
+    EXPECT_EQ(f.read("补偿信息", "补偿表名"), "Sheet1");
+    EXPECT_EQ(f.read("补偿信息", "风格"), "");              // keys belong to their section
+    EXPECT_EQ(f.read("big", "v").size(), 10239u);
+    // A new key lands inside its section, before the next one.
+    ASSERT_TRUE(f.write("软件配置", "首次", "0"));
+    EXPECT_EQ(f.read("软件配置", "首次"), "0");
+    EXPECT_EQ(f.read("补偿信息", "补偿表名"), "Sheet1");
+    const std::string text = gbk::toUtf8(bytes());
+    EXPECT_LT(text.find("首次=0"), text.find("[补偿信息]"));
+}
+
+TEST_F(SettingsFileTest, TwoProcessesWritingDifferentKeysLoseNone)
+{
+    constexpr int kKeys = 40;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SettingsFile f(m_path);
+        for (int i = 0; i < kKeys; ++i) f.write("s", "child" + std::to_string(i), std::to_string(i));
+        ::_exit(0);
+    }
+    SettingsFile f(m_path);
+    for (int i = 0; i < kKeys; ++i) f.write("s", "parent" + std::to_string(i), std::to_string(i));
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    for (int i = 0; i < kKeys; ++i) {
+        EXPECT_EQ(f.read("s", "child" + std::to_string(i)), std::to_string(i));
+        EXPECT_EQ(f.read("s", "parent" + std::to_string(i)), std::to_string(i));
+    }
+}
+
+TEST_F(SettingsFileTest, WriterKilledMidWriteLeavesAReadableFile)
+{
+    SettingsFile f(m_path);
+    ASSERT_TRUE(f.write("软件配置", "软件版本", "1.83"));
+    const std::string big(200000, 'x');
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        SettingsFile g(m_path);
+        for (int i = 0;; ++i) g.write("软件配置", "k" + std::to_string(i % 5), big);
+    }
+    // Let the child get into its writes, then kill it at an arbitrary point.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (f.read("软件配置", "k0").empty() && std::chrono::steady_clock::now() < deadline) {}
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    EXPECT_EQ(f.read("软件配置", "软件版本"), "1.83");
+    // The lock died with the writer: the next write goes through.
+    ASSERT_TRUE(f.write("软件配置", "软件版本", "1.9"));
+    EXPECT_EQ(f.read("软件配置", "软件版本"), "1.9");
+}
+
+TEST_F(SettingsFileTest, RunFolderAndInstallSettings)
+{
+    setRunFolder(m_dir.string() + "/");
+    EXPECT_EQ(runFolder(), m_dir.string());
+    EXPECT_EQ(runPath("data.ini"), m_path);
+    // Defaults fill absent non-secret keys; a value present stays.
+    ASSERT_TRUE(writeSetting(kInstallSection, install::HisHost, "127.0.0.9"));
+    ensureInstallSettings();
+    EXPECT_EQ(hisBase(), "http://127.0.0.9:8888");
+    EXPECT_FALSE(readSetting(kInstallSection, install::UpdateServer).empty());
+    EXPECT_EQ(readSetting(kInstallSection, install::UserTablePassword), "");   // no secret from code
+    setRunFolder("");
+}
