@@ -1,0 +1,30 @@
+#pragma once
+// The checks the record writer runs before it saves a template, fills the pages with the
+// patient's particulars or writes the documents.  Each returns where it stopped, or nothing when
+// every check passed.  Qt-free.
+#include "record/Composition.h"
+#include "record/PatientInfo.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+struct CheckStop {
+    std::string message;        // shown with an OK button; empty when the doctor answered No
+    std::string focus;          // form name of the control that takes the focus; empty for none
+    bool refreshCount = false;  // the template count label is refreshed (template checks only)
+};
+
+// "另存为模板": the 20 checks before the record is added.  `nameTaken` says whether a record
+// already carries the name; `askYesNo` asks a question and returns true for Yes.
+std::optional<CheckStop> checkTemplateForm(const FormTexts& form, bool systemChosen,
+                                           const std::function<bool(std::string_view)>& nameTaken,
+                                           const std::function<bool(const std::string&)>& askYesNo);
+
+// "填信息": the first empty particular, in panel order of the checks.
+std::optional<CheckStop> checkPatientInfo(const PatientInfo& info);
+
+} // namespace ostrel
