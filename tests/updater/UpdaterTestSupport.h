@@ -1,0 +1,245 @@
+#pragma once
+// Fixtures shared by the updater tests: a temporary folder, packages made with libzip and signed
+// with a key pair of the test's own, a recording platform and a loopback server for /tovk/.
+#include "core/platform/Platform.h"
+
+#include <httplib.h>
+#include <sodium.h>
+#include <zip.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ostrel::updater::testing {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "ostrel-upd-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
+        m_path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const std::string& path() const { return m_path; }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+inline void writeFile(const std::string& path, const std::string& bytes)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every path below `root` (relative) with its content or link target: a snapshot to compare.
+inline std::map<std::string, std::string> snapshot(const std::string& root)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+        const std::string rel = fs::relative(e.path(), root).string();
+        if (e.is_symlink()) out[rel] = "-> " + fs::read_symlink(e.path()).string();
+        else if (e.is_directory()) out[rel] = "<dir>";
+        else out[rel] = readFile(e.path().string());
+    }
+    return out;
+}
+
+struct ZipEntry {
+    std::string name;
+    std::string content;                 // link target for links
+    enum Kind { File, Folder, Link } kind = File;
+    unsigned mode = 0644;
+};
+
+inline void makeZip(const std::string& path, const std::vector<ZipEntry>& entries)
+{
+    int error = 0;
+    zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!z) throw std::runtime_error("zip_open");
+    for (const auto& e : entries) {
+        zip_int64_t index;
+        if (e.kind == ZipEntry::Folder) {
+            index = zip_dir_add(z, e.name.c_str(), ZIP_FL_ENC_UTF_8);
+        } else {
+            auto* copy = static_cast<char*>(std::malloc(e.content.size() + 1));
+            std::memcpy(copy, e.content.data(), e.content.size());
+            zip_source_t* src = zip_source_buffer(z, copy, e.content.size(), 1);
+            index = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        }
+        if (index < 0) throw std::runtime_error(std::string("zip add: ") + zip_strerror(z));
+        const unsigned type = e.kind == ZipEntry::Link ? S_IFLNK : e.kind == ZipEntry::Folder ? S_IFDIR : S_IFREG;
+        zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                         static_cast<zip_uint32_t>((type | e.mode) << 16));
+    }
+    if (zip_close(z) != 0) throw std::runtime_error("zip_close");
+}
+
+struct KeyPair {
+    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+    unsigned char sk[crypto_sign_SECRETKEYBYTES];
+    KeyPair()
+    {
+        if (sodium_init() < 0) throw std::runtime_error("sodium");
+        crypto_sign_keypair(pk, sk);
+    }
+    std::string publicHex() const
+    {
+        char hex[crypto_sign_PUBLICKEYBYTES * 2 + 1];
+        sodium_bin2hex(hex, sizeof hex, pk, sizeof pk);
+        return hex;
+    }
+    std::string sign(const std::string& bytes) const
+    {
+        unsigned char sig[crypto_sign_BYTES];
+        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), sk);
+        return std::string(reinterpret_cast<char*>(sig), sizeof sig);
+    }
+};
+
+// Records what the updater asks of the system; nothing real happens.
+class RecordingPlatform : public Platform {
+public:
+    std::string tempFolder;
+    std::vector<std::string> runningTitles;     // windows that can be ended
+    std::vector<std::string> runningPrograms;   // programs that can be ended
+    std::vector<std::string> calls;
+
+    bool acquireSingleInstance(const std::string&) override { return true; }
+    int probe(const std::string&, int) override { return 0; }
+    bool startProgram(const std::string& program, const std::vector<std::string>&, const std::string&) override
+    {
+        calls.push_back("start " + program);
+        return true;
+    }
+    bool openAddress(const std::string& address) override
+    {
+        calls.push_back("open " + address);
+        return true;
+    }
+    bool endProcessByProgram(const std::string& name) override { return end("program", runningPrograms, name); }
+    bool endProcessByWindowTitle(const std::string& title) override { return end("window", runningTitles, title); }
+    bool restartComputer() override
+    {
+        calls.push_back("restart");
+        return true;
+    }
+    std::string temporaryFolder() override { return tempFolder; }
+    std::vector<std::string> printers() override { return {}; }
+    std::string defaultPrinter() override { return {}; }
+    bool setDefaultPrinter(const std::string&) override { return false; }
+
+private:
+    bool end(const char* kind, std::vector<std::string>& list, const std::string& name)
+    {
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (*it == name) {
+                calls.push_back(std::string("end ") + kind + " " + name);
+                list.erase(it);
+                return true;
+            }
+        return false;
+    }
+};
+
+// A loopback HTTP server serving the files of a folder under /tovk/, plus /hold/<n>: an answer of
+// n bytes whose first half is sent at once and the rest only after release() (or never).
+class PackageServer {
+public:
+    explicit PackageServer(const std::string& folder)
+    {
+        m_server.set_mount_point("/tovk", folder);
+        m_server.Get(R"(/hold/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
+            const std::size_t size = std::stoul(req.matches[1]);
+            if (req.has_param("headers_later")) waitRelease();
+            res.set_content_provider(size, "application/octet-stream",
+                                     [this, size](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset >= size / 2 && !waitRelease()) return false;
+                                         const std::size_t n = offset < size / 2 ? size / 2 - offset : size - offset;
+                                         std::string chunk(n, 'x');
+                                         sink.write(chunk.data(), chunk.size());
+                                         return true;
+                                     });
+        });
+        m_server.Get(R"(/cut/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            // Announces n bytes, sends a few and drops the connection.
+            const std::size_t size = std::stoul(req.matches[1]);
+            res.set_content_provider(size, "application/octet-stream",
+                                     [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                         if (offset > 0) return false;
+                                         sink.write("abc", 3);
+                                         return true;
+                                     });
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_server.wait_until_ready();
+    }
+    ~PackageServer()
+    {
+        shutdown();
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_cv.notify_all();
+    }
+    void shutdown()
+    {
+        std::lock_guard lock(m_mutex);
+        m_down = true;
+        m_cv.notify_all();
+    }
+
+private:
+    bool waitRelease()
+    {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait_for(lock, std::chrono::seconds(60), [this] { return m_released || m_down; });
+        return m_released && !m_down;
+    }
+
+    httplib::Server m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_released = false;
+    bool m_down = false;
+};
+
+} // namespace ostrel::updater::testing
