@@ -118,7 +118,7 @@ UnpackResult listEntries(const std::string& archivePath, const std::string& fold
             e.mode = unixMode & 0777;
         }
         // Folders already on disk (links among them) must not lead out of the run folder.
-        if (!resolvesInside(folder, folder + "/" + (e.kind == Kind::Folder ? e.name : parentOf("/" + e.name).substr(1))))
+        if (!resolvesInside(folder, folder + "/" + (e.kind == Kind::Folder ? e.name : parentOf(e.name))))
             return failure("更新包含有越出程序目录的文件：" + raw);
         entries.push_back(std::move(e));
     }

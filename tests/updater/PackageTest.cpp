@@ -104,7 +104,7 @@ TEST(PackageUnpacker, ADamagedEntryLeavesNoHalfWrittenFile)
 {
     TempDir dir, run;
     writeFile(run / "b.txt", "original b");
-    makeZip(dir / "p.zip", {{"a.txt", "first file"}, {"b.txt", std::string(5000, 'q')}});
+    makeZip(dir / "p.zip", {{"a.txt", "first file"}, {"b.txt", std::string(5000, 'q'), ZipEntry::File, 0644, true}});
     // Flip a byte inside b.txt's stored data: its checksum no longer matches.
     std::string bytes = readFile(dir / "p.zip");
     const auto at = bytes.find(std::string(100, 'q'));

@@ -80,6 +80,7 @@ struct ZipEntry {
     std::string content;                 // link target for links
     enum Kind { File, Folder, Link } kind = File;
     unsigned mode = 0644;
+    bool stored = false;                 // kept uncompressed
 };
 
 inline void makeZip(const std::string& path, const std::vector<ZipEntry>& entries)
@@ -98,6 +99,7 @@ inline void makeZip(const std::string& path, const std::vector<ZipEntry>& entrie
             index = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
         }
         if (index < 0) throw std::runtime_error(std::string("zip add: ") + zip_strerror(z));
+        if (e.stored) zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
         const unsigned type = e.kind == ZipEntry::Link ? S_IFLNK : e.kind == ZipEntry::Folder ? S_IFDIR : S_IFREG;
         zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
                                          static_cast<zip_uint32_t>((type | e.mode) << 16));
@@ -203,7 +205,6 @@ public:
         });
         m_port = m_server.bind_to_any_port("127.0.0.1");
         m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        m_server.wait_until_ready();
     }
     ~PackageServer()
     {
