@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <condition_variable>
@@ -183,6 +184,7 @@ public:
         m_server.set_mount_point("/tovk", folder);
         m_server.Get(R"(/hold/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
             const std::size_t size = std::stoul(req.matches[1]);
+            ++m_held;
             if (req.has_param("headers_later")) waitRelease();
             res.set_content_provider(size, "application/octet-stream",
                                      [this, size](std::size_t offset, std::size_t, httplib::DataSink& sink) {
@@ -212,6 +214,8 @@ public:
         m_server.stop();
         m_thread.join();
     }
+    // Requests for /hold/ received so far.
+    int heldRequests() const { return m_held.load(); }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     void release()
     {
@@ -241,6 +245,7 @@ private:
     std::condition_variable m_cv;
     bool m_released = false;
     bool m_down = false;
+    std::atomic<int> m_held{0};
 };
 
 } // namespace ostrel::updater::testing
