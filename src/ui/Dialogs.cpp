@@ -22,6 +22,10 @@ std::optional<QString> inputBox(QWidget* parent, const QString& prompt, const QS
     box.setOkButtonText(QStringLiteral("确定"));
     box.setCancelButtonText(QStringLiteral("取消"));
     box.setAccessibleName(caption);
+    if (auto* edit = box.findChild<QLineEdit*>()) {
+        edit->setAccessibleName(prompt);
+        edit->setAccessibleDescription(caption);
+    }
     if (box.exec() != QDialog::Accepted) return std::nullopt;
     return box.textValue();
 }

@@ -14,6 +14,7 @@ namespace {
 
 struct Script {
     std::mutex mutex;
+    int users = 0;   // ScriptedDialogs objects alive
     bool active = false;
     std::deque<MsgAnswer> answers;
     std::deque<std::optional<QString>> inputAnswers;
@@ -179,7 +180,7 @@ ScriptedDialogs::ScriptedDialogs()
 {
     Script& s = script();
     std::lock_guard lock(s.mutex);
-    s.reset();
+    if (s.users++ == 0) s.reset();
     s.active = true;
 }
 
@@ -187,8 +188,10 @@ ScriptedDialogs::~ScriptedDialogs()
 {
     Script& s = script();
     std::lock_guard lock(s.mutex);
-    s.reset();
-    s.active = false;
+    if (--s.users == 0) {
+        s.reset();
+        s.active = false;
+    }
 }
 
 bool ScriptedDialogs::active()

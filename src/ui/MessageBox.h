@@ -68,7 +68,8 @@ struct ShownFileDialog {
 // While an object of this type lives, every message box, input box and file dialog is recorded
 // and answered from the queues below instead of being shown.  An empty queue answers with the
 // first button of a message box (Ok, Yes, Retry or Abort), cancels an input box and cancels a
-// file dialog.  Only one may live at a time; the destructor leaves scripted mode and clears all.
+// file dialog.  Objects alive at the same time share one script; when the last one goes, scripted
+// mode ends and everything recorded or queued is dropped.
 class ScriptedDialogs {
 public:
     ScriptedDialogs();

@@ -233,6 +233,7 @@ TEST(LinuxPlatformTest, ProbeAndSmallServices)
     if (pingSocket >= 0 || rawSocket >= 0) {
         ::close(pingSocket >= 0 ? pingSocket : rawSocket);
         EXPECT_GT(p.probe("127.0.0.1", 2000), 0);
+        EXPECT_GT(p.probe("localhost", 2000), 0);   // a name, looked up (hosts file)
     }
     EXPECT_EQ(p.probe("", 2000), 0);
 

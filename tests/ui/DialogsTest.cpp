@@ -103,7 +103,12 @@ private slots:
         {
             ScriptedDialogs script;
             script.answer(MsgAnswer::Yes);
+            {
+                ScriptedDialogs inner;   // e.g. a helper of the test: shares the script
+                QCOMPARE(inner.pendingAnswers(), 1);
+            }
             QVERIFY(ScriptedDialogs::active());
+            QCOMPARE(messageBox(QStringLiteral("q"), QString(), MsgButtons::YesNo), MsgAnswer::Yes);
         }
         QVERIFY(!ScriptedDialogs::active());
         ScriptedDialogs again;

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <optional>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -203,6 +205,39 @@ std::uint16_t checksum(const unsigned char* data, std::size_t size)
     return static_cast<std::uint16_t>(~sum);
 }
 
+// IPv4 address of `host`, looked up within the deadline: a name server that does not answer
+// must not hold the caller beyond the probe's time-out.  The lookup thread may finish later.
+std::optional<in_addr> resolve(const std::string& host, Clock::time_point deadline)
+{
+    in_addr numeric{};
+    if (::inet_pton(AF_INET, host.c_str(), &numeric) == 1) return numeric;
+    if (host.empty()) return std::nullopt;
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        std::optional<in_addr> address;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, host] {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_DGRAM;
+        addrinfo* found = nullptr;
+        std::optional<in_addr> address;
+        if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) == 0 && found)
+            address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+        if (found) ::freeaddrinfo(found);
+        std::lock_guard lock(lookup->mutex);
+        lookup->address = address;
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+    std::unique_lock lock(lookup->mutex);
+    lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; });
+    return lookup->address;
+}
+
 } // namespace
 
 LinuxPlatform::~LinuxPlatform() = default;
@@ -234,14 +269,13 @@ bool LinuxPlatform::acquireSingleInstance(const std::string& name)
 
 int LinuxPlatform::probe(const std::string& host, int timeoutMs)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (host.empty() || ::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return 0;
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(std::max(0, timeoutMs));
+    const auto address = resolve(host, deadline);
+    if (!address) return 0;
     sockaddr_in target{};
-    std::memcpy(&target, found->ai_addr, sizeof target);
-    ::freeaddrinfo(found);
+    target.sin_family = AF_INET;
+    target.sin_addr = *address;
 
     // The kernel's ping socket where the group may use it, else a raw socket where the process
     // has the right; neither: no probe.
@@ -267,8 +301,6 @@ int LinuxPlatform::probe(const std::string& host, int timeoutMs)
     packet[2] = static_cast<unsigned char>(sum >> 8);
     packet[3] = static_cast<unsigned char>(sum & 0xFF);
 
-    const auto start = Clock::now();
-    const auto deadline = start + std::chrono::milliseconds(timeoutMs);
     int result = 0;
     if (::sendto(fd, packet, sizeof packet, 0, reinterpret_cast<const sockaddr*>(&target), sizeof target) == sizeof packet) {
         for (;;) {
