@@ -93,10 +93,11 @@ TEST(UpdateCheck, DecidesWhetherToUpdate)
         {"error page", "1.83", "<html>[1.84]", now, {}, {}, false, {}},
         {"page unreachable", "1.83", "", now, {}, {}, false, {}},
         {"ends a window by title", "1.83", "[1.84]", with({{"更新前需关闭", "Ostrel 工作台"}}), {"Ostrel 工作台"},
-         {}, true, {"end window Ostrel 工作台"}},
+         {}, true, {"endProcessByWindowTitle Ostrel 工作台"}},
         {"ends a program by name", "1.83", "[1.84]", with({{"更新前需关闭", "ostrel"}}), {}, {"ostrel"}, true,
-         {"end program ostrel"}},
-        {"process to close not found", "1.83", "[1.84]", with({{"更新前需关闭", "ostrel"}}), {}, {}, false, {}},
+         {"endProcessByWindowTitle ostrel", "endProcessByProgram ostrel"}},
+        {"process to close not found", "1.83", "[1.84]", with({{"更新前需关闭", "ostrel"}}), {}, {}, false,
+         {"endProcessByWindowTitle ostrel", "endProcessByProgram ostrel"}},
         {"settings file outside the run folder", "1.83", "[1.84]", with({{"本地版本", "../data.ini"}}), {}, {},
          false, {}},
     };
@@ -112,12 +113,12 @@ TEST(UpdateCheck, DecidesWhetherToUpdate)
             if (url == base + "ver.txt" && !c.page.empty()) return c.page;
             return std::nullopt;
         };
-        RecordingPlatform platform;
+        UpdaterPlatform platform;
         platform.runningTitles = c.titles;
         platform.runningPrograms = c.programs;
         const auto plan = prepareUpdate(run.path(), base + "updata.txt", fetch, platform);
         EXPECT_EQ(plan.has_value(), c.expectPlan);
-        EXPECT_EQ(platform.calls, c.expectCalls);
+        EXPECT_EQ(platform.actions(), c.expectCalls);
         if (plan) {
             EXPECT_EQ(plan->settingsPath, run / "data.ini");
             EXPECT_EQ(plan->packageUrl, base + "p.zip");

@@ -28,12 +28,12 @@ namespace {
 struct Scenario {
     TempDir run, temp, served;
     KeyPair key;
-    RecordingPlatform platform;
+    UpdaterPlatform platform;
     std::optional<PackageServer> server;
 
     Scenario()
     {
-        platform.tempFolder = temp.path();
+        platform.temporaryFolderAnswer = temp.path();
         setRunFolder(run.path());
         writeSetting(kInstallSection, install::UpdatePublicKey, key.publicHex());
         writeSetting("软件配置", "软件版本", "1.83");
@@ -138,7 +138,7 @@ void UpdateWindowTest::installsASignedPackage()
     QCOMPARE(done.text, QStringLiteral("更新完毕！"));
     QCOMPARE(done.caption, QString());
     QCOMPARE(done.icon, MsgIcon::Information);
-    QVERIFY(s.platform.calls.empty());
+    QVERIFY(s.platform.actions().empty());
 }
 
 void UpdateWindowTest::finishingRules_data()
@@ -149,8 +149,8 @@ void UpdateWindowTest::finishingRules_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("restart declined") << "是否重启电脑=真/n" << int(MsgAnswer::No) << QStringList{} << "";
-    QTest::newRow("restart accepted") << "是否重启电脑=真/n" << int(MsgAnswer::Yes) << QStringList{"restart"} << "";
-    QTest::newRow("program after update") << "更新后执行文件=bin/ostrel/n" << -1 << QStringList{"start RUN/bin/ostrel"}
+    QTest::newRow("restart accepted") << "是否重启电脑=真/n" << int(MsgAnswer::Yes) << QStringList{"restartComputer"} << "";
+    QTest::newRow("program after update") << "更新后执行文件=bin/ostrel/n" << -1 << QStringList{"startProgram RUN/bin/ostrel"}
                                           << "";
     QTest::newRow("program outside the run folder") << "更新后执行文件=../evil.sh/n" << -1 << QStringList{}
                                                     << "更新完毕！";
@@ -177,7 +177,7 @@ void UpdateWindowTest::finishingRules()
     QCOMPARE(readSetting("软件配置", "软件版本"), std::string("1.84"));
     QCOMPARE(readFile(s.run / "bin/ostrel"), std::string("new program"));
     QStringList made;
-    for (const auto& call : s.platform.calls) made << QString::fromStdString(call).replace(QString::fromStdString(s.run.path()), "RUN");
+    for (const auto& call : s.platform.actions()) made << QString::fromStdString(call).replace(QString::fromStdString(s.run.path()), "RUN");
     QCOMPARE(made, calls);
     const auto shown = dialogs.messages();
     if (restartAnswer >= 0) {

@@ -1,7 +1,7 @@
 #pragma once
 // Fixtures shared by the updater tests: a temporary folder, packages made with libzip and signed
-// with a key pair of the test's own, a recording platform and a loopback server for /tovk/.
-#include "core/platform/Platform.h"
+// with a key pair of the test's own, the recording platform and a loopback server for /tovk/.
+#include "core/platform/FakePlatform.h"
 
 #include <httplib.h>
 #include <sodium.h>
@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -130,48 +131,40 @@ struct KeyPair {
     }
 };
 
-// Records what the updater asks of the system; nothing real happens.
-class RecordingPlatform : public Platform {
+// The recording fake, with the windows and programs that are running and can be ended.
+class UpdaterPlatform : public FakePlatform {
 public:
-    std::string tempFolder;
-    std::vector<std::string> runningTitles;     // windows that can be ended
-    std::vector<std::string> runningPrograms;   // programs that can be ended
-    std::vector<std::string> calls;
+    std::vector<std::string> runningTitles;
+    std::vector<std::string> runningPrograms;
 
-    bool acquireSingleInstance(const std::string&) override { return true; }
-    int probe(const std::string&, int) override { return 0; }
-    bool startProgram(const std::string& program, const std::vector<std::string>&, const std::string&) override
+    bool endProcessByProgram(const std::string& name) override
     {
-        calls.push_back("start " + program);
-        return true;
+        FakePlatform::endProcessByProgram(name);
+        return take(runningPrograms, name);
     }
-    bool openAddress(const std::string& address) override
+    bool endProcessByWindowTitle(const std::string& title) override
     {
-        calls.push_back("open " + address);
-        return true;
+        FakePlatform::endProcessByWindowTitle(title);
+        return take(runningTitles, title);
     }
-    bool endProcessByProgram(const std::string& name) override { return end("program", runningPrograms, name); }
-    bool endProcessByWindowTitle(const std::string& title) override { return end("window", runningTitles, title); }
-    bool restartComputer() override
+    // The calls that act on the system, as "operation first-argument".
+    std::vector<std::string> actions() const
     {
-        calls.push_back("restart");
-        return true;
+        std::vector<std::string> out;
+        for (const auto& call : calls()) {
+            if (call.op == "temporaryFolder") continue;
+            out.push_back(call.args.empty() ? call.op : call.op + " " + call.args.front());
+        }
+        return out;
     }
-    std::string temporaryFolder() override { return tempFolder; }
-    std::vector<std::string> printers() override { return {}; }
-    std::string defaultPrinter() override { return {}; }
-    bool setDefaultPrinter(const std::string&) override { return false; }
 
 private:
-    bool end(const char* kind, std::vector<std::string>& list, const std::string& name)
+    static bool take(std::vector<std::string>& list, const std::string& name)
     {
-        for (auto it = list.begin(); it != list.end(); ++it)
-            if (*it == name) {
-                calls.push_back(std::string("end ") + kind + " " + name);
-                list.erase(it);
-                return true;
-            }
-        return false;
+        const auto it = std::find(list.begin(), list.end(), name);
+        if (it == list.end()) return false;
+        list.erase(it);
+        return true;
     }
 };
 
