@@ -1,0 +1,125 @@
+#include "his/BusinessRequest.h"
+
+#include "core/AppState.h"
+#include "core/InstallSettings.h"
+#include "his/HttpTransport.h"
+#include "his/ScriptObject.h"
+
+namespace ostrel {
+namespace {
+
+constexpr const char* kEndpoint = "/chss/SiBusinessDelegateAction.do";
+
+std::string_view between(std::string_view text, std::size_t startAt, std::string_view startMarker,
+                         std::string_view endMarker, bool lastEnd)
+{
+    if (startAt == std::string_view::npos) return {};
+    const std::size_t from = startAt + startMarker.size();
+    const std::size_t end = lastEnd ? text.rfind(endMarker) : text.find(endMarker, from);
+    if (end == std::string_view::npos || end < from) return {};
+    return text.substr(from, end - from);
+}
+
+} // namespace
+
+std::string submitUrl(std::string_view requestId, std::string_view menuId, std::string_view account)
+{
+    return hisBase() + kEndpoint + "?method=submit&browserUser=" + std::string(account) +
+           "&BUSINESS_REQUEST_ID=" + std::string(requestId) + "&MENUID=" + std::string(menuId) + "&BUSINESS_ID=";
+}
+
+std::string submitUrl(std::string_view requestId, std::string_view menuId)
+{
+    return submitUrl(requestId, menuId, appState().his.account());
+}
+
+std::string executeUrl(std::string_view requestId)
+{
+    return hisBase() + kEndpoint + "?method=execute&BUSINESS_REQUEST_ID=" + std::string(requestId);
+}
+
+std::string businessRequest(HisSession& session, std::string_view url, std::string_view payload,
+                            std::string_view headers, const net::CancelToken* cancel)
+{
+    std::string jar = session.cookieJar();
+    std::string returned;
+    std::string headerText(headers);
+    HttpArgs args;
+    args.method = HttpPost;
+    args.bodyText = std::string(payload);
+    args.cookieJar = &jar;
+    args.returnedCookies = &returned;
+    args.headers = &headerText;
+    args.cancel = cancel;
+    const std::string bytes = HttpTransport::request(url, args);
+    if (!returned.empty())
+        session.updateCookieJar([&](const std::string& current) { return mergeCookies(current, returned); });
+    return utf8ToText(bytes);
+}
+
+std::string rowsFirst(std::string_view answer)
+{
+    const std::string_view cut = between(answer, answer.find("rowSet:"), "rowSet:", "}}}}", false);
+    if (cut.empty()) return {};
+    return std::string(cut) + "}";
+}
+
+std::string rowsLast(std::string_view answer)
+{
+    return std::string(between(answer, answer.rfind("rowSet:"), "rowSet:", "}}}}", true));
+}
+
+std::string firstRow(std::string_view answer)
+{
+    return std::string(between(answer, answer.find("{primary:["), "{primary:[", "]}}}}}", false));
+}
+
+std::string hasRows(std::string_view answer)
+{
+    return std::string(between(answer, answer.rfind("rowSet:{primary:["), "rowSet:{primary:[", "]}}}}}", true));
+}
+
+std::vector<std::string> rowTexts(std::string_view cut)
+{
+    std::vector<std::string> rows;
+    ScriptObject reader;
+    if (!reader.parse(cut)) return rows;
+    const int n = reader.count("primary");
+    rows.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) rows.push_back(reader.elementText(i, "primary", true));
+    return rows;
+}
+
+std::string rowField(std::string_view rowText, std::string_view column)
+{
+    ScriptObject reader;
+    if (!reader.parse(rowText)) return {};
+    return reader.getText(column);
+}
+
+std::string fillPlaceholders(std::string text, const std::vector<std::pair<std::string, std::string>>& values)
+{
+    for (const auto& [word, value] : values) {
+        if (word.empty()) continue;
+        std::size_t from = 0;
+        for (int n = 0; n < 2; ++n) {
+            const auto at = text.find(word, from);
+            if (at == std::string::npos) break;
+            text.replace(at, word.size(), value);
+            from = at + value.size();
+        }
+    }
+    return text;
+}
+
+std::string payloadText(std::string_view value) { return jsStringBody(value); }
+
+std::string businessHeaders(std::string_view refererPage, bool accept)
+{
+    std::string h = "Referer: " + hisBase() + std::string(refererPage) +
+                    "\r\najaxrequest: true\r\nx-requested-with: XMLHttpRequest\r\nContent-Type: multipart/form-data\r\n";
+    if (accept) h += "Accept: */*\r\n";
+    return h;
+}
+
+} // namespace ostrel

@@ -1,0 +1,37 @@
+#pragma once
+// Signing in on the county HIS and the pages read right after it.  UI-free: the login window
+// shows the outcome's message and moves the focus where the outcome says.
+#include "core/HisSession.h"
+
+#include <string>
+
+namespace ostrel {
+
+struct LoginOutcome {
+    enum class Focus { None, Account, Password };
+    enum class Icon { None, Warning };
+    bool ok = false;
+    std::string message;        // empty on success
+    std::string caption;
+    Icon icon = Icon::None;
+    Focus focus = Focus::None;
+    bool selectAll = false;     // the focused box's whole text selected
+    std::string displayName;    // the doctor's name, cut from the unit page
+    std::string hospitalName;   // the unit name
+};
+
+// Signs in with the account and password; fills the session's jar (and account on success).
+LoginOutcome networkLogin(HisSession& session, const std::string& account, const std::string& password);
+
+// Reads the organisation code from the patient-information page into the session.
+void readOrganisationCode(HisSession& session);
+// The organisation code as the page text gives it (pattern first, then line 229).
+std::string organisationCodeOf(const std::string& pageText);
+
+// The department code list of the logged-in user; empty when the page cannot be read.
+std::string readDepartmentCodes(HisSession& session);
+
+// "j_username=...&j_password=...&csclient=false" with both values form-URL-encoded.
+std::string loginBody(const std::string& account, const std::string& password);
+
+} // namespace ostrel

@@ -1,0 +1,49 @@
+// his-sim: runs the HIS and update server simulator until interrupted.
+//   his-sim [--address 127.0.0.1] [--port 8888] [--data <dir>] [--tovk <dir>] [--latency <ms>]
+#include "HisSimulator.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) { g_stop = 1; }
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string address = "127.0.0.1", data, tovk;
+    int port = 8888, latency = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--address" && hasValue) address = argv[++i];
+        else if (arg == "--port" && hasValue) port = std::atoi(argv[++i]);
+        else if (arg == "--data" && hasValue) data = argv[++i];
+        else if (arg == "--tovk" && hasValue) tovk = argv[++i];
+        else if (arg == "--latency" && hasValue) latency = std::atoi(argv[++i]);
+        else {
+            std::fprintf(stderr,
+                         "usage: his-sim [--address 127.x.y.z] [--port 8888] [--data <dir>] [--tovk <dir>] "
+                         "[--latency <ms>]\n");
+            return 2;
+        }
+    }
+    ostrel::sim::HisSimulator sim(data);
+    if (!tovk.empty()) sim.setExtraFolder(tovk);
+    sim.setLatency(latency);
+    if (!sim.start(address, port)) {
+        std::fprintf(stderr, "his-sim: cannot listen on %s:%d (loopback addresses only)\n", address.c_str(), port);
+        return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::printf("his-sim: listening on %s\n", sim.base().c_str());
+    std::fflush(stdout);
+    while (!g_stop) pause();
+    sim.stop();
+    return 0;
+}
