@@ -1,0 +1,31 @@
+#pragma once
+// "提示": the small modal window that confirms a posting.
+#include <QDialog>
+
+#include <functional>
+
+class QPushButton;
+
+namespace ostrel {
+
+class SalesConfirmWindow : public QDialog {
+    Q_OBJECT
+public:
+    // `post` runs when "确认入账" is chosen, before the window closes.
+    SalesConfirmWindow(const QString& receipt, const QString& payment, const QString& change,
+                       std::function<void()> post, QWidget* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void confirm();
+
+    std::function<void()> m_post;
+    QPushButton* m_confirm = nullptr;   // 按钮_确认入账
+    QPushButton* m_cancel = nullptr;    // 按钮2
+};
+
+} // namespace ostrel

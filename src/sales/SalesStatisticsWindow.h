@@ -1,0 +1,44 @@
+#pragma once
+// "销售统计表": every posted sale of the logged-in user over a range of days, with a totals row.
+#include <QDialog>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class QAction;
+class QComboBox;
+class QDateEdit;
+class QMenu;
+class QTreeWidget;
+
+namespace ostrel {
+
+class SalesStatisticsWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit SalesStatisticsWindow(QWidget* parent = nullptr);
+    ~SalesStatisticsWindow() override;
+
+    // "统计": empties the list and fills it on a worker; a fill already running is replaced.
+    void startFill();
+    bool fillRunning() const { return m_running.load(); }
+
+private:
+    void stopFill();
+    void appendRows(unsigned generation, const std::vector<std::vector<std::string>>& rows);
+    void finishFill(unsigned generation);
+    void makeTotals();
+    void clearDatabase();
+
+    QDateEdit* m_firstDay = nullptr;   // 日期框1
+    QDateEdit* m_lastDay = nullptr;    // 日期框2
+    QComboBox* m_seller = nullptr;     // 组合框1
+    QTreeWidget* m_list = nullptr;     // 超级列表框1
+    QMenu* m_menu = nullptr;           // 菜单
+    std::jthread m_worker;
+    unsigned m_generation = 0;
+    std::atomic<bool> m_running{false};
+};
+
+} // namespace ostrel

@@ -1,0 +1,59 @@
+#pragma once
+// "儿童药量计算": finds a drug of the local drug table by name or pinyin code and computes a
+// child's dose from the weight, or from the age through an estimated weight.
+#include "tools/ChildDosage.h"
+
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class QComboBox;
+class QLineEdit;
+class QRadioButton;
+class QTreeWidget;
+
+namespace ostrel {
+
+class ChildDosageWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChildDosageWindow(QWidget* parent = nullptr);
+    ~ChildDosageWindow() override;
+
+    void calculate();                 // "计算"
+    void removeSelected();            // "删除选中药品"
+    bool fillRunning() const { return m_running.load(); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildUi();
+    // Empties the list and fills it on a worker; a fill still running is replaced by this one.
+    void startFill(const QString& text, DrugSearchKind kind);
+    void stopFill();
+    void appendRows(unsigned generation, const std::vector<std::size_t>& found);
+    void finishFill(unsigned generation);
+    void showChosen();
+    void computeDose(const QString& spec);
+
+    std::shared_ptr<const DrugCache> m_cache;
+    QTreeWidget* m_list = nullptr;        // 超级列表框1
+    QLineEdit* m_search = nullptr;        // 编辑框1
+    QRadioButton* m_ageRadio = nullptr;   // 年龄_单选框
+    QLineEdit* m_age = nullptr;           // 编辑框_年龄
+    QComboBox* m_ageUnit = nullptr;       // 组合框1
+    QRadioButton* m_weightRadio = nullptr;// 体重_单选框
+    QLineEdit* m_weight = nullptr;        // 编辑框_体重
+    QLineEdit* m_name = nullptr;          // 编辑框_名称
+    QLineEdit* m_formula = nullptr;       // 编辑框_公式
+    QLineEdit* m_dose = nullptr;          // 编辑框_用量
+    std::jthread m_worker;
+    unsigned m_generation = 0;
+    int m_listedRows = 0;
+    std::atomic<bool> m_running{false};
+};
+
+} // namespace ostrel
