@@ -1,0 +1,237 @@
+// The child dosage and amount windows driven through their controls, over a real drug table.
+#include "tools/AmountCapitalsWindow.h"
+#include "tools/ChildDosageWindow.h"
+#include "tools/ChildDrugTable.h"
+
+#include "core/SettingsFile.h"
+#include "ui/MessageBox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace ostrel;
+
+class ToolsWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    static QStringList listed(QTreeWidget* list, int column)
+    {
+        QStringList texts;
+        for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(column);
+        return texts;
+    }
+    static void search(ChildDosageWindow& window, QLineEdit* box, const QString& text)
+    {
+        box->setText(text);
+        QTRY_VERIFY(!window.fillRunning());
+        QCoreApplication::processEvents();
+    }
+    static void choose(QTreeWidget* list, const QString& name)
+    {
+        const auto found = list->findItems(name, Qt::MatchExactly, 1);
+        QVERIFY(found.size() == 1);
+        list->setCurrentItem(found.front());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        setRunFolder(m_dir.path().toStdString());
+        QDir().mkpath(m_dir.path() + "/mydata");
+        QVERIFY(ChildDrugTable::write(runPath("mydata/etyy.edb"),
+                                      {{"1", "阿莫西林", "mg", "每日20-40mg/kg", "体重*10", "AMXL"},
+                                       {"2", "布洛芬", "mg", "每次5-10mg/kg", "体重*5*2", "BLF"},
+                                       {"3", "", "mg", "", "体重*1", "KONG"},
+                                       {"4", "阿奇霉素", "mg", "每日10mg/kg", "体重", "AQMS"},
+                                       {"", "空编号", "ml", "", "体重*0.5", "KBH"}}));
+    }
+
+    void searchByNameOrPinyin()
+    {
+        ChildDosageWindow window;
+        auto* list = window.findChild<QTreeWidget*>("超级列表框1");
+        auto* box = window.findChild<QLineEdit*>("编辑框1");
+        QVERIFY(list && box);
+        QTRY_VERIFY(!window.fillRunning());
+        QCoreApplication::processEvents();
+        // At opening: every drug that has a name, numbered from 1, in the list's column order.
+        QCOMPARE(listed(list, 1), (QStringList{"阿莫西林", "布洛芬", "阿奇霉素", "空编号"}));
+        QCOMPARE(listed(list, 0), (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(list->topLevelItem(0)->text(4), QString("1"));
+        QCOMPARE(list->topLevelItem(0)->text(5), QString("体重*10"));
+        QCOMPARE(list->topLevelItem(0)->text(6), QString("AMXL"));
+
+        const struct {
+            const char* typed;
+            QStringList names;
+        } cases[] = {
+            {"阿", {"阿莫西林", "阿奇霉素"}},
+            {"莫西", {"阿莫西林"}},
+            {"A", {"阿莫西林", "阿奇霉素"}},
+            {"amx", {}},
+            {"KONG", {""}},
+            {"", {"阿莫西林", "布洛芬", "", "阿奇霉素", "空编号"}},   // typed empty: every pinyin code
+        };
+        for (const auto& c : cases) {
+            search(window, box, QString::fromUtf8(c.typed));
+            QCOMPARE(listed(list, 1), c.names);
+        }
+
+        // Focusing the search box with text in it empties it and lists again.
+        search(window, box, "BLF");
+        QCOMPARE(list->topLevelItemCount(), 1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        box->setFocus();
+        QVERIFY(box->text().isEmpty());
+        QTRY_VERIFY(!window.fillRunning());
+        QCoreApplication::processEvents();
+        QCOMPARE(list->topLevelItemCount(), 5);
+    }
+
+    void radioButtonsAndBoxesFollowEachOther()
+    {
+        ChildDosageWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* ageRadio = window.findChild<QRadioButton*>("年龄_单选框");
+        auto* weightRadio = window.findChild<QRadioButton*>("体重_单选框");
+        auto* age = window.findChild<QLineEdit*>("编辑框_年龄");
+        auto* weight = window.findChild<QLineEdit*>("编辑框_体重");
+
+        QTest::mouseClick(ageRadio, Qt::LeftButton);
+        QVERIFY(age->hasFocus());
+        QVERIFY(ageRadio->isChecked());
+        weight->setFocus();
+        QVERIFY(weightRadio->isChecked());
+        QVERIFY(!ageRadio->isChecked());
+        age->setFocus();
+        QVERIFY(ageRadio->isChecked());
+        QVERIFY(!weightRadio->isChecked());
+        QTest::mouseClick(weightRadio, Qt::LeftButton);
+        QVERIFY(weight->hasFocus());
+    }
+
+    void calculateFromWeightOrAge()
+    {
+        ScriptedDialogs dialogs;
+        ChildDosageWindow window;
+        auto* list = window.findChild<QTreeWidget*>("超级列表框1");
+        auto* ageRadio = window.findChild<QRadioButton*>("年龄_单选框");
+        auto* weightRadio = window.findChild<QRadioButton*>("体重_单选框");
+        auto* age = window.findChild<QLineEdit*>("编辑框_年龄");
+        auto* unit = window.findChild<QComboBox*>("组合框1");
+        auto* weight = window.findChild<QLineEdit*>("编辑框_体重");
+        auto* dose = window.findChild<QLineEdit*>("编辑框_用量");
+        QTRY_VERIFY(!window.fillRunning());
+        QCoreApplication::processEvents();
+
+        window.calculate();
+        QCOMPARE(dialogs.lastMessage().text, QString("请在左边选择你需要计算用量的药品。"));
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Information);
+
+        choose(list, "阿莫西林");
+        QCOMPARE(window.findChild<QLineEdit*>("编辑框_名称")->text(), QString("阿莫西林"));
+        QCOMPARE(window.findChild<QLineEdit*>("编辑框_公式")->text(), QString("体重*10"));
+        weightRadio->setChecked(true);
+        window.calculate();
+        QCOMPARE(dialogs.lastMessage().text, QString("体重不能为空，请重新输入！"));
+        QCOMPARE(dialogs.lastMessage().caption, QString("错误"));
+        weight->setText("15");
+        window.calculate();
+        QCOMPARE(dose->text(), QString("150mg"));
+
+        const struct {
+            const char* age;
+            const char* unit;
+            const char* weight;
+            const char* dose;
+        } ages[] = {{"3", "岁", "14", "140mg"}, {"8", "月", "5.75", "57.5mg"}, {"6", "月", "5.7", "57mg"}};
+        ageRadio->setChecked(true);
+        for (const auto& c : ages) {
+            age->setText(QString::fromUtf8(c.age));
+            unit->setCurrentText(QString::fromUtf8(c.unit));
+            window.calculate();
+            QCOMPARE(weight->text(), QString::fromUtf8(c.weight));
+            QCOMPARE(dose->text(), QString::fromUtf8(c.dose));
+        }
+        age->clear();
+        window.calculate();
+        QCOMPARE(dialogs.lastMessage().text, QString("年龄不能为空，请重新输入！"));
+
+        // Only the first two factors count; a formula of one factor gives a message, not a dose.
+        weightRadio->setChecked(true);
+        weight->setText("10");
+        choose(list, "布洛芬");
+        window.calculate();
+        QCOMPARE(dose->text(), QString("50mg"));
+        const auto shown = dialogs.messages().size();
+        choose(list, "阿奇霉素");
+        window.calculate();
+        QCOMPARE(dialogs.messages().size(), shown + 1);
+        QVERIFY(dose->text().isEmpty());
+    }
+
+    void removalNeedsTheDrugNumber()
+    {
+        ScriptedDialogs dialogs;
+        ChildDosageWindow window;
+        auto* list = window.findChild<QTreeWidget*>("超级列表框1");
+        QTRY_VERIFY(!window.fillRunning());
+        QCoreApplication::processEvents();
+
+        window.removeSelected();
+        QCOMPARE(dialogs.lastMessage().text, QString("您未选中任何一条数据，请确认！"));
+        choose(list, "空编号");
+        window.removeSelected();
+        QCOMPARE(dialogs.lastMessage().text, QString("您选择的数据是空行，请选择有数据的行！"));
+
+        choose(list, "布洛芬");
+        dialogs.answerInput(QString("4"));
+        window.removeSelected();
+        QCOMPARE(dialogs.lastMessage().text, QString("您输入的数据库编号与您选中的数据库编号不一致，请确认！"));
+        QCOMPARE(list->topLevelItemCount(), 4);
+        dialogs.answerInput(std::nullopt);
+        window.removeSelected();
+        QCOMPARE(list->topLevelItemCount(), 4);
+
+        dialogs.answerInput(QString("2"));
+        window.removeSelected();
+        QCOMPARE(dialogs.inputs().back().caption, QString("确认删除？"));
+        QCOMPARE(dialogs.inputs().back().prompt, QString("请输入欲删除数据的数据库编号！"));
+        QCOMPARE(dialogs.inputs().back().initialText, QString("数据库编号"));
+        QCOMPARE(listed(list, 1), (QStringList{"阿莫西林", "阿奇霉素", "空编号"}));
+        // The table itself keeps the drug.
+        QCOMPARE(ChildDrugTable::load(runPath("mydata/etyy.edb"))->size(), 5u);
+    }
+
+    void amountWindowConvertsAndCopies()
+    {
+        AmountCapitalsWindow window;
+        auto* amount = window.findChild<QLineEdit*>("金额_编辑框");
+        auto* capitals = window.findChild<QLineEdit*>("大写_编辑框");
+        QApplication::clipboard()->setText("kept");
+        window.copy();
+        QCOMPARE(QApplication::clipboard()->text(), QString("kept"));
+
+        amount->setText(" 1234.56元");
+        QTest::mouseClick(window.findChild<QPushButton*>("按钮_转换"), Qt::LeftButton);
+        QCOMPARE(capitals->text(), QString("壹仟贰佰叁拾肆元伍角陆分"));
+        QTest::mouseClick(window.findChild<QPushButton*>("按钮_复制"), Qt::LeftButton);
+        QCOMPARE(QApplication::clipboard()->text(), QString("壹仟贰佰叁拾肆元伍角陆分"));
+    }
+};
+
+QTEST_MAIN(ToolsWindowTest)
+#include "ToolsWindowTest.moc"
