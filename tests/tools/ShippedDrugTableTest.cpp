@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace ostrel {
@@ -12,9 +11,7 @@ namespace {
 // gives a dose for a 10 kg child.
 TEST(ShippedDrugTable, EveryDrugComputes)
 {
-    const char* build = std::getenv("OSTREL_BUILD_DIR");
-    ASSERT_NE(build, nullptr);
-    const std::string path = std::string(build) + "/run/mydata/etyy.edb";
+    const std::string path = std::string(OSTREL_STAGED_RUN_DIR) + "/mydata/etyy.edb";
     ASSERT_TRUE(std::filesystem::exists(path)) << path;
     const auto rows = ChildDrugTable::load(path);
     ASSERT_TRUE(rows.has_value());
