@@ -111,6 +111,9 @@ bool applyKey(sqlite3* db, const std::string& password)
 // --- one open table --------------------------------------------------------------------------
 
 struct TableFile::Table {
+    // Records are read in blocks of this many: one statement serves a whole stretch of a scan.
+    static constexpr int kBlock = 64;
+
     sqlite3* db = nullptr;
     std::string name;
     std::vector<FieldDef> fields;
@@ -122,72 +125,108 @@ struct TableFile::Table {
         double number = 0;
         std::string text;
     };
-    // The current record as last read; dropped on every move and write.
-    mutable bool rowLoaded = false;
-    mutable bool rowDeleted = false;
-    mutable std::vector<Cell> row;
+    struct Row {
+        bool deleted = false;
+        std::vector<Cell> cells;
+    };
+    // What this object last read: the record count and a block of records from blockStart on.
+    // Its own changes drop them; another writer's changes show after the table is opened again.
+    mutable int cachedCount = -1;
+    mutable int blockStart = 0;
+    mutable std::vector<Row> block;
 
     sqlite3_stmt* countStmt = nullptr;
-    sqlite3_stmt* rowStmt = nullptr;
+    sqlite3_stmt* blockStmt = nullptr;
+    sqlite3_stmt* insertStmt = nullptr;
+    sqlite3_stmt* markStmt = nullptr;
+    std::vector<sqlite3_stmt*> updateStmts;   // per field, prepared when first used
 
     ~Table()
     {
         if (inTransaction) exec(db, "ROLLBACK");
-        sqlite3_finalize(countStmt);
-        sqlite3_finalize(rowStmt);
+        for (auto* stmt : {countStmt, blockStmt, insertStmt, markStmt}) sqlite3_finalize(stmt);
+        for (auto* stmt : updateStmts) sqlite3_finalize(stmt);
         sqlite3_close_v2(db);
+    }
+
+    // After a change of this object's own: the cached records, and the count when it may differ.
+    void changed(bool countToo)
+    {
+        block.clear();
+        if (countToo) cachedCount = -1;
     }
 
     int count() const
     {
+        if (cachedCount >= 0) return cachedCount;
         if (!countStmt) return 0;
         sqlite3_reset(countStmt);
         int n = 0;
         if (sqlite3_step(countStmt) == SQLITE_ROW) n = sqlite3_column_int(countStmt, 0);
         sqlite3_reset(countStmt);
+        cachedCount = n;
         return n;
     }
 
-    // The position, kept within 1..count+1 even after a rollback or another writer's purge.
+    // The position, kept within 1..count+1 even after a rollback.
     int pos() const
     {
         const int end = count() + 1;
         return position > end ? end : (position < 1 ? 1 : position);
     }
 
-    bool loadRow() const
+    // The current record, or null at the end position.
+    const Row* currentRow() const
     {
-        if (rowLoaded) return true;
         const int p = pos();
-        if (p > count() || !rowStmt) return false;
-        sqlite3_reset(rowStmt);
-        sqlite3_bind_int(rowStmt, 1, p);
-        if (sqlite3_step(rowStmt) != SQLITE_ROW) {
-            sqlite3_reset(rowStmt);
-            return false;
-        }
-        rowDeleted = sqlite3_column_int(rowStmt, 0) != 0;
-        row.assign(fields.size(), Cell{});
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const int c = static_cast<int>(i) + 1;
-            switch (fields[i].type) {
-            case FieldType::Integer: row[i].integer = sqlite3_column_int64(rowStmt, c); break;
-            case FieldType::Single: row[i].number = sqlite3_column_double(rowStmt, c); break;
-            default: {
-                const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(rowStmt, c));
-                row[i].text = t ? std::string(t, sqlite3_column_bytes(rowStmt, c)) : std::string();
+        if (p > count() || !blockStmt) return nullptr;
+        if (p >= blockStart && p < blockStart + static_cast<int>(block.size())) return &block[p - blockStart];
+        block.clear();
+        blockStart = p;
+        sqlite3_reset(blockStmt);
+        sqlite3_bind_int(blockStmt, 1, p);
+        sqlite3_bind_int(blockStmt, 2, kBlock);
+        while (sqlite3_step(blockStmt) == SQLITE_ROW) {
+            if (sqlite3_column_int(blockStmt, 0) != blockStart + static_cast<int>(block.size())) break;
+            Row row;
+            row.deleted = sqlite3_column_int(blockStmt, 1) != 0;
+            row.cells.resize(fields.size());
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                const int c = static_cast<int>(i) + 2;
+                switch (fields[i].type) {
+                case FieldType::Integer: row.cells[i].integer = sqlite3_column_int64(blockStmt, c); break;
+                case FieldType::Single: row.cells[i].number = sqlite3_column_double(blockStmt, c); break;
+                default: {
+                    const auto* t = reinterpret_cast<const char*>(sqlite3_column_text(blockStmt, c));
+                    row.cells[i].text = t ? std::string(t, static_cast<std::size_t>(sqlite3_column_bytes(blockStmt, c)))
+                                          : std::string();
+                }
+                }
             }
-            }
+            block.push_back(std::move(row));
         }
-        sqlite3_reset(rowStmt);
-        rowLoaded = true;
-        return true;
+        sqlite3_reset(blockStmt);
+        return block.empty() ? nullptr : &block.front();
     }
 
-    void moveTo(int p)
+    void moveTo(int p) { position = p; }
+
+    sqlite3_stmt* updateStatement(int field)
     {
-        position = p;
-        rowLoaded = false;
+        if (updateStmts.empty()) updateStmts.assign(fields.size() + 1, nullptr);
+        sqlite3_stmt*& stmt = updateStmts[static_cast<std::size_t>(field)];
+        if (!stmt) {
+            const std::string sql = "UPDATE records SET " + column(field) + " = ? WHERE rec = ?";
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(stmt);
+                stmt = nullptr;
+            }
+        }
+        if (stmt) {
+            sqlite3_reset(stmt);
+            sqlite3_clear_bindings(stmt);
+        }
+        return stmt;
     }
 
     int fieldByName(std::string_view fieldName) const
@@ -324,11 +363,15 @@ bool TableFile::open(const std::string& path, const std::string& tableName, cons
     }
     if (table->fields.empty()) return fail("no fields: " + path);
 
-    std::string cols = "deleted";
+    std::string cols = "rec, deleted";
     for (std::size_t i = 1; i <= table->fields.size(); ++i) cols += ", " + column(static_cast<int>(i));
-    if (sqlite3_prepare_v2(table->db, "SELECT coalesce(max(rec), 0) FROM records", -1, &table->countStmt, nullptr) != SQLITE_OK
-        || sqlite3_prepare_v2(table->db, ("SELECT " + cols + " FROM records WHERE rec = ?").c_str(), -1,
-                              &table->rowStmt, nullptr) != SQLITE_OK)
+    const auto prepare = [&](const std::string& sql, sqlite3_stmt** stmt) {
+        return sqlite3_prepare_v2(table->db, sql.c_str(), -1, stmt, nullptr) == SQLITE_OK;
+    };
+    if (!prepare("SELECT coalesce(max(rec), 0) FROM records", &table->countStmt)
+        || !prepare("SELECT " + cols + " FROM records WHERE rec >= ? ORDER BY rec LIMIT ?", &table->blockStmt)
+        || !prepare(table->insertSql(), &table->insertStmt)
+        || !prepare("UPDATE records SET deleted = 1 WHERE rec = ?", &table->markStmt))
         return fail("damaged table: " + path);
 
     table->position = 1;
@@ -440,8 +483,9 @@ std::string TableFile::read(int field) const
         fail("no field " + std::to_string(field));
         return {};
     }
-    if (!t->loadRow()) return {};
-    const auto& cell = t->row[field - 1];
+    const auto* row = t->currentRow();
+    if (!row) return {};
+    const auto& cell = row->cells[static_cast<std::size_t>(field - 1)];
     switch (t->fields[field - 1].type) {
     case FieldType::Integer: return std::to_string(cell.integer);
     case FieldType::Single: return formatG6(cell.number);
@@ -464,10 +508,13 @@ std::string TableFile::read(std::string_view fieldName) const
 std::optional<double> TableFile::readNumber(int field) const
 {
     const Table* t = current();
-    if (!t || field < 1 || field > static_cast<int>(t->fields.size()) || !t->loadRow()) return std::nullopt;
+    if (!t || field < 1 || field > static_cast<int>(t->fields.size())) return std::nullopt;
+    const auto* row = t->currentRow();
+    if (!row) return std::nullopt;
+    const auto& cell = row->cells[static_cast<std::size_t>(field - 1)];
     switch (t->fields[field - 1].type) {
-    case FieldType::Integer: return static_cast<double>(t->row[field - 1].integer);
-    case FieldType::Single: return t->row[field - 1].number;
+    case FieldType::Integer: return static_cast<double>(cell.integer);
+    case FieldType::Single: return cell.number;
     default: return std::nullopt;
     }
 }
@@ -479,13 +526,14 @@ bool TableFile::write(int field, std::string_view value)
     if (field < 1 || field > static_cast<int>(t->fields.size())) return fail("no field " + std::to_string(field));
     const int p = t->pos();
     if (p > t->count()) return fail("no current record");
-    Statement update(t->db, "UPDATE records SET " + column(field) + " = ? WHERE rec = ?");
+    sqlite3_stmt* update = t->updateStatement(field);
     if (!update) return fail(sqlite3_errmsg(t->db));
-    t->bindValue(update.get(), 1, field, value);
-    sqlite3_bind_int(update.get(), 2, p);
-    t->rowLoaded = false;
-    if (sqlite3_step(update.get()) != SQLITE_DONE) return fail(sqlite3_errmsg(t->db));
-    return true;
+    t->bindValue(update, 1, field, value);
+    sqlite3_bind_int(update, 2, p);
+    t->changed(false);
+    const bool ok = sqlite3_step(update) == SQLITE_DONE;
+    sqlite3_reset(update);
+    return ok || fail(sqlite3_errmsg(t->db));
 }
 
 bool TableFile::write(std::string_view fieldName, std::string_view value)
@@ -504,20 +552,18 @@ bool TableFile::writeNumber(int field, double value)
     if (field < 1 || field > static_cast<int>(t->fields.size())) return fail("no field " + std::to_string(field));
     const int p = t->pos();
     if (p > t->count()) return fail("no current record");
-    Statement update(t->db, "UPDATE records SET " + column(field) + " = ? WHERE rec = ?");
+    sqlite3_stmt* update = t->updateStatement(field);
     if (!update) return fail(sqlite3_errmsg(t->db));
     switch (t->fields[field - 1].type) {
-    case FieldType::Integer: sqlite3_bind_int64(update.get(), 1, static_cast<std::int64_t>(std::trunc(value))); break;
-    case FieldType::Single: sqlite3_bind_double(update.get(), 1, static_cast<double>(static_cast<float>(value))); break;
-    default: {
-        const std::string text = formatG13(value);
-        t->bindValue(update.get(), 1, field, text);
+    case FieldType::Integer: sqlite3_bind_int64(update, 1, static_cast<std::int64_t>(std::trunc(value))); break;
+    case FieldType::Single: sqlite3_bind_double(update, 1, static_cast<double>(static_cast<float>(value))); break;
+    default: t->bindValue(update, 1, field, formatG13(value));
     }
-    }
-    sqlite3_bind_int(update.get(), 2, p);
-    t->rowLoaded = false;
-    if (sqlite3_step(update.get()) != SQLITE_DONE) return fail(sqlite3_errmsg(t->db));
-    return true;
+    sqlite3_bind_int(update, 2, p);
+    t->changed(false);
+    const bool ok = sqlite3_step(update) == SQLITE_DONE;
+    sqlite3_reset(update);
+    return ok || fail(sqlite3_errmsg(t->db));
 }
 
 bool TableFile::addBlank() { return add({}); }
@@ -527,12 +573,16 @@ bool TableFile::add(const std::vector<std::string>& values)
     Table* t = current();
     if (!t) return false;
     if (values.size() > t->fields.size()) return fail("more values than fields");
-    Statement insert(t->db, t->insertSql());
-    if (!insert) return fail(sqlite3_errmsg(t->db));
+    sqlite3_stmt* insert = t->insertStmt;
+    sqlite3_reset(insert);
+    sqlite3_clear_bindings(insert);
     for (std::size_t i = 0; i < t->fields.size(); ++i)
-        t->bindValue(insert.get(), static_cast<int>(i) + 1, static_cast<int>(i) + 1,
+        t->bindValue(insert, static_cast<int>(i) + 1, static_cast<int>(i) + 1,
                      i < values.size() ? std::string_view(values[i]) : std::string_view());
-    if (sqlite3_step(insert.get()) != SQLITE_DONE) return fail(sqlite3_errmsg(t->db));
+    t->changed(true);
+    const bool ok = sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_reset(insert);
+    if (!ok) return fail(sqlite3_errmsg(t->db));
     t->moveTo(static_cast<int>(sqlite3_last_insert_rowid(t->db)));
     return true;
 }
@@ -543,18 +593,20 @@ bool TableFile::markDeleted()
     if (!t) return false;
     const int p = t->pos();
     if (p > t->count()) return fail("no current record");
-    Statement update(t->db, "UPDATE records SET deleted = 1 WHERE rec = ?");
-    if (!update) return fail(sqlite3_errmsg(t->db));
-    sqlite3_bind_int(update.get(), 1, p);
-    t->rowLoaded = false;
-    if (sqlite3_step(update.get()) != SQLITE_DONE) return fail(sqlite3_errmsg(t->db));
-    return true;
+    sqlite3_reset(t->markStmt);
+    sqlite3_bind_int(t->markStmt, 1, p);
+    t->changed(false);
+    const bool ok = sqlite3_step(t->markStmt) == SQLITE_DONE;
+    sqlite3_reset(t->markStmt);
+    return ok || fail(sqlite3_errmsg(t->db));
 }
 
 bool TableFile::isDeleted() const
 {
     const Table* t = current();
-    return t && t->loadRow() && t->rowDeleted;
+    if (!t) return false;
+    const auto* row = t->currentRow();
+    return row && row->deleted;
 }
 
 bool TableFile::purge()
@@ -578,10 +630,11 @@ bool TableFile::purge()
         const std::string message = sqlite3_errmsg(t->db);
         exec(t->db, "ROLLBACK TO purge");
         exec(t->db, "RELEASE purge");
-        t->rowLoaded = false;
+        t->changed(true);
         return fail(message);
     }
     // Removed for good: the freed pages are wiped out of the file as well.
+    t->changed(true);
     if (!t->inTransaction) exec(t->db, "VACUUM");
     t->moveTo(1);
     return true;
@@ -627,7 +680,7 @@ bool TableFile::rollback()
     if (!t->inTransaction) return fail("no transaction is open");
     const bool ok = exec(t->db, "ROLLBACK");
     t->inTransaction = false;
-    t->rowLoaded = false;
+    t->changed(true);
     return ok || fail(sqlite3_errmsg(t->db));
 }
 

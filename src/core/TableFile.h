@@ -12,7 +12,8 @@
 // Values are UTF-8 texts at the interface: integers in decimal, single-precision numbers as
 // printf "%.6g".  Written texts become numbers the way a typed number is read (not a number: 0).
 // Each write is one transaction, so a process killed in the middle leaves the file consistent;
-// begin()/commit() group several writes into one.
+// begin()/commit() group several writes into one.  An open table reads ahead and remembers its
+// record count: it sees its own changes at once and another writer's after opening it again.
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -12,13 +12,15 @@
 namespace ostrel {
 
 enum class MsgButtons { Ok, OkCancel, YesNo, YesNoCancel, RetryCancel, AbortRetryIgnore };
+// Warning is the exclamation icon, Error the stop icon.
 enum class MsgIcon { None, Information, Question, Warning, Error };
 enum class MsgAnswer { Ok, Cancel, Yes, No, Retry, Abort, Ignore };
 
 // Shows a modal message box owned by `parent` (may be null) and returns the button pressed.
 // An empty caption shows the default caption ("信息：" unless setDefaultCaption changed it).
 // Closing the box without a button gives Cancel where the box has one, No for Yes/No, else Ok.
-// Safe to call from a worker thread: the box is then shown on the UI thread and the call waits.
+// From a worker thread the box is shown on the UI thread and the call waits for the answer, so
+// the UI thread must never wait for such a worker.
 MsgAnswer messageBox(QWidget* parent, const QString& text, const QString& caption = QString(),
                      MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None);
 inline MsgAnswer messageBox(const QString& text, const QString& caption = QString(),
