@@ -1,9 +1,12 @@
 #include "updater/HttpClient.h"
 
+#include "core/InstallSettings.h"
+
 #include <curl/curl.h>
 
 #include <cstdio>
 #include <memory>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace ostrel::updater {
@@ -37,6 +40,8 @@ Easy makeEasy(const std::string& url, HttpTimeouts timeouts)
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, timeouts.stallSeconds);
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    const std::string caFile = installSetting(install::CaFile);
+    if (!caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, caFile.c_str());
     return easy;
 }
 
@@ -144,7 +149,10 @@ int downloadProgress(void* userp, curl_off_t dltotal, curl_off_t, curl_off_t, cu
 void Download::run(std::string url, std::string file, Events events, HttpTimeouts timeouts)
 {
     std::string failure;
-    std::FILE* out = std::fopen(file.c_str(), "wb");
+    // A fresh file only: never write through a link or a file someone else put in its place.
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    std::FILE* out = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (fd >= 0 && !out) ::close(fd);
     Easy easy = makeEasy(url, timeouts);
     if (!out) {
         failure = "无法写入文件";
@@ -170,7 +178,7 @@ void Download::run(std::string url, std::string file, Events events, HttpTimeout
         else if (!flushed) failure = "无法写入文件";
     }
     if (out) std::fclose(out);
-    if (!failure.empty()) std::remove(file.c_str());
+    if (!failure.empty() && out) std::remove(file.c_str());
     m_running = false;
     if (m_stop.load()) return;   // a stopped task tells nobody
     if (failure.empty()) {

@@ -130,15 +130,19 @@ TEST(Download, FetchesIntoAFileAndReportsFailures)
     writeFile(served / "p.zip", body);
     PackageServer server(served.path());
 
-    struct Case { const char* what; std::string path; bool ok; std::string reason; };
+    struct Case { const char* what; std::string path; bool ok; std::string reason; bool planted = false; };
     const Case cases[] = {
         {"whole file", "/tovk/p.zip", true, ""},
         {"not found", "/tovk/none.zip", false, "服务器返回错误 404"},
         {"connection dropped", "/cut/100000", false, "连接中断"},
         {"stalled transfer", "/hold/100000", false, "连接超时"},
+        {"a link planted at the file's name", "/tovk/p.zip", false, "无法写入文件", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        fs::remove(dir / "update.temp");
+        writeFile(dir / "victim", "victim");
+        if (c.planted) fs::create_symlink(dir / "victim", dir / "update.temp");
         std::promise<std::string> outcome;
         std::atomic<std::int64_t> total{-1};
         Download download;
@@ -155,9 +159,10 @@ TEST(Download, FetchesIntoAFileAndReportsFailures)
             EXPECT_EQ(readFile(file), body);
             EXPECT_EQ(total.load(), static_cast<std::int64_t>(body.size()));
             EXPECT_EQ(download.bytesDone(), static_cast<std::int64_t>(body.size()));
-        } else {
+        } else if (!c.planted) {
             EXPECT_FALSE(fs::exists(file));
         }
+        EXPECT_EQ(readFile(dir / "victim"), "victim");
     }
     EXPECT_EQ(httpGet(server.base() + "/tovk/p.zip"), body);
     EXPECT_EQ(httpGet(server.base() + "/tovk/none.zip"), std::nullopt);
