@@ -1,10 +1,11 @@
 #pragma once
-// The updater's HTTP: a GET of a whole resource, and a package download into a file on a thread
-// of its own.  Only http, https and ftp addresses are followed.
+// The updater's transfers, on the shared libcurl plumbing of core/net: a GET of a whole resource,
+// and the package download into a file on a thread of its own.
+#include "core/net/Curl.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,12 +17,11 @@ struct HttpTimeouts {
     long stallSeconds = 30;     // a transfer that moves no byte for this long fails
 };
 
-// The body of `url`, or nullopt on any failure (no answer, an HTTP error status, a stop request).
-std::optional<std::string> httpGet(const std::string& url, const std::atomic<bool>* stop = nullptr,
-                                   HttpTimeouts timeouts = {});
+// The body of `url`, or nullopt when nothing came back (no answer, an error status, cancelled).
+std::optional<std::string> httpGet(const std::string& url, const net::CancelToken* cancel = nullptr);
 
-// One download task: fetches an address into a local file on a thread of its own.  The events
-// are called on that thread.
+// One download task: fetches an address into a new local file on a thread of its own.  The
+// events are called on that thread.
 class Download {
 public:
     struct Events {
@@ -39,8 +39,8 @@ public:
     bool start(const std::string& url, const std::string& file, Events events, HttpTimeouts timeouts = {});
     std::int64_t bytesDone() const { return m_done.load(); }
     std::int64_t totalSize() const { return m_total.load(); }
-    // Stops the task and waits for its thread, which returns within about a second because the
-    // transfer checks the request on every progress call.  True when no task runs afterwards.
+    // Stops the task and waits for its thread, which notices within milliseconds.  True when no
+    // task runs afterwards.  A stopped task removes its file and calls no event.
     bool stop();
     bool running() const { return m_running.load(); }
 
@@ -48,7 +48,7 @@ private:
     void run(std::string url, std::string file, Events events, HttpTimeouts timeouts);
 
     std::thread m_thread;
-    std::atomic<bool> m_stop{false};
+    net::CancelToken m_cancel;
     std::atomic<bool> m_running{false};
     std::atomic<std::int64_t> m_done{0};
     std::atomic<std::int64_t> m_total{0};

@@ -199,7 +199,7 @@ UnpackResult checkPackage(const std::string& archivePath, const std::string& fol
 }
 
 UnpackResult unpackPackage(const std::string& archivePath, const std::string& folder,
-                           const std::function<void(int)>& progress, const std::atomic<bool>* stop)
+                           const std::function<void(int)>& progress, const net::CancelToken* stop)
 {
     Archive archive(nullptr, &zip_discard);
     std::vector<Entry> entries;
@@ -220,7 +220,7 @@ UnpackResult unpackPackage(const std::string& archivePath, const std::string& fo
     };
     report(0);
     for (const auto& e : entries) {
-        if (stop && stop->load()) return failure("已取消");
+        if (stop && stop->cancelled()) return failure("已取消");
         const std::string target = folder + "/" + e.name;
         const std::string parent = e.kind == Kind::Folder ? e.name : parentOf(e.name);
         if (!parent.empty() && !makeFolders(folder, parent)) return failure("无法创建目录：" + parent);

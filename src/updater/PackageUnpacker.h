@@ -1,7 +1,8 @@
 #pragma once
 // Unpacks the update package (a ZIP archive) over the run folder.  Every entry is checked before
 // anything is written; each file goes to a temporary name in its folder and is renamed into place.
-#include <atomic>
+#include "core/net/Curl.h"
+
 #include <functional>
 #include <string>
 
@@ -20,6 +21,6 @@ UnpackResult checkPackage(const std::string& archivePath, const std::string& fol
 // checkPackage, then the unpack.  `progress` gets whole percentages as they grow; 100 comes only
 // after every entry is in place.  A stop request ends the unpack between entries (without 100).
 UnpackResult unpackPackage(const std::string& archivePath, const std::string& folder,
-                           const std::function<void(int)>& progress, const std::atomic<bool>* stop = nullptr);
+                           const std::function<void(int)>& progress, const net::CancelToken* stop = nullptr);
 
 } // namespace ostrel::updater

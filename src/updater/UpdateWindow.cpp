@@ -32,7 +32,7 @@ ZipComponent::~ZipComponent() { stop(); }
 
 void ZipComponent::stop()
 {
-    m_stop = true;
+    m_cancel.cancel();
     if (m_thread.joinable()) m_thread.join();
 }
 
@@ -40,11 +40,11 @@ void ZipComponent::start(const std::string& archive, const std::string& signatur
                          const std::string& folder)
 {
     stop();
-    m_stop = false;
+    m_cancel.reset();
     m_thread = std::thread([this, archive, signatureUrl, publicKeyHex, folder] {
         auto post = [this](auto fn) { QMetaObject::invokeMethod(this, fn, Qt::QueuedConnection); };
-        const std::string signature = httpGet(signatureUrl, &m_stop).value_or(std::string());
-        if (m_stop) return;
+        const std::string signature = httpGet(signatureUrl, &m_cancel).value_or(std::string());
+        if (m_cancel.cancelled()) return;
         const SignatureCheck check = verifyPackage(archive, signature, publicKeyHex);
         if (check != SignatureCheck::Valid) {
             const QString reason = q(signatureMessage(check));
@@ -52,8 +52,8 @@ void ZipComponent::start(const std::string& archive, const std::string& signatur
             return;
         }
         const UnpackResult result =
-            unpackPackage(archive, folder, [&](int p) { post([this, p] { emit progress(p); }); }, &m_stop);
-        if (!result.ok && !m_stop) {
+            unpackPackage(archive, folder, [&](int p) { post([this, p] { emit progress(p); }); }, &m_cancel);
+        if (!result.ok && !m_cancel.cancelled()) {
             const QString reason = q("解压失败：" + result.error + "，更新已停止！");
             post([this, reason] { emit failed(reason); });
         }

@@ -42,7 +42,7 @@ signals:
 
 private:
     std::thread m_thread;
-    std::atomic<bool> m_stop{false};
+    net::CancelToken m_cancel;
 };
 
 class UpdateWindow : public QWidget {

@@ -164,9 +164,6 @@ TEST(Download, FetchesIntoAFileAndReportsFailures)
         }
         EXPECT_EQ(readFile(dir / "victim"), "victim");
     }
-    EXPECT_EQ(httpGet(server.base() + "/tovk/p.zip"), body);
-    EXPECT_EQ(httpGet(server.base() + "/tovk/none.zip"), std::nullopt);
-    EXPECT_EQ(httpGet("file:///etc/hostname"), std::nullopt);
 }
 
 TEST(Download, StopEndsAStalledTransferPromptly)

@@ -1,6 +1,7 @@
 // The `update` program as a process: copied into a fresh run folder, it reads the manifest from
-// the loopback server, installs the signed package, records the version and starts the program
+// the update server simulator, installs the signed package, records the version and starts the program
 // named for after the update.
+#include "HisSimulator.h"
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "UpdaterTestSupport.h"
@@ -55,7 +56,9 @@ TEST(UpdateProgram, InstallsTheSignedPackageAndRecordsItsVersion)
 {
     TempDir run, temp, served;
     const KeyPair key;
-    PackageServer server(served.path());
+    sim::HisSimulator server;
+    server.setExtraFolder(served.path());
+    ASSERT_TRUE(server.startOnFreeAddress());
 
     fs::copy_file(UPDATE_PROGRAM, run / "update");
     fs::permissions(run / "update", fs::perms::owner_all);

@@ -1,7 +1,9 @@
 // The window "自动更新" against a loopback server: download display, verified unpack, version
 // record, finishing rules, cancel and failure handling.
+#include "HisSimulator.h"
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
+#include "core/TextRoutines.h"
 #include "ui/MessageBox.h"
 #include "updater/HttpClient.h"
 #include "updater/UpdateCheck.h"
@@ -24,11 +26,13 @@ using namespace ostrel::updater::testing;
 
 namespace {
 
-// One update scenario: a run folder with data.ini, a temporary folder, and the server files.
+// One update scenario: a run folder with data.ini, a temporary folder, the update server
+// (the simulator, serving the test's files under /tovk/) and a server of half-sent answers.
 struct Scenario {
     TempDir run, temp, served;
     KeyPair key;
     UpdaterPlatform platform;
+    sim::HisSimulator sim;
     std::optional<PackageServer> server;
 
     Scenario()
@@ -38,9 +42,15 @@ struct Scenario {
         writeSetting(kInstallSection, install::UpdatePublicKey, key.publicHex());
         writeSetting("软件配置", "软件版本", "1.83");
         writeFile(run / "bin/ostrel", "old program");
+        sim.setExtraFolder(served.path());
+        if (!sim.startOnFreeAddress()) throw std::runtime_error("simulator did not start");
         server.emplace(served.path());
     }
-    std::string url(const std::string& path) const { return server->base() + path; }
+    // /tovk/ paths on the update server; /hold/ and /cut/ on the server of half-sent answers.
+    std::string url(const std::string& path) const
+    {
+        return (StartsWith(path, "/tovk/") ? sim.base() : server->base()) + path;
+    }
 
     // Serves the manifest, the description page, the package and (unless `signature` is empty) its
     // signature; `signature` "good" signs with the installed key.
@@ -248,21 +258,29 @@ void UpdateWindowTest::refusedPackageChangesNothing()
 void UpdateWindowTest::failedDownloadIsReported_data()
 {
     QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("fault");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("not found") << "/tovk/missing.zip" << "更新包下载失败（服务器返回错误 404），请关闭窗口稍后重试！";
-    QTest::newRow("connection lost") << "/cut/100000" << "更新包下载失败（连接中断），请关闭窗口稍后重试！";
-    QTest::newRow("stalled") << "/hold/100000" << "更新包下载失败（连接超时），请关闭窗口稍后重试！";
+    const int none = int(sim::Fault::None);
+    QTest::newRow("not found") << "/tovk/missing.zip" << none << "更新包下载失败（服务器返回错误 404），请关闭窗口稍后重试！";
+    QTest::newRow("server error") << "/tovk/p.zip" << int(sim::Fault::ErrorStatus)
+                                  << "更新包下载失败（服务器返回错误 500），请关闭窗口稍后重试！";
+    QTest::newRow("no answer") << "/tovk/p.zip" << int(sim::Fault::DropConnection)
+                               << "更新包下载失败（连接中断），请关闭窗口稍后重试！";
+    QTest::newRow("connection lost") << "/cut/100000" << none << "更新包下载失败（连接中断），请关闭窗口稍后重试！";
+    QTest::newRow("stalled") << "/hold/100000" << none << "更新包下载失败（连接超时），请关闭窗口稍后重试！";
 }
 
 void UpdateWindowTest::failedDownloadIsReported()
 {
     QFETCH(QString, path);
+    QFETCH(int, fault);
     QFETCH(QString, expected);
     Scenario s;
     s.publish({{"bin/ostrel", "new program"}});
     auto plan = s.check();
     QVERIFY(plan);
     plan->packageUrl = s.url(path.toStdString());
+    s.sim.setFault(sim::Fault(fault), "/tovk/p.zip");
 
     ScriptedDialogs dialogs;
     UpdateWindow window(*plan, s.platform);
@@ -283,13 +301,14 @@ void UpdateWindowTest::cancelBeforeTheFirstByteClosesAtOnce()
     s.publish({{"bin/ostrel", "new program"}});
     auto plan = s.check();
     QVERIFY(plan);
-    plan->packageUrl = s.url("/hold/1000?headers_later=1");
+    s.sim.clearLog();
+    s.sim.setLatency(60000);   // the package request gets no answer while the test runs
 
     ScriptedDialogs dialogs;
     UpdateWindow window(*plan, s.platform);
     QSignalSpy ended(&window, &UpdateWindow::ended);
     window.start();
-    QTRY_COMPARE_WITH_TIMEOUT(s.server->heldRequests(), 1, 10000);
+    QVERIFY(s.sim.waitForRequests(1, 10000));
     QCOMPARE(window.stage(), UpdateWindow::Stage::Downloading);
     window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
     QCOMPARE(ended.size(), 1);

@@ -168,8 +168,9 @@ private:
     }
 };
 
-// A loopback HTTP server serving the files of a folder under /tovk/, plus /hold/<n>: an answer of
-// n bytes whose first half is sent at once and the rest only after release() (or never).
+// A loopback HTTP server of half-sent answers: /hold/<n> announces n bytes, sends the first half
+// at once and the rest never; /cut/<n> sends three bytes and drops the connection.  It also serves
+// the files of a folder under /tovk/.
 class PackageServer {
 public:
     explicit PackageServer(const std::string& folder)
@@ -177,11 +178,12 @@ public:
         m_server.set_mount_point("/tovk", folder);
         m_server.Get(R"(/hold/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
             const std::size_t size = std::stoul(req.matches[1]);
-            ++m_held;
-            if (req.has_param("headers_later")) waitRelease();
             res.set_content_provider(size, "application/octet-stream",
                                      [this, size](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                                         if (offset >= size / 2 && !waitRelease()) return false;
+                                         if (offset >= size / 2) {
+                                             waitForShutdown();
+                                             return false;
+                                         }
                                          const std::size_t n = offset < size / 2 ? size / 2 - offset : size - offset;
                                          std::string chunk(n, 'x');
                                          sink.write(chunk.data(), chunk.size());
@@ -207,15 +209,7 @@ public:
         m_server.stop();
         m_thread.join();
     }
-    // Requests for /hold/ received so far.
-    int heldRequests() const { return m_held.load(); }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
-    void release()
-    {
-        std::lock_guard lock(m_mutex);
-        m_released = true;
-        m_cv.notify_all();
-    }
     void shutdown()
     {
         std::lock_guard lock(m_mutex);
@@ -224,11 +218,10 @@ public:
     }
 
 private:
-    bool waitRelease()
+    void waitForShutdown()
     {
         std::unique_lock lock(m_mutex);
-        m_cv.wait_for(lock, std::chrono::seconds(60), [this] { return m_released || m_down; });
-        return m_released && !m_down;
+        m_cv.wait_for(lock, std::chrono::seconds(60), [this] { return m_down; });
     }
 
     httplib::Server m_server;
@@ -236,9 +229,7 @@ private:
     int m_port = 0;
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    bool m_released = false;
     bool m_down = false;
-    std::atomic<int> m_held{0};
 };
 
 } // namespace ostrel::updater::testing
