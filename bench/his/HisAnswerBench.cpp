@@ -7,7 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
-#include <chrono>
+#include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,22 +22,18 @@ std::string row(int i, bool strict)
     auto name = [&](const char* n) { return strict ? std::string("\"") + n + "\"" : std::string(n); };
     std::string r = "{";
     r += name("PATIENTNO") + ":\"" + std::to_string(1000000000 + i) + "\",";
-    r += name("INID") + ":\"ZY2018" + std::to_string(100000 + i) + "\",";
     r += name("PATIENTNAME") + ":\"王小明" + std::to_string(i % 97) + "\",";
     r += name("SEXCODE") + ":\"" + std::to_string(1 + i % 2) + "\",";
     r += name("AGE") + ":\"" + std::to_string(i % 90) + "岁\",";
     r += name("BEDNO") + ":\"" + std::to_string(i % 60) + "\",";
-    r += name("ORGCODE") + ":\"PDY0420101200000000001\",";
     r += name("PAYKINDCODE") + ":\"002\",";
     r += name("PAYKINDNAME") + ":\"新农合\",";
     r += name("CLINICDIAGNOSE") + ":\"急性支气管炎伴发热，待查\",";
     r += name("TOTCOST") + ":" + std::to_string(1000 + i % 5000) + "." + std::to_string(i % 100) + ",";
     r += name("INDATE") + ":" + std::to_string(1527811200000LL + i * 60000LL) + ",";
-    r += name("INDATE_FMT") + ":\"2018-06-01 09:30:00\",";
     r += name("OUT_DATE") + ":null,";
     r += name("INDOCCODE") + ":\"012\",";
-    r += name("DEPTCODE") + ":\"0101\",";
-    r += name("REMARK") + ":\"\\u4f4f\\u9662 \\\"\\u5907\\u6ce8\\\"\\t" + std::to_string(i) + "\"";
+    r += name("REMARK") + ":\"\\\"备注\\\"\\t" + std::to_string(i) + "\"";
     return r + "}";
 }
 
@@ -106,17 +103,18 @@ void BM_NlohmannRows(benchmark::State& state)
 BENCHMARK(BM_ScriptObjectRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NlohmannRows)->Unit(benchmark::kMillisecond);
 
-// Best of a few runs of each, in the same process, as the ratio baseline / ScriptObject.
+// Best of a few runs of each (processor time, so that other load on the machine counts less), in
+// the same process, as the ratio baseline / ScriptObject.
 void printRatio()
 {
     const auto& f = fixture();
     auto best = [](auto&& job) {
         double bestMs = 1e300;
         for (int i = 0; i < 5; ++i) {
-            const auto t0 = std::chrono::steady_clock::now();
+            const std::clock_t t0 = std::clock();
             job();
-            const auto t1 = std::chrono::steady_clock::now();
-            bestMs = std::min(bestMs, std::chrono::duration<double, std::milli>(t1 - t0).count());
+            const std::clock_t t1 = std::clock();
+            bestMs = std::min(bestMs, 1000.0 * static_cast<double>(t1 - t0) / CLOCKS_PER_SEC);
         }
         return bestMs;
     };

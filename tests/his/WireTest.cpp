@@ -265,6 +265,19 @@ TEST_F(Wire, EveryRequestIdIsAnswered)
         EXPECT_EQ(c.read(answer), c.expected) << c.id << ": " << answer;
     }
 
+    // The income report page, read without conversion, cut as its window cuts it.
+    std::string reportJar = session.cookieJar();
+    HttpArgs report;
+    report.method = HttpPost;
+    report.bodyText = "fromDtbTxt=20180601+00%3A00%3A00&toDtbTxt=20180630+23%3A59%3A59";
+    report.cookieJar = &reportJar;
+    const std::string page = HttpTransport::request(
+        base + "/chss/Report-ResultAction.do?reportId=a70a9767-bea9-48fa-98b9-cf42efae8175&newReport=true&encode=true", report);
+    const std::string table = ExtractBetween(page, "<div id=\"innerDiv0\" class='innerDiv'>", "<DIV id='tooltip' class=\"tooltip\">");
+    EXPECT_EQ(ExtractBetween(table, "<tr style='height:30pt;'><td class='u_r01'></td><td class='u_r02'>", "</td>"), "西药费");
+    EXPECT_EQ(ExtractBetween(table, "<tr style='height:18pt;'><td class='u_r02'>", "</td>"), "门诊");
+    EXPECT_EQ(Split(table, "height:18pt").size(), 4u);
+
     // Without a login the endpoint answers nothing usable.
     HisSession none;
     EXPECT_EQ(rowsLast(businessRequest(none, executeUrl("REQ-ZA-M-036-00"), params(R"("medCard":"420101001234")"), "")), "");

@@ -178,7 +178,11 @@ struct HisSimulator::Impl {
     int wakePipe[2] = {-1, -1};
     std::atomic<bool> stopping{false};
     std::thread acceptThread;
-    std::vector<std::thread> connections;
+    struct Connection {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Connection> connections;
 
     bool loadData()
     {
@@ -200,7 +204,18 @@ struct HisSimulator::Impl {
             const int fd = accept(listenFd, nullptr, nullptr);
             if (fd < 0) continue;
             std::lock_guard lock(mutex);
-            connections.emplace_back([this, fd] { serveConnection(fd); });
+            // Finished connections are joined here, so a long demo run does not pile them up.
+            std::erase_if(connections, [](Connection& c) {
+                if (!c.done->load()) return false;
+                c.thread.join();
+                return true;
+            });
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            connections.push_back({std::thread([this, fd, done] {
+                                       serveConnection(fd);
+                                       done->store(true);
+                                   }),
+                                   done});
         }
     }
 
@@ -731,12 +746,12 @@ void HisSimulator::stop()
     const char byte = 1;
     (void)!write(m_impl->wakePipe[1], &byte, 1);
     if (m_impl->acceptThread.joinable()) m_impl->acceptThread.join();
-    std::vector<std::thread> connections;
+    std::vector<Impl::Connection> connections;
     {
         std::lock_guard lock(m_impl->mutex);
         connections.swap(m_impl->connections);
     }
-    for (auto& t : connections) t.join();
+    for (auto& c : connections) c.thread.join();
     close(m_impl->listenFd);
     close(m_impl->wakePipe[0]);
     close(m_impl->wakePipe[1]);
