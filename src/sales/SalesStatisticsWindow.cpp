@@ -72,6 +72,8 @@ SalesStatisticsWindow::SalesStatisticsWindow(QWidget* parent) : QDialog(parent)
                              QStringLiteral("实收"), QStringLiteral("销售时间"), QStringLiteral("销售人员"),
                              QStringLiteral("冲账"), QStringLiteral("冲账时间"), QStringLiteral("冲账人员")});
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    const int widths[] = {40, 110, 200, 60, 60, 60, 60, 140, 70, 50, 70, 70};
+    for (int column = 0; column < 12; ++column) m_list->setColumnWidth(column, widths[column]);
 
     m_menu = new QMenu(QStringLiteral("菜单"), this);
     m_menu->setObjectName(QStringLiteral("菜单"));

@@ -72,6 +72,8 @@ void ChildDosageWindow::buildUi()
     m_list->setHeaderLabels({QStringLiteral("序号"), QStringLiteral("药物名称"), QStringLiteral("规格"),
                              QStringLiteral("剂量范围"), QStringLiteral("数据库编号"), QStringLiteral("计算公式"),
                              QStringLiteral("拼音编码")});
+    const int widths[] = {40, 110, 50, 200, 70, 90, 70};
+    for (int column = 0; column < 7; ++column) m_list->setColumnWidth(column, widths[column]);
 
     auto* left = new QVBoxLayout;
     auto* searchRow = new QHBoxLayout;
