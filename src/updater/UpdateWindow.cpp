@@ -20,7 +20,7 @@ namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-constexpr const char* kCopyright = "版权所有 © Ostrel";
+constexpr const char* kCopyright = "Copyright © Ostrel 开发组  保留所有权利";
 
 } // namespace
 
