@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -322,7 +323,10 @@ bool TableFile::create(const std::string& path, const std::vector<FieldDef>& fie
         }
         sqlite3_close_v2(db);
     }
-    if (ok) ok = ::link(temp.c_str(), path.c_str()) == 0;
+    if (ok && ::link(temp.c_str(), path.c_str()) != 0) {
+        // Folders without hard links (some removable media): rename, still never over a file.
+        ok = errno != EEXIST && ::access(path.c_str(), F_OK) != 0 && ::rename(temp.c_str(), path.c_str()) == 0;
+    }
     ::unlink(temp.c_str());
     ::unlink((temp + "-journal").c_str());
     return ok;

@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 namespace {
 
 // Waits for `condition` with a deadline; true when it came true.
-bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 10s)
+bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {

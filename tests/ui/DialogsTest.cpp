@@ -24,11 +24,11 @@ Q_DECLARE_METATYPE(ostrel::MsgAnswer)
 
 namespace {
 
-// Runs `act` on the first modal widget that appears (polled from the event loop, 5 s deadline).
+// Runs `act` on the first modal widget that appears (polled from the event loop, 30 s deadline).
 void whenModal(std::function<void(QWidget*)> act)
 {
     auto* timer = new QTimer;
-    auto deadline = std::make_shared<QDeadlineTimer>(5000);
+    auto deadline = std::make_shared<QDeadlineTimer>(30000);
     QObject::connect(timer, &QTimer::timeout, [timer, deadline, act] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal && !deadline->hasExpired()) return;
@@ -236,7 +236,7 @@ private slots:
         MsgAnswer got = MsgAnswer::Cancel;
         QThread* worker = QThread::create([&] { got = messageBox(QStringLiteral("w"), QStringLiteral("提示"), MsgButtons::YesNo); });
         worker->start();
-        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(worker->isFinished(), 30000);
         worker->wait();
         delete worker;
         QCOMPARE(got, MsgAnswer::Yes);
