@@ -100,6 +100,7 @@ void SalesStatisticsWindow::stopFill()
         m_worker.join();
     }
     m_running = false;
+    m_workerDone = true;
 }
 
 void SalesStatisticsWindow::startFill()
@@ -122,6 +123,7 @@ void SalesStatisticsWindow::startFill()
     const bool network = appState().login.networkEdition;
     const unsigned generation = m_generation;
     m_running = true;
+    m_workerDone = false;
     m_worker = std::jthread([this, account, network, first, last, generation](std::stop_token stop) {
         readSalesDays(
             account, network, first, last, [&stop] { return stop.stop_requested(); },
@@ -131,6 +133,7 @@ void SalesStatisticsWindow::startFill()
                     Qt::QueuedConnection);
             });
         QMetaObject::invokeMethod(this, [this, generation] { finishFill(generation); }, Qt::QueuedConnection);
+        m_workerDone = true;
     });
 }
 

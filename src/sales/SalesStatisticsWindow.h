@@ -22,7 +22,11 @@ public:
 
     // "统计": empties the list and fills it on a worker; a fill already running is replaced.
     void startFill();
+    // True while a fill is under way, until its last rows have reached the list.
     bool fillRunning() const { return m_running.load(); }
+    // True once the worker of the latest fill has handed over all its rows (they may still be on
+    // their way to the list).
+    bool fillWorkerDone() const { return m_workerDone.load(); }
 
 private:
     void stopFill();
@@ -39,6 +43,7 @@ private:
     std::jthread m_worker;
     unsigned m_generation = 0;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_workerDone{true};
 };
 
 } // namespace ostrel

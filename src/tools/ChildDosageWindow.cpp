@@ -172,6 +172,7 @@ void ChildDosageWindow::stopFill()
         m_worker.join();
     }
     m_running = false;
+    m_workerDone = true;
 }
 
 void ChildDosageWindow::startFill(const QString& text, DrugSearchKind kind)
@@ -181,6 +182,7 @@ void ChildDosageWindow::startFill(const QString& text, DrugSearchKind kind)
     m_listedRows = 0;
     const unsigned generation = m_generation;
     m_running = true;
+    m_workerDone = false;
     m_worker = std::jthread([this, cache = m_cache, needle = text.toStdString(), kind, generation](std::stop_token stop) {
         const std::vector<std::size_t> found = cache->search(needle, kind, [&stop] { return stop.stop_requested(); });
         for (std::size_t from = 0; from < found.size() && !stop.stop_requested(); from += kBatch) {
@@ -190,6 +192,7 @@ void ChildDosageWindow::startFill(const QString& text, DrugSearchKind kind)
                 Qt::QueuedConnection);
         }
         QMetaObject::invokeMethod(this, [this, generation] { finishFill(generation); }, Qt::QueuedConnection);
+        m_workerDone = true;
     });
 }
 

@@ -24,7 +24,11 @@ public:
 
     void calculate();                 // "计算"
     void removeSelected();            // "删除选中药品"
+    // True while a fill is under way, until its last rows have reached the list.
     bool fillRunning() const { return m_running.load(); }
+    // True once the worker of the latest fill has handed over all its rows (they may still be on
+    // their way to the list).
+    bool fillWorkerDone() const { return m_workerDone.load(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,6 +58,7 @@ private:
     unsigned m_generation = 0;
     int m_listedRows = 0;
     std::atomic<bool> m_running{false};
+    std::atomic<bool> m_workerDone{true};
 };
 
 } // namespace ostrel

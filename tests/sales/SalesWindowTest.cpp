@@ -10,6 +10,8 @@
 #include "ui/MessageBox.h"
 
 #include <QDateEdit>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QLabel>
 #include <QMenu>
 #include <QLineEdit>
@@ -45,6 +47,16 @@ private:
     {
         QTest::keyClicks(entry, amount);
         QTest::keyClick(entry, Qt::Key_Return);
+    }
+    // Waits for the fill's worker without delivering its rows to the list.
+    static bool workerDone(const SalesStatisticsWindow& window)
+    {
+        QDeadlineTimer deadline(60000);
+        while (!window.fillWorkerDone()) {
+            if (deadline.hasExpired()) return false;
+            QThread::yieldCurrentThread();
+        }
+        return true;
     }
     static std::string todayPath() { return *salesFilePath(appState().his.account(), false, nowLocal()); }
     static QString todayReceipt(int n) { return QString::fromStdString(receiptNumber(nowLocal(), n - 1)); }
@@ -287,10 +299,12 @@ private slots:
         QVERIFY(!window.fillRunning());
         QCOMPARE(list->topLevelItemCount(), 0);
 
-        // A second "统计" while the first runs replaces it: no day is listed twice.
+        // A second "统计" replaces the first, even when the first has read everything and its rows
+        // are still on their way to the list: no sale is listed twice.
         first->setDate(QDate::currentDate().addDays(-3));
         last->setDate(QDate::currentDate());
         window.startFill();
+        QVERIFY(workerDone(window));
         window.startFill();
         QTRY_VERIFY(!window.fillRunning());
         QCoreApplication::processEvents();

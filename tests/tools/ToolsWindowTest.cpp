@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -87,6 +89,14 @@ private slots:
             search(window, box, QString::fromUtf8(c.typed));
             QCOMPARE(listed(list, 1), c.names);
         }
+
+        // A newer text replaces a fill whose rows are still on their way: the list matches the box.
+        box->setText(QStringLiteral("阿"));
+        QDeadlineTimer deadline(60000);
+        while (!window.fillWorkerDone() && !deadline.hasExpired()) QThread::yieldCurrentThread();
+        QVERIFY(window.fillWorkerDone());
+        search(window, box, "BLF");
+        QCOMPARE(listed(list, 1), (QStringList{"布洛芬"}));
 
         // Focusing the search box with text in it empties it and lists again.
         search(window, box, "BLF");
