@@ -49,13 +49,13 @@ double weightFromAge(float age, bool months)
     return a - 6 <= 0.0000001 ? (a + 3.5) * 0.6 : (a + 3.5) * 0.5;
 }
 
-std::optional<std::string> doseText(std::string_view formula, std::string_view weightText, std::string_view spec)
+std::optional<std::string> doseText(std::string_view formula, std::string_view weightText, std::string_view unit)
 {
     const std::string expression = ReplaceMany(formula, {{"体重", std::string(weightText)}});
     const std::vector<std::string> factors = Split(expression, "*");
     if (factors.size() < 2) return std::nullopt;
     const Decimal dose = Decimal::parse(factors[0]) * Decimal::parse(factors[1]);
-    return dose.text() + std::string(spec);
+    return dose.text() + std::string(unit);
 }
 
 } // namespace ostrel

@@ -11,7 +11,7 @@ namespace ostrel {
 struct DrugRow {
     std::string number;    // 数据库编号
     std::string name;      // 药物名称
-    std::string spec;      // 规格: unit appended to the dose
+    std::string unit;      // 规格: the unit appended to the dose (e.g. "mg")
     std::string range;     // 剂量范围
     std::string formula;   // 计算公式, e.g. "体重*10"
     std::string pinyin;    // 拼音编码
@@ -68,8 +68,8 @@ std::vector<std::size_t> DrugCache::search(std::string_view text, DrugSearchKind
 double weightFromAge(float age, bool months);
 
 // The dose of `formula` ("体重" standing for `weightText`, "*" between factors): the product of
-// the first two factors in exact decimal, followed by `spec`.  Empty when the formula has fewer
+// the first two factors in exact decimal, followed by `unit`.  Empty when the formula has fewer
 // than two factors.
-std::optional<std::string> doseText(std::string_view formula, std::string_view weightText, std::string_view spec);
+std::optional<std::string> doseText(std::string_view formula, std::string_view weightText, std::string_view unit);
 
 } // namespace ostrel

@@ -32,7 +32,7 @@ template <class W> W* tagged(W* widget, const QString& formName, const QString& 
 }
 
 // Columns of the drug list.
-enum Column { ColRow, ColName, ColSpec, ColRange, ColNumber, ColFormula, ColPinyin };
+enum Column { ColRow, ColName, ColUnit, ColRange, ColNumber, ColFormula, ColPinyin };
 
 QString qt(const std::string& text) { return QString::fromStdString(text); }
 
@@ -202,7 +202,7 @@ void ChildDosageWindow::appendRows(unsigned generation, const std::vector<std::s
     QList<QTreeWidgetItem*> items;
     for (std::size_t index : found) {
         const DrugRow& drug = m_cache->rows()[index];
-        items << new QTreeWidgetItem(QStringList{QString::number(++m_listedRows), qt(drug.name), qt(drug.spec),
+        items << new QTreeWidgetItem(QStringList{QString::number(++m_listedRows), qt(drug.name), qt(drug.unit),
                                                  qt(drug.range), qt(drug.number), qt(drug.formula), qt(drug.pinyin)});
     }
     m_list->addTopLevelItems(items);
@@ -242,7 +242,7 @@ void ChildDosageWindow::calculate()
         const bool months = m_ageUnit->currentText() == QStringLiteral("月");
         const float age = parseSingle(m_age->text().toStdString());
         m_weight->setText(qt(formatG13(weightFromAge(age, months))));
-        computeDose(item->text(ColSpec));
+        computeDose(item->text(ColUnit));
     } else if (m_weightRadio->isChecked()) {
         if (m_weight->text().isEmpty()) {
             messageBox(this, QStringLiteral("体重不能为空，请重新输入！"), QStringLiteral("错误"), MsgButtons::Ok,
@@ -250,13 +250,13 @@ void ChildDosageWindow::calculate()
             m_weight->setFocus();
             return;
         }
-        computeDose(item->text(ColSpec));
+        computeDose(item->text(ColUnit));
     }
 }
 
-void ChildDosageWindow::computeDose(const QString& spec)
+void ChildDosageWindow::computeDose(const QString& unit)
 {
-    const auto dose = doseText(m_formula->text().toStdString(), m_weight->text().toStdString(), spec.toStdString());
+    const auto dose = doseText(m_formula->text().toStdString(), m_weight->text().toStdString(), unit.toStdString());
     if (!dose) {
         m_dose->clear();
         messageBox(this, QStringLiteral("该药品的计算公式不完整（至少需要两个因数，如：体重*10），无法计算用量！"),

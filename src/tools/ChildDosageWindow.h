@@ -41,7 +41,7 @@ private:
     void appendRows(unsigned generation, const std::vector<std::size_t>& found);
     void finishFill(unsigned generation);
     void showChosen();
-    void computeDose(const QString& spec);
+    void computeDose(const QString& unit);
 
     std::shared_ptr<const DrugCache> m_cache;
     QTreeWidget* m_list = nullptr;        // 超级列表框1

@@ -34,7 +34,7 @@ bool write(const std::string& path, const std::vector<DrugRow>& rows)
     TableFile table;
     if (!table.open(path) || !table.begin()) return false;
     for (const DrugRow& row : rows) {
-        if (!table.add({row.number, row.name, row.spec, row.range, row.formula, row.pinyin})) {
+        if (!table.add({row.number, row.name, row.unit, row.range, row.formula, row.pinyin})) {
             table.rollback();
             return false;
         }

@@ -34,7 +34,7 @@ TEST(ChildDosage, DoseFromFirstTwoFactors)
     const struct {
         const char* formula;
         const char* weight;
-        const char* spec;
+        const char* unit;
         const char* dose;
     } cases[] = {
         {"体重*10", "15", "mg", "150mg"},
@@ -45,7 +45,7 @@ TEST(ChildDosage, DoseFromFirstTwoFactors)
         {"体重*abc", "15", "mg", "0mg"},
     };
     for (const auto& c : cases) {
-        const auto dose = doseText(c.formula, c.weight, c.spec);
+        const auto dose = doseText(c.formula, c.weight, c.unit);
         ASSERT_TRUE(dose.has_value()) << c.formula;
         EXPECT_EQ(*dose, c.dose) << c.formula;
     }

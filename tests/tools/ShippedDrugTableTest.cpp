@@ -20,9 +20,9 @@ TEST(ShippedDrugTable, EveryDrugComputes)
         EXPECT_FALSE(drug.number.empty());
         EXPECT_EQ(drugSearchKind(drug.name), DrugSearchKind::Name) << drug.name;
         EXPECT_FALSE(drug.pinyin.empty()) << drug.name;
-        const auto dose = doseText(drug.formula, "10", drug.spec);
+        const auto dose = doseText(drug.formula, "10", drug.unit);
         ASSERT_TRUE(dose.has_value()) << drug.name;
-        EXPECT_NE(*dose, "0" + drug.spec) << drug.name;
+        EXPECT_NE(*dose, "0" + drug.unit) << drug.name;
     }
 }
 
