@@ -1,0 +1,17 @@
+#pragma once
+// The HIS patient request REQ-ZA-M-001-00 of the patient panel.  Qt-free.
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace ostrel {
+
+// Reads a field of a patient row by its HIS name (getText semantics: absent reads empty).
+using PatientRow = std::function<std::string(std::string_view)>;
+
+// Asks the HIS for the inpatient number; the first row of the answer, nothing when the server
+// gave no answer or no row.
+std::optional<PatientRow> requestPatientRow(const std::string& inpatientNumber);
+
+} // namespace ostrel

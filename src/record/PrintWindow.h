@@ -1,0 +1,33 @@
+#pragma once
+// "打印属性": the printer choice and the confirmation before a written record is printed.
+#include "record/PatientInfo.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace ostrel {
+
+class PrintWindow : public QDialog {
+    Q_OBJECT
+public:
+    // `request` is the record writer's print request; "确定" prints and clears it.
+    explicit PrintWindow(PrintRequest& request, QWidget* parent = nullptr);
+
+    void fillPrinters();
+    void choosePrinter(int index);
+    void confirm();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    PrintRequest& m_request;
+    QComboBox* m_printers = nullptr;
+    QLabel* m_prompt = nullptr;
+    QPushButton* m_ok = nullptr;
+};
+
+} // namespace ostrel

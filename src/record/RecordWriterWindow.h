@@ -1,0 +1,123 @@
+#pragma once
+// The record writer: template tree on the left, the admission and discharge pages in the centre,
+// the patient panel on the right.  Logic lives in the plain helpers of this folder; this class
+// wires the controls to it.
+#include "record/Composition.h"
+#include "record/PatientInfo.h"
+#include "record/TemplateStore.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <QPointer>
+
+#include <functional>
+#include <thread>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace ostrel {
+
+class RecordWriterWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // Menu items whose windows belong to other parts of the program ("程序设置", "编号查询",
+    // "医嘱执行情况", "发票报表", "使用教程", "关于", "反馈", "检查更新") are passed to this handler
+    // with their text and this window.  The application shell installs it.
+    using MenuHandler = std::function<void(const QString& item, QWidget* window)>;
+    static void setMenuHandler(MenuHandler handler);
+
+    explicit RecordWriterWindow(QWidget* parent = nullptr);
+    ~RecordWriterWindow() override;
+
+    // Left pane (template store and tree).
+    void loadTemplateTree();
+    void refreshCountLabel();
+    void addCategory();
+    void saveAsTemplate();
+    void renameTemplateItem();
+    void deleteTemplateItem();
+    void findTemplate();
+    void applyTemplate(QTreeWidgetItem* item);
+
+    // Patient panel.
+    void lookUpPatient();
+    void fillPatientInfo();
+
+    // Composition quick buttons.
+    void menstrualQuickButton();
+    void menopauseQuickButton();
+
+    // Documents.
+    void writeRecords();
+    void printRecords();
+
+    // Text of a record box or label by its form name; setting a name that is not a box does nothing.
+    QString boxText(const QString& name) const;
+    void setBoxText(const QString& name, const QString& text);
+    // Every box and the three labels the documents read, by form name.
+    FormTexts pageTexts() const;
+
+    PatientInfo& patientInfo() { return m_patient; }
+    const std::string& lastAdmissionStamp() const { return m_lastAdmissionStamp; }
+    const std::string& lastDischargeStamp() const { return m_lastDischargeStamp; }
+    TemplateStore& store() { return m_store; }
+    // True once the panel restore of window creation has reached the boxes.
+    bool restoreDone() const { return m_restoreDone; }
+
+signals:
+    void restoreFinished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildLeftPane(QWidget* pane);
+    QWidget* buildAdmissionPage();
+    QWidget* buildDischargePage();
+    QWidget* buildPediatricPage();
+    void buildRightPane(QWidget* pane);
+    void buildMenus();
+    QLineEdit* lineBox(const QString& name, const QString& label);
+    QWidget* memoBox(const QString& name, const QString& label, int lines = 3);
+    QLabel* namedLabel(const QString& name, const QString& text);
+    QPushButton* button(const QString& name, const QString& text);
+    void moveOn(QWidget* next);
+    void runPrintWindow(const std::string& kind, int mode, const std::string& prompt);
+    bool writeOneRecord(bool admission);
+    void restoreOnWorker();
+    void applyRestore(const QMap<QString, QString>& values, int sexIndex, bool admission, bool discharge);
+    void menuItem(const QString& item);
+
+    QMap<QString, QWidget*> m_boxes;     // record and panel boxes by form name
+    QMap<QString, QLabel*> m_labels;     // named labels by form name
+    QLineEdit* m_keyword = nullptr;
+    QTreeWidget* m_tree = nullptr;
+    QLabel* m_count = nullptr;
+    QComboBox* m_system = nullptr;
+    QComboBox* m_sex = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    QPushButton* m_fillButton = nullptr;
+    QPushButton* m_writeButton = nullptr;
+    QCheckBox* m_admissionBox = nullptr;
+    QCheckBox* m_dischargeBox = nullptr;
+    QMenu* m_treeMenu = nullptr;
+
+    TemplateStore m_store;
+    PatientInfo m_patient;
+    std::string m_lastAdmissionStamp;
+    std::string m_lastDischargeStamp;
+    bool m_restoreDone = false;
+    std::jthread m_restoreWorker;
+    std::jthread m_positionWorker;
+};
+
+} // namespace ostrel
