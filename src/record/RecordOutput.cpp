@@ -1,0 +1,54 @@
+#include "record/RecordOutput.h"
+
+#include "core/SettingsFile.h"
+#include "office/WordDocument.h"
+
+namespace ostrel {
+
+bool writeRecordDocument(const RecordDocumentPlan& plan)
+{
+    WordDocument word;
+    word.connect();
+    word.openDocument(runPath(plan.templateName));
+    for (const DocumentCell& cell : plan.cells) {
+        const WordApplication app = word.application();
+        if (cell.header)
+            word.setHeaderCellText(app, cell.row, cell.column, cell.text);
+        else
+            word.setCellText(app, 1, cell.row, cell.column, cell.text);
+    }
+    if (plan.removeHistoryRow) {
+        // The label cell goes first; the text cell then stands in its place and goes too.
+        word.deleteCell(word.application(), 1, 10, 1);
+        word.deleteCell(word.application(), 1, 10, 1);
+    }
+    const bool saved = word.saveDocumentAs(runPath(plan.outputName));
+    word.closeDocument();
+    word.quit();
+    return saved;
+}
+
+std::string recordPatientName(const std::string& documentName)
+{
+    WordDocument word;
+    word.connect();
+    word.openDocument(runPath(documentName));
+    std::string name = word.getHeaderCellText(word.application(), 3, 2);
+    word.closeDocument();
+    word.quit();
+    return name;
+}
+
+bool printRecordDocument(const std::string& documentName)
+{
+    WordDocument word;
+    word.connect();
+    const std::string path = runPath(documentName);
+    word.openDocument(path);
+    const bool printed = word.printDocument(word.application(), path);
+    word.closeDocument();
+    word.quit();
+    return printed;
+}
+
+} // namespace ostrel

@@ -1,0 +1,428 @@
+#include "core/AppState.h"
+#include "core/SettingsFile.h"
+#include "record/RecordWriterWindow.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <filesystem>
+
+using namespace ostrel;
+
+namespace {
+
+const char* const kSavedBoxes[] = {"编辑框8",  "编辑框19", "编辑框20", "编辑框21", "编辑框22", "编辑框23",
+                                      "编辑框24", "编辑框25", "编辑框26", "编辑框27", "编辑框28", "编辑框29",
+                                      "编辑框30", "编辑框60", "编辑框61", "编辑框62", "编辑框63"};
+
+} // namespace
+
+class RecordWriterWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir* m_dir = nullptr;
+    int m_mainShown = 0;
+
+    template <class T> static T* child(QWidget* w, const char* name)
+    {
+        T* c = w->findChild<T*>(QString::fromUtf8(name));
+        if (!c) qFatal("no control %s", name);
+        return c;
+    }
+
+    RecordWriterWindow* openWindow()
+    {
+        auto* w = new RecordWriterWindow;
+        QSignalSpy restored(w, &RecordWriterWindow::restoreFinished);
+        if (!w->restoreDone() && !restored.wait(5000)) qFatal("restore did not finish");
+        return w;
+    }
+
+    // Closes with Yes and waits until the window is gone, its table and worker with it.
+    static void closeWindow(RecordWriterWindow* w)
+    {
+        QPointer<RecordWriterWindow> alive(w);
+        ScriptedDialogs dialogs;
+        dialogs.answer(MsgAnswer::Yes);
+        w->close();
+        QTRY_VERIFY(alive.isNull());
+    }
+
+    static void fillTemplateBoxes(RecordWriterWindow* w, const QString& tag)
+    {
+        for (const char* box : kSavedBoxes) w->setBoxText(box, tag + box);
+    }
+
+    static QTreeWidgetItem* treeItem(RecordWriterWindow* w, const QString& text)
+    {
+        const auto found = child<QTreeWidget>(w, "树型框1")->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    // Saves the template boxes under `name` in the first category.
+    static void saveTemplate(RecordWriterWindow* w, const QString& name, ScriptedDialogs& dialogs)
+    {
+        w->setBoxText("编辑框30", name + "诊断");
+        child<QComboBox>(w, "组合框3")->setCurrentIndex(0);
+        w->setBoxText("编辑框31", name);
+        w->saveAsTemplate();
+        QCOMPARE(dialogs.lastMessage().text, QString("数据成功保存"));
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = new QTemporaryDir;
+        setRunFolder(m_dir->path().toStdString());
+        appState().login = LoginRecord{false, "县人民医院", "李医生"};
+        m_mainShown = 0;
+        appState().showMainWindow = [this] { ++m_mainShown; };
+    }
+    void cleanup()
+    {
+        appState().showMainWindow = nullptr;
+        delete m_dir;
+    }
+
+    void creationMakesTheTableAndRestoresThePanel()
+    {
+        writeSetting("病人基本信息", "姓名", "张三");
+        writeSetting("病人基本信息", "性别", "1");
+        writeSetting("病人基本信息", "住院天数", "3");
+        writeSetting("软件配置", "写入院", "真");
+        writeSetting("软件配置", "写出院", "假");
+        writeSetting("软件配置", "病历书写_左边", "99999");
+        writeSetting("软件配置", "病历书写_顶边", "10");
+
+        RecordWriterWindow* w = openWindow();
+        QVERIFY(std::filesystem::exists(m_dir->filePath("mydata/muban.edb").toStdString()));
+        QCOMPARE(w->windowTitle(), QString("QuorvinHIS V1.83"));
+        QCOMPARE(child<QLabel>(w, "标签75")->text(), QString("0个"));
+        QCOMPARE(child<QLabel>(w, "标签_医生姓名")->text(), QString("李医生"));
+        QCOMPARE(child<QLabel>(w, "标签35")->text(), QString("县人民医院"));
+        QVERIFY(!child<QPushButton>(w, "按钮_切换到首次病程记录")->isEnabled());
+        QVERIFY(!child<QPushButton>(w, "按钮_切换到儿科入院记录")->isEnabled());
+        QVERIFY(w->pos().x() != 99999);
+
+        QCOMPARE(w->boxText("编辑框37"), QString("张三"));
+        QCOMPARE(w->boxText("编辑框48"), QString("3"));
+        QCOMPARE(w->boxText("编辑框42"), QString());   // absent key: the initial text goes
+        QCOMPARE(child<QComboBox>(w, "组合框4")->currentText(), QString("女"));
+        QVERIFY(child<QCheckBox>(w, "选择框1")->isChecked());
+        QVERIFY(!child<QCheckBox>(w, "选择框2")->isChecked());
+
+        // The check boxes write their key at once.
+        child<QCheckBox>(w, "选择框2")->click();
+        child<QCheckBox>(w, "选择框1")->click();
+        QCOMPARE(QString::fromStdString(readSetting("软件配置", "写出院")), QString("真"));
+        QCOMPARE(QString::fromStdString(readSetting("软件配置", "写入院")), QString("假"));
+        closeWindow(w);
+    }
+
+    void templateStoreThroughTheLeftPane()
+    {
+        RecordWriterWindow* w = openWindow();
+        ScriptedDialogs dialogs;
+        auto* tree = child<QTreeWidget>(w, "树型框1");
+        auto* count = child<QLabel>(w, "标签75");
+
+        dialogs.answerInput(QString("   "));
+        w->addCategory();
+        QCOMPARE(w->store().recordCount(), 0);
+        dialogs.answerInput(QString(" 呼吸 "));
+        w->addCategory();
+        QCOMPARE(dialogs.lastMessage().text, QString("新分类添加成功"));
+        QCOMPARE(dialogs.lastMessage().caption, QString("恭喜"));
+        QCOMPARE(dialogs.inputs().back().prompt, QString("请输入新分类的名字"));
+        QCOMPARE(count->text(), QString("0个"));   // adding a category leaves the count alone
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QCOMPARE(child<QComboBox>(w, "组合框3")->currentIndex(), -1);
+
+        // Every box filled but no system chosen.
+        fillTemplateBoxes(w, "A");
+        w->setBoxText("编辑框31", "肺炎");
+        w->saveAsTemplate();
+        QCOMPARE(dialogs.lastMessage().text, QString("[属于系统] 不能为空"));
+        QCOMPARE(dialogs.lastMessage().caption, QString("信息："));
+
+        saveTemplate(w, "肺炎", dialogs);
+        QCOMPARE(count->text(), QString("2个"));
+        QTreeWidgetItem* pneumonia = treeItem(w, "肺炎");
+        QVERIFY(pneumonia && pneumonia->parent() == tree->topLevelItem(0));
+        const auto stored = w->store().recordById(2);
+        QVERIFY(stored.has_value());
+        QCOMPARE(QString::fromStdString(stored->text(F_属于系统)), QString(" 呼吸 "));
+        QCOMPARE(QString::fromStdString(stored->text(F_主诉)), QString("A编辑框8"));
+
+        // Duplicate names, a category's included, are refused once the diagnosis is there.
+        for (const char* taken : {"肺炎", " 呼吸 "}) {
+            w->setBoxText("编辑框8", QString());
+            w->setBoxText("编辑框31", taken);
+            w->saveAsTemplate();
+            QCOMPARE(dialogs.lastMessage().text, QString("该模板已经添加了！\r\n如确实需要添加请更改模板名称！"));
+        }
+        QCOMPARE(w->store().recordCount(), 2);
+
+        // Search: first hit in tree order, the same again on a second click, a message without one.
+        child<QLineEdit>(w, "编辑框32")->setText("肺");
+        w->findTemplate();
+        QCOMPARE(tree->currentItem()->text(0), QString("肺炎"));
+        tree->setCurrentItem(tree->topLevelItem(0));
+        w->findTemplate();
+        QCOMPARE(tree->currentItem()->text(0), QString("肺炎"));
+        child<QLineEdit>(w, "编辑框32")->setText("心");
+        w->findTemplate();
+        QCOMPARE(dialogs.lastMessage().text, QString("未找到相关病历模板，请使用关键字词查找！"));
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Information);
+
+        // A category with templates cannot go.
+        tree->setCurrentItem(tree->topLevelItem(0));
+        w->deleteTemplateItem();
+        QCOMPARE(dialogs.lastMessage().text, QString(" 呼吸 有模板，此项不能删除!\r\n如需删除,请先删除其下的模板!"));
+        QCOMPARE(w->store().recordCount(), 2);
+
+        // Delete, add, then every item still opens, renames and deletes its own record.
+        fillTemplateBoxes(w, "B");
+        saveTemplate(w, "支气管炎", dialogs);
+        tree->setCurrentItem(treeItem(w, "肺炎"));
+        w->deleteTemplateItem();
+        QVERIFY(!treeItem(w, "肺炎"));
+        fillTemplateBoxes(w, "C");
+        saveTemplate(w, "哮喘", dialogs);
+        w->applyTemplate(treeItem(w, "支气管炎"));
+        QCOMPARE(w->boxText("编辑框8"), QString("B编辑框8"));
+        dialogs.answerInput(QString("慢性支气管炎"));
+        tree->setCurrentItem(treeItem(w, "支气管炎"));
+        w->renameTemplateItem();
+        QCOMPARE(dialogs.lastMessage().text, QString("支气管炎"));   // the stored name is shown first
+        QVERIFY(treeItem(w, "慢性支气管炎") && treeItem(w, "哮喘"));
+        tree->setCurrentItem(treeItem(w, "哮喘"));
+        w->deleteTemplateItem();
+        QVERIFY(treeItem(w, "慢性支气管炎") && !treeItem(w, "哮喘"));
+        closeWindow(w);
+    }
+
+    void applyingTemplatesFillsTheRecordBoxes()
+    {
+        RecordWriterWindow* w = openWindow();
+        ScriptedDialogs dialogs;
+        dialogs.answerInput(QString("系统"));
+        w->addCategory();
+        fillTemplateBoxes(w, "T");
+        w->setBoxText("编辑框27", QString());
+        w->setBoxText("编辑框22", "模板婚育史");
+        dialogs.answer(MsgAnswer::Yes);   // blood pressure left empty
+        saveTemplate(w, "一", dialogs);
+        fillTemplateBoxes(w, "U");
+        saveTemplate(w, "二", dialogs);
+
+        w->applyTemplate(treeItem(w, "一"));
+        QCOMPARE(w->boxText("编辑框8"), QString("T编辑框8"));
+        QCOMPARE(w->boxText("编辑框58"), QString("一诊断"));
+        QCOMPARE(w->boxText("编辑框22"), QString("模板婚育史"));   // local edition: the template's text
+        QCOMPARE(w->boxText("编辑框59"),
+                 QString("因T编辑框8入院，入院时体查：TT编辑框24℃ PT编辑框25次/分 RT编辑框26次/分  T编辑框28"));
+
+        // A category empties the boxes and fills nothing.
+        w->applyTemplate(child<QTreeWidget>(w, "树型框1")->topLevelItem(0));
+        for (const char* box : {"编辑框8", "编辑框22", "编辑框30", "编辑框58", "编辑框59", "编辑框63"})
+            QCOMPARE(w->boxText(box), QString());
+
+        // Two records of one name: the later one wins.
+        dialogs.answerInput(QString("一"));
+        child<QTreeWidget>(w, "树型框1")->setCurrentItem(treeItem(w, "二"));
+        w->renameTemplateItem();
+        w->applyTemplate(treeItem(w, "一"));
+        QCOMPARE(w->boxText("编辑框8"), QString("U编辑框8"));
+
+        // Health-network edition: composed from the admission page's sex and marital boxes.
+        appState().login.networkEdition = true;
+        w->setBoxText("编辑框14", "男");
+        w->setBoxText("编辑框13", "已婚");
+        w->patientInfo().ageYears = 30;
+        w->applyTemplate(treeItem(w, "一"));
+        QCOMPARE(w->boxText("编辑框22"), QString("22岁结婚，生1子1女，爱人及子女均健。"));
+        w->setBoxText("编辑框14", QString());
+        w->applyTemplate(treeItem(w, "一"));
+        QCOMPARE(w->boxText("编辑框22"), QString());
+
+        w->menopauseQuickButton();
+        QCOMPARE(w->boxText("编辑框22"), QString("14岁月经初潮，52岁绝经。已婚已育，配偶及2子1女均体健，夫妻关系和睦。"));
+        w->menstrualQuickButton();
+        QVERIFY(w->boxText("编辑框22").startsWith("14岁月经初潮，3-5天/28-30天，1970/1/1，"));
+        closeWindow(w);
+    }
+
+    void enterChainAndSexKeys()
+    {
+        RecordWriterWindow* w = openWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        const auto focusName = [] { return QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString(); };
+        const auto enterIn = [&](const char* name) {
+            QWidget* box = child<QWidget>(w, name);
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Return);
+        };
+
+        for (const char* box : {"编辑框45", "编辑框37", "编辑框39", "编辑框40"}) w->setBoxText(box, "x");
+        enterIn("编辑框45");   // local edition: moves on
+        QCOMPARE(focusName(), QString("编辑框37"));
+        w->setBoxText("编辑框37", QString());
+        enterIn("编辑框37");   // empty: stays
+        QCOMPARE(focusName(), QString("编辑框37"));
+        w->setBoxText("编辑框37", "张三");
+        enterIn("编辑框37");
+        QCOMPARE(focusName(), QString("组合框4"));
+
+        auto* sex = child<QComboBox>(w, "组合框4");
+        for (const auto& [key, item] : {std::pair{"3", "未知"}, std::pair{"2", "女"}, std::pair{"1", "男"}}) {
+            QTest::keyClicks(sex, key);
+            QCOMPARE(sex->currentText(), QString(item));
+        }
+        sex->setCurrentIndex(-1);
+        enterIn("组合框4");
+        QCOMPARE(focusName(), QString("组合框4"));
+        sex->setCurrentIndex(0);
+        enterIn("组合框4");
+        QCOMPARE(focusName(), QString("编辑框39"));
+
+        QTest::keyClick(child<QWidget>(w, "编辑框39"), Qt::Key_Tab);
+        QCOMPARE(focusName(), QString("组合框4"));
+
+        const char* chain[] = {"编辑框39", "编辑框40", "编辑框41", "编辑框42", "编辑框50", "编辑框43", "编辑框44",
+                               "编辑框46", "编辑框51", "编辑框47", "编辑框48", "按钮8"};
+        for (std::size_t i = 0; i + 1 < std::size(chain); ++i) {
+            w->setBoxText(chain[i], "v");
+            enterIn(chain[i]);
+            QCOMPARE(focusName(), QString(chain[i + 1]));
+        }
+        // Enter on "填信息" runs it: every box is filled now, so it asks.
+        {
+            ScriptedDialogs dialogs;
+            dialogs.answer(MsgAnswer::No);
+            QTest::keyClick(child<QWidget>(w, "按钮8"), Qt::Key_Return);
+            QCOMPARE(dialogs.lastMessage().text, QString("患者基本信息已准备好，是否填入信息？"));
+        }
+
+        // The admission page's first boxes move on whatever they hold.
+        w->findChild<QTabWidget*>("选择夹1")->setCurrentIndex(0);
+        const char* head[] = {"编辑框_姓名", "编辑框_性别", "编辑框_年龄", "编辑框_床号",
+                              "编辑框_住院号", "编辑框9",     "编辑框10",    "编辑框11"};
+        for (std::size_t i = 0; i + 1 < std::size(head); ++i) {
+            enterIn(head[i]);
+            QCOMPARE(focusName(), QString(head[i + 1]));
+        }
+        closeWindow(w);
+    }
+
+    void fillPatientInfoChecksThenCopiesAndStores()
+    {
+        RecordWriterWindow* w = openWindow();
+        ScriptedDialogs dialogs;
+        const std::pair<const char*, const char*> panel[] = {
+            {"编辑框45", "0000001234"}, {"编辑框37", "王芳"}, {"编辑框39", "30岁"}, {"编辑框40", "农民"},
+            {"编辑框41", "已婚"}, {"编辑框42", "汉族"}, {"编辑框50", ""}, {"编辑框43", "患者本人"},
+            {"编辑框44", ""}, {"编辑框46", "2015/12/12 8:0"}, {"编辑框51", "2015/12/12 19:00"},
+            {"编辑框47", "2015/12/15 8:0"}, {"编辑框48", ""}};
+        for (const auto& [box, text] : panel) w->setBoxText(box, text);
+        child<QComboBox>(w, "组合框4")->setCurrentIndex(1);
+
+        w->fillPatientInfo();
+        QCOMPARE(dialogs.lastMessage().text, QString("出生地不能为空"));
+        QCOMPARE(dialogs.lastMessage().caption, QString("提示"));
+
+        w->setBoxText("编辑框50", "湖北");
+        w->setBoxText("编辑框44", "7");
+        w->setBoxText("编辑框48", "3");
+        dialogs.answer(MsgAnswer::No);
+        w->fillPatientInfo();
+        QCOMPARE(dialogs.lastMessage().caption, QString("询问"));
+        QCOMPARE(w->boxText("编辑框_姓名"), QString());
+        QVERIFY(readSetting("病人基本信息", "姓名").empty());
+
+        dialogs.answer(MsgAnswer::Yes);
+        w->fillPatientInfo();
+        const std::pair<const char*, const char*> copied[] = {
+            {"编辑框_姓名", "王芳"}, {"编辑框_性别", "女"}, {"编辑框_住院号", "0000001234"}, {"编辑框14", "女"},
+            {"编辑框15", "湖北"}, {"编辑框12", "汉族"}, {"编辑框17", "2015/12/12 19:00"}, {"编辑框2", "王芳"},
+            {"编辑框35", "7"}, {"编辑框53", "30岁"}, {"编辑框54", "女"}, {"编辑框56", "2015/12/15 8:0"},
+            {"编辑框57", "3"}};
+        for (const auto& [box, text] : copied) QCOMPARE(w->boxText(box), QString(text));
+        QCOMPARE(readSetting("病人基本信息", "性别"), std::string("1"));
+        QCOMPARE(readSetting("病人基本信息", "出生地"), std::string("湖北"));
+        QCOMPARE(readSetting("病人基本信息", "住院天数"), std::string("3"));
+        closeWindow(w);
+    }
+
+    void writeRecordsRefusesIncompletePages()
+    {
+        RecordWriterWindow* w = openWindow();
+        ScriptedDialogs dialogs;
+        auto* write = child<QPushButton>(w, "按钮_写病历");
+        child<QCheckBox>(w, "选择框1")->setChecked(false);
+        child<QCheckBox>(w, "选择框2")->setChecked(true);
+
+        w->writeRecords();
+        QCOMPARE(dialogs.lastMessage().text,
+                 QString("患者基本信息不能为空，请输入患者基本信息并单击‘填信息’按钮！"));
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Warning);
+        QVERIFY(write->isEnabled());
+
+        w->setBoxText("编辑框_姓名", "王芳");
+        w->writeRecords();
+        QCOMPARE(dialogs.lastMessage().text, QString("主诉不能为空，请填写主诉，或者选择相关模板！"));
+        QVERIFY(!QFile::exists(m_dir->filePath("出院记录.doc")));
+
+        w->setBoxText("编辑框8", "发热");
+        child<QCheckBox>(w, "选择框2")->setChecked(false);
+        w->writeRecords();
+        QCOMPARE(dialogs.lastMessage().text, QString("需要写入的入院记录或者出院记录，都没有选择，请选择！"));
+        w->printRecords();
+        QCOMPARE(dialogs.lastMessage().text, QString("你未选择打印入院或者出院记录，请选择！"));
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Error);
+        closeWindow(w);
+    }
+
+    void closingAsksButKeepsThePositionEitherWay()
+    {
+        QPointer<RecordWriterWindow> w = openWindow();
+        w->show();
+        w->move(40, 50);
+        {
+            ScriptedDialogs dialogs;
+            dialogs.answer(MsgAnswer::No);
+            w->close();
+            QCOMPARE(dialogs.lastMessage().text, QString("病历书写即将关闭，是否关闭？"));
+        }
+        QVERIFY(w && w->isVisible());
+        const QString left = QString::number(w->pos().x());
+        QTRY_COMPARE(QString::fromStdString(readSetting("软件配置", "病历书写_左边")), left);
+        QCOMPARE(m_mainShown, 0);
+
+        closeWindow(w);
+        QTRY_VERIFY(w.isNull());
+        QCOMPARE(m_mainShown, 1);
+
+        // The stored position is restored next time.
+        writeSetting("软件配置", "病历书写_左边", "60");
+        writeSetting("软件配置", "病历书写_顶边", "70");
+        RecordWriterWindow* again = openWindow();
+        QCOMPARE(again->pos(), QPoint(60, 70));
+        closeWindow(again);
+    }
+};
+
+QTEST_MAIN(RecordWriterWindowTest)
+#include "RecordWriterWindowTest.moc"
