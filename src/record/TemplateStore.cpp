@@ -41,11 +41,16 @@ int TemplateStore::recordCount() const { return m_table->recordCount(); }
 std::vector<TemplateItem> TemplateStore::items() const
 {
     std::vector<TemplateItem> out;
-    if (!m_table->isOpen()) return out;
-    const int count = m_table->recordCount();
-    out.reserve(count);
-    for (m_table->first(); m_table->recordNumber() <= count && !m_table->atEnd(); m_table->skip())
-        out.push_back({toId(m_table->readNumber(F_ID)), toId(m_table->readNumber(F_FID)), m_table->read(F_模板名称)});
+    if (!m_table->first()) return out;
+    out.reserve(m_table->recordCount());
+    // One pass of the table's own scan, collecting every record on the way, inside one
+    // transaction so the pass reads a single snapshot (and the engine keeps its pages at hand).
+    const bool snapshot = m_table->begin();
+    m_table->find([&out](const TableFile& t) {
+        out.push_back({toId(t.readNumber(F_ID)), toId(t.readNumber(F_FID)), t.read(F_模板名称)});
+        return false;
+    });
+    if (snapshot) m_table->rollback();
     return out;
 }
 

@@ -1,0 +1,132 @@
+// Template tree and search over 10,000 templates, each beside its baseline: a bare scan of the same
+// table and a bare substring scan of the same names.  Targets: tree <= 100 ms, search <= 20 ms.
+#include "core/AppState.h"
+#include "core/SettingsFile.h"
+#include "core/TableFile.h"
+#include "record/RecordWriterWindow.h"
+#include "record/TemplateStore.h"
+#include "ui/MessageBox.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace ostrel;
+
+namespace {
+
+constexpr int kCategories = 50;
+constexpr int kTemplates = 10000;
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::string table;
+    std::vector<std::string> names;
+
+    Fixture()
+    {
+        setRunFolder(dir.path().toStdString());
+        { TemplateStore make; make.open(dir.path().toStdString()); }
+        table = dir.filePath("mydata/muban.edb").toStdString();
+        TableFile t;
+        t.open(table);
+        t.begin();
+        int id = 0;
+        for (int c = 0; c < kCategories; ++c) {
+            std::vector<std::string> v(kTemplateFieldCount);
+            v[F_属于系统 - 1] = kCategoryMark;
+            v[F_ID - 1] = std::to_string(++id);
+            v[F_FID - 1] = "0";
+            v[F_模板名称 - 1] = "系统" + std::to_string(c);
+            t.add(v);
+            names.push_back(v[F_模板名称 - 1]);
+        }
+        for (int n = 0; n < kTemplates; ++n) {
+            std::vector<std::string> v(kTemplateFieldCount, "因发热咳嗽三天入院，查体见双肺湿啰音。");
+            v[F_ID - 1] = std::to_string(++id);
+            v[F_FID - 1] = std::to_string(1 + n % kCategories);
+            v[F_模板名称 - 1] = "模板" + std::to_string(n);
+            t.add(v);
+            names.push_back(v[F_模板名称 - 1]);
+        }
+        t.commit();
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+RecordWriterWindow& window()
+{
+    static RecordWriterWindow* w = [] {
+        fixture();
+        auto* made = new RecordWriterWindow;
+        made->setAttribute(Qt::WA_DeleteOnClose, false);
+        return made;
+    }();
+    return *w;
+}
+
+void BM_TableScanBaseline(benchmark::State& state)
+{
+    TableFile t;
+    t.open(fixture().table);
+    for (auto _ : state) {
+        std::size_t bytes = 0;
+        if (state.range(0)) t.begin();
+        for (t.first(); !t.atEnd(); t.skip()) bytes += t.read(F_ID).size() + t.read(F_FID).size() + t.read(F_模板名称).size();
+        if (state.range(0)) t.rollback();
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+void BM_LoadTemplateTree(benchmark::State& state)
+{
+    RecordWriterWindow& w = window();
+    for (auto _ : state) w.loadTemplateTree();
+    state.counters["items"] = w.findChild<QTreeWidget*>("树型框1")->topLevelItemCount();
+}
+
+void BM_SearchBaseline(benchmark::State& state)
+{
+    const auto& names = fixture().names;
+    for (auto _ : state) {
+        int hit = -1;
+        for (std::size_t i = 0; i < names.size() && hit < 0; ++i)
+            if (names[i].find("模板9999") != std::string::npos) hit = static_cast<int>(i);
+        benchmark::DoNotOptimize(hit);
+    }
+}
+
+void BM_FindTemplate(benchmark::State& state)
+{
+    RecordWriterWindow& w = window();
+    w.findChild<QLineEdit*>("编辑框32")->setText("模板9999");   // the last item in tree order
+    for (auto _ : state) w.findTemplate();
+}
+
+BENCHMARK(BM_TableScanBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadTemplateTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindTemplate)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ScriptedDialogs quiet;   // no box may block a measurement
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
