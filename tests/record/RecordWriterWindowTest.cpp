@@ -1,5 +1,7 @@
 #include "core/AppState.h"
 #include "core/SettingsFile.h"
+#include "core/platform/FakePlatform.h"
+#include "record/PrintWindow.h"
 #include "record/RecordWriterWindow.h"
 #include "ui/Dialogs.h"
 #include "ui/MessageBox.h"
@@ -393,6 +395,48 @@ private slots:
         QCOMPARE(dialogs.lastMessage().text, QString("你未选择打印入院或者出院记录，请选择！"));
         QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Error);
         closeWindow(w);
+    }
+
+    void printWindowChoosesTheDefaultPrinter()
+    {
+        auto owned = std::make_unique<FakePlatform>();
+        FakePlatform* fake = owned.get();
+        fake->printerList = {"Office", "PDF", "Ward"};
+        fake->defaultPrinterName = "PDF";
+        auto previous = setPlatform(std::move(owned));
+        ScriptedDialogs dialogs;
+
+        PrintRequest request{0, "出院记录已写好，确认打印？", ""};
+        {
+            PrintWindow window(request);
+            auto* list = child<QComboBox>(&window, "组合框_打印机名称");
+            QCOMPARE(list->count(), 3);
+            QCOMPARE(list->currentText(), QString("PDF"));
+            QCOMPARE(window.windowTitle(), QString(" 打印属性"));
+
+            window.choosePrinter(2);
+            QCOMPARE(QString::fromStdString(fake->defaultPrinterName), QString("Ward"));
+            QVERIFY(dialogs.messages().empty());
+
+            // A printer that cannot become the default: message, and the list is built again.
+            fake->setDefaultAnswer = false;
+            fake->printerList = {"Office", "Ward"};
+            window.choosePrinter(0);
+            QCOMPARE(dialogs.lastMessage().text, QString("打印机选择错误，请重新选择！"));
+            QCOMPARE(dialogs.lastMessage().caption, QString("提示"));
+            QCOMPARE(list->count(), 2);
+            QCOMPARE(list->currentText(), QString("Ward"));
+
+            child<QPushButton>(&window, "按钮_打印取消")->click();
+            QCOMPARE(QString::fromStdString(request.printPrompt), QString("出院记录已写好，确认打印？"));
+        }
+        {
+            PrintWindow window(request);
+            child<QPushButton>(&window, "按钮_打印确认")->click();
+            QCOMPARE(window.result(), int(QDialog::Accepted));
+            QVERIFY(request.printPrompt.empty() && request.printKind.empty() && request.printMode == 0);
+        }
+        setPlatform(std::move(previous));
     }
 
     void closingAsksButKeepsThePositionEitherWay()
