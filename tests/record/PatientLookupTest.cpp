@@ -1,0 +1,187 @@
+// The patient panel's HIS lookup against the simulator on a loopback address.
+#include "HisSimulator.h"
+#include "core/AppState.h"
+#include "core/InstallSettings.h"
+#include "core/SettingsFile.h"
+#include "his/HisLogin.h"
+#include "record/RecordWriterWindow.h"
+#include "ui/MessageBox.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace ostrel;
+
+namespace {
+
+// Milliseconds of China time (UTC+8) on a day of December 2015.
+qint64 chinaMs(int day, int hour) { return (QDateTime(QDate(2015, 12, day), QTime(hour, 0), Qt::UTC).toSecsSinceEpoch() - 8 * 3600) * 1000; }
+
+QString g_org;
+
+QJsonObject patient(const char* number, const char* name, const char* sex, const char* age, QJsonValue in,
+                    QJsonValue out)
+{
+    return QJsonObject{{"PATIENTNO", number}, {"PATIENTNAME", name}, {"SEXCODE", sex},   {"AGE", age},
+                       {"BEDNO", "12"},       {"INDATE", in},        {"OUT_DATE", out}, {"CLINICDIAGNOSE", "肺炎"},
+                       {"ORGCODE", g_org}};
+}
+
+} // namespace
+
+class PatientLookupTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_run;
+    QTemporaryDir m_data;
+    std::unique_ptr<sim::HisSimulator> m_his;
+    QPointer<RecordWriterWindow> m_window;
+
+    RecordWriterWindow* w() { return m_window; }
+    QString box(const char* name) { return w()->boxText(name); }
+
+    void lookUp(const char* number)
+    {
+        auto* numberBox = w()->findChild<QLineEdit*>("编辑框45");
+        numberBox->setText(number);
+        numberBox->setFocus();
+        QTest::keyClick(numberBox, Qt::Key_Return);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The simulator's own fixture, with the patients of these tests in place of its ward.
+        QFile shipped(QString::fromStdString(sim::HisSimulator::defaultDataDir()) + "/his.json");
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QJsonObject data = QJsonDocument::fromJson(shipped.readAll()).object();
+        g_org = data["organisationCode"].toString();
+        QJsonObject views = data["views"].toObject();
+        views["ncm.ipr.V_PATIENTINFOBED"] = QJsonArray{
+            patient("0000001234", "王芳", "2", "35岁", chinaMs(12, 8), chinaMs(15, 8)),
+            patient("0000001235", "小宝", "1", "8个月", chinaMs(12, 8), chinaMs(13, 8)),
+            patient("0000001236", "李四", "1", "19岁", chinaMs(12, 8), QJsonValue()),
+        };
+        data["views"] = views;
+        QFile mine(m_data.filePath("his.json"));
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write(QJsonDocument(data).toJson());
+        mine.close();
+        QDir().mkpath(m_data.filePath("tovk"));
+
+        m_his = std::make_unique<sim::HisSimulator>(m_data.path().toStdString());
+        QVERIFY(m_his->startOnFreeAddress());
+        setRunFolder(m_run.path().toStdString());
+        writeSetting(kInstallSection, install::HisHost, m_his->address());
+        appState().login = LoginRecord{true, "县人民医院", "陈志远"};
+        QVERIFY(networkLogin(appState().his, "doctor01", "his-pass-01").ok);
+        readOrganisationCode(appState().his);
+        QVERIFY(!appState().his.cookieJar().empty());
+        QCOMPARE(QString::fromStdString(appState().his.organisationCode()), g_org);
+    }
+
+    void init()
+    {
+        m_window = new RecordWriterWindow;
+        QSignalSpy restored(w(), &RecordWriterWindow::restoreFinished);
+        QVERIFY(w()->restoreDone() || restored.wait(5000));
+        w()->show();
+        QVERIFY(QTest::qWaitForWindowActive(w()));
+        m_his->clearLog();
+    }
+
+    void cleanup()
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answer(MsgAnswer::Yes);
+        w()->close();
+        QTRY_VERIFY(m_window.isNull());
+    }
+
+    void cleanupTestCase() { m_his->stop(); }
+
+    void enterFetchesAndFillsThePanel()
+    {
+        ScriptedDialogs dialogs;
+        lookUp("1234");
+        QCOMPARE(box("编辑框45"), QString("0000001234"));
+        QVERIFY(dialogs.messages().empty());
+
+        const auto requests = m_his->requests();
+        QCOMPARE(requests.size(), std::size_t(1));
+        const auto& r = requests.front();
+        QCOMPARE(QString::fromStdString(r.query("BUSINESS_REQUEST_ID")), QString("REQ-ZA-M-001-00"));
+        QCOMPARE(QString::fromStdString(r.query("MENUID")), QString("1"));
+        QCOMPARE(QString::fromStdString(r.query("browserUser")), QString("doctor01"));
+        QCOMPARE(QString::fromStdString(r.header("Referer")),
+                 QString::fromStdString(m_his->base() + "/chss/si/pages/ips/patientinfo/patientinfo.jsp"));
+        const std::string condition = "conditionValues:[[\"" + g_org.toStdString() + "\",12],[\"0000001234\",12]]";
+        QVERIFY(r.body.find(condition) != std::string::npos);
+
+        const std::pair<const char*, const char*> filled[] = {
+            {"编辑框37", "王芳"},           {"编辑框39", "35岁"},           {"编辑框40", "农民"},
+            {"编辑框41", "已婚"},           {"编辑框43", "患者本人"},       {"编辑框44", "12"},
+            {"编辑框46", "2015/12/12 8:0"}, {"编辑框51", "2015/12/12 19:00"}, {"编辑框47", "2015/12/15 8:0"},
+            {"编辑框48", "3"}};
+        for (const auto& [name, text] : filled) QCOMPARE(box(name), QString(text));
+        QCOMPARE(w()->findChild<QComboBox*>("组合框4")->currentText(), QString("女"));
+        auto* keyword = w()->findChild<QLineEdit*>("编辑框32");
+        QCOMPARE(keyword->text(), QString("肺炎"));
+        QCOMPARE(QApplication::focusWidget(), keyword);
+        QCOMPARE(w()->patientInfo().ageYears, 35);
+        QCOMPARE(w()->patientInfo().admissionMoment, (DateTime{2015, 12, 12, 8, 0, 0}));
+        QCOMPARE(QString::fromStdString(w()->lastAdmissionStamp()), QString::number(chinaMs(12, 8)));
+
+        lookUp("1235");
+        QCOMPARE(box("编辑框40"), QString("婴儿"));
+        QCOMPARE(box("编辑框43"), QString("患儿家属"));
+        QCOMPARE(w()->patientInfo().ageYears, 8);
+        QCOMPARE(box("编辑框48"), QString("1"));
+    }
+
+    void patientStillInTheWard()
+    {
+        ScriptedDialogs dialogs;
+        w()->setBoxText("编辑框37", "旧病人");
+        dialogs.answer(MsgAnswer::No);
+        lookUp("1236");
+        QCOMPARE(dialogs.lastMessage().text, QString("患者李四尚未出院，要继续吗？"));
+        QCOMPARE(dialogs.lastMessage().buttons, MsgButtons::YesNo);
+        QCOMPARE(box("编辑框37"), QString("旧病人"));
+        QVERIFY(w()->lastAdmissionStamp().empty());
+
+        dialogs.answer(MsgAnswer::Yes);
+        lookUp("1236");
+        QCOMPARE(box("编辑框37"), QString("李四"));
+        QCOMPARE(box("编辑框41"), QString("未婚"));
+        QCOMPARE(box("编辑框46"), QString("2015/12/12 8:0"));
+        QCOMPARE(box("编辑框47"), QString());   // left for the doctor, not a date in 1970
+        QCOMPARE(box("编辑框48"), QString());
+    }
+
+    void unknownNumber()
+    {
+        ScriptedDialogs dialogs;
+        lookUp("999");
+        QCOMPARE(box("编辑框45"), QString("0000000999"));
+        QCOMPARE(dialogs.lastMessage().text, QString("无此住院号信息，请确认住院号！"));
+        QCOMPARE(dialogs.lastMessage().caption, QString("错误"));
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Error);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QString("编辑框45"));
+    }
+};
+
+QTEST_MAIN(PatientLookupTest)
+#include "PatientLookupTest.moc"

@@ -1,0 +1,295 @@
+// From template to paper: HIS login and lookup on the simulator, a template saved and applied,
+// both records written through the real office, read back cell by cell, and one printed to the
+// CUPS-PDF queue.
+#include "HisSimulator.h"
+#include "core/AppState.h"
+#include "core/InstallSettings.h"
+#include "core/SettingsFile.h"
+#include "his/HisLogin.h"
+#include "office/OfficeSession.h"
+#include "office/WordDocument.h"
+#include "record/PrintWindow.h"
+#include "record/RecordWriterWindow.h"
+#include "ui/MessageBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+
+using namespace ostrel;
+
+namespace {
+
+qint64 chinaMs(int day, int hour)
+{
+    return (QDateTime(QDate(2015, 12, day), QTime(hour, 0), Qt::UTC).toSecsSinceEpoch() - 8 * 3600) * 1000;
+}
+
+struct Cell {
+    int row, column;
+    QString text;
+};
+
+// Reads body table 1 and the page head of a written record back through the office layer.
+struct ReadBack {
+    std::map<std::pair<int, int>, QString> body, head;
+};
+ReadBack readRecord(const QString& path, const std::vector<Cell>& body, const std::vector<Cell>& head)
+{
+    ReadBack out;
+    WordDocument word;
+    word.connect();
+    word.openDocument(path.toStdString());
+    for (const Cell& c : body)
+        out.body[{c.row, c.column}] = QString::fromStdString(word.getCellText(word.application(), 1, c.row, c.column));
+    for (const Cell& c : head)
+        out.head[{c.row, c.column}] = QString::fromStdString(word.getHeaderCellText(word.application(), c.row, c.column));
+    word.closeDocument();
+    word.quit();
+    return out;
+}
+
+// Office cell texts may end with the cell's end mark; compare what the doctor wrote.
+QString cellText(QString text)
+{
+    while (!text.isEmpty() && (text.back() == '\r' || text.back() == '\n' || text.back() == QChar(7))) text.chop(1);
+    return text.replace("\r\n", "\n").replace('\r', '\n');
+}
+
+} // namespace
+
+class RecordEndToEndTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_run;
+    QTemporaryDir m_data;
+    std::unique_ptr<sim::HisSimulator> m_his;
+    QPointer<RecordWriterWindow> m_window;
+    // What each print window showed, in order: title and prompt.
+    QStringList m_printWindows;
+    std::function<void(PrintWindow*)> m_onPrintWindow;
+
+    RecordWriterWindow* w() { return m_window; }
+
+    // Every modal print window that opens is recorded and handed to m_onPrintWindow.
+    void watchPrintWindows()
+    {
+        auto* timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this] {
+            auto* window = qobject_cast<PrintWindow*>(QApplication::activeModalWidget());
+            if (!window || window->property("seen").toBool()) return;
+            window->setProperty("seen", true);
+            m_printWindows << window->windowTitle() + "|" + window->findChild<QLabel*>("标签_打印提示信息")->text();
+            m_onPrintWindow(window);
+        });
+        timer->start(50);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString built = qEnvironmentVariable("OSTREL_BUILD_DIR") + "/run/";
+        for (const char* name : {"入院模板.doc", "出院模板.doc"})
+            QVERIFY2(QFile::copy(built + name, m_run.filePath(name)), name);
+
+        QFile shipped(QString::fromStdString(sim::HisSimulator::defaultDataDir()) + "/his.json");
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QJsonObject data = QJsonDocument::fromJson(shipped.readAll()).object();
+        const QString org = data["organisationCode"].toString();
+        QJsonObject views = data["views"].toObject();
+        views["ncm.ipr.V_PATIENTINFOBED"] = QJsonArray{QJsonObject{
+            {"PATIENTNO", "0000001234"}, {"PATIENTNAME", "王大山"}, {"SEXCODE", "1"}, {"AGE", "30岁"},
+            {"BEDNO", "8"}, {"INDATE", chinaMs(12, 8)}, {"OUT_DATE", chinaMs(15, 8)},
+            {"CLINICDIAGNOSE", "支气管炎"}, {"ORGCODE", org}}};
+        data["views"] = views;
+        QFile mine(m_data.filePath("his.json"));
+        QVERIFY(mine.open(QIODevice::WriteOnly));
+        mine.write(QJsonDocument(data).toJson());
+        mine.close();
+        QDir().mkpath(m_data.filePath("tovk"));
+        m_his = std::make_unique<sim::HisSimulator>(m_data.path().toStdString());
+        QVERIFY(m_his->startOnFreeAddress());
+
+        setRunFolder(m_run.path().toStdString());
+        writeSetting(kInstallSection, install::HisHost, m_his->address());
+        QVERIFY(networkLogin(appState().his, "doctor01", "his-pass-01").ok);
+        readOrganisationCode(appState().his);
+        QVERIFY(!appState().his.organisationCode().empty());
+        appState().login = LoginRecord{true, "青石镇卫生院", "陈志远"};
+
+        m_window = new RecordWriterWindow;
+        QSignalSpy restored(w(), &RecordWriterWindow::restoreFinished);
+        QVERIFY(w()->restoreDone() || restored.wait(5000));
+        w()->show();
+        QVERIFY(QTest::qWaitForWindowActive(w()));
+        watchPrintWindows();
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_window) {
+            ScriptedDialogs dialogs;
+            dialogs.answer(MsgAnswer::Yes);
+            w()->close();
+            QTRY_VERIFY(m_window.isNull());
+        }
+        m_his->stop();
+        officeSession().shutdown();
+    }
+
+    void templateAndPatient()
+    {
+        ScriptedDialogs dialogs;
+        dialogs.answerInput(QString("呼吸系统"));
+        w()->addCategory();
+        const std::pair<const char*, const char*> texts[] = {
+            {"编辑框8", "咳嗽、咳痰3天"}, {"编辑框19", "患者3天前受凉后出现咳嗽。"}, {"编辑框20", "既往体健。"},
+            {"编辑框21", "生于原籍，无烟酒嗜好。"}, {"编辑框22", "模板中的婚育史"}, {"编辑框23", "家族中无类似病史。"},
+            {"编辑框24", "37.8"}, {"编辑框25", "88"}, {"编辑框26", "20"}, {"编辑框27", ""},
+            {"编辑框28", "神清，双肺呼吸音粗。"}, {"编辑框29", "血常规：白细胞偏高。"}, {"编辑框30", "急性支气管炎"},
+            {"编辑框60", "入院后予抗感染治疗。"}, {"编辑框61", "咳嗽消失。"}, {"编辑框62", "急性支气管炎"},
+            {"编辑框63", "注意保暖，不适随诊。"}, {"编辑框31", "急支"}};
+        for (const auto& [box, text] : texts) w()->setBoxText(box, text);
+        w()->findChild<QComboBox*>("组合框3")->setCurrentIndex(0);
+        dialogs.answer(MsgAnswer::Yes);   // blood pressure stays empty
+        w()->saveAsTemplate();
+        QCOMPARE(dialogs.lastMessage().text, QString("数据成功保存"));
+        for (const auto& [box, text] : texts) w()->setBoxText(box, QString());
+
+        auto* number = w()->findChild<QLineEdit*>("编辑框45");
+        number->setText("1234");
+        number->setFocus();
+        QTest::keyClick(number, Qt::Key_Return);
+        QCOMPARE(w()->boxText("编辑框37"), QString("王大山"));
+        w()->setBoxText("编辑框50", "湖北恩施");
+        w()->setBoxText("编辑框42", "汉族");
+        dialogs.answer(MsgAnswer::Yes);
+        w()->fillPatientInfo();
+        QCOMPARE(w()->boxText("编辑框9"), QString("王大山"));
+
+        const auto items = w()->findChild<QTreeWidget*>("树型框1")->findItems("急支", Qt::MatchExactly | Qt::MatchRecursive);
+        QCOMPARE(items.size(), 1);
+        w()->applyTemplate(items.first());
+        QCOMPARE(w()->boxText("编辑框22"), QString("22岁结婚，生1子1女，爱人及子女均健。"));
+        QCOMPARE(w()->boxText("编辑框59"),
+                 QString("因咳嗽、咳痰3天入院，入院时体查：T37.8℃ P88次/分 R20次/分  神清，双肺呼吸音粗。"));
+    }
+
+    void writeBothRecordsInOrder()
+    {
+        ScriptedDialogs dialogs;
+        w()->findChild<QCheckBox*>("选择框1")->setChecked(true);
+        w()->findChild<QCheckBox*>("选择框2")->setChecked(true);
+        QStringList existing;
+        m_onPrintWindow = [&](PrintWindow* window) {
+            existing << QString("%1%2").arg(QFile::exists(m_run.filePath("入院记录.doc"))).arg(QFile::exists(m_run.filePath("出院记录.doc")));
+            window->findChild<QPushButton*>("按钮_打印取消")->click();
+        };
+        m_printWindows.clear();
+        w()->writeRecords();
+        QVERIFY(dialogs.messages().empty());
+        QCOMPARE(m_printWindows, (QStringList{"入院记录 打印属性|王大山入院记录已写好，确认打印？",
+                                              "出院记录 打印属性|王大山出院记录已写好，确认打印？"}));
+        // The discharge record is written only after the first print window closed.
+        QCOMPARE(existing, (QStringList{"10", "11"}));
+
+        const FormTexts pages = w()->pageTexts();
+        const auto t = [&](const char* name) { return QString::fromStdString(formText(pages, name)); };
+        const std::vector<Cell> admissionBody = {
+            {1, 2, t("编辑框9")},   {1, 4, t("编辑框14")}, {2, 2, t("编辑框10")},  {2, 4, t("编辑框15")},
+            {3, 2, t("编辑框11")},  {3, 4, t("编辑框16")}, {4, 2, t("编辑框12")},  {4, 4, t("编辑框17")},
+            {5, 2, t("编辑框13")},  {5, 4, t("编辑框18")}, {6, 2, t("编辑框8")},   {7, 2, t("编辑框19")},
+            {8, 2, t("编辑框20")},  {9, 2, t("编辑框21")}, {10, 1, "婚育史："},    {10, 2, t("编辑框22")},
+            {11, 2, t("编辑框23")}, {13, 1, "37.8℃"},      {13, 2, "88次/分"},     {13, 3, "20次/分"},
+            {13, 4, "mmHg"},        {14, 1, t("编辑框28")}, {16, 2, t("编辑框29")}, {17, 3, t("编辑框30")},
+            {18, 4, "陈志远"}};
+        const std::vector<Cell> admissionHead = {{1, 2, "青石镇卫生院"}, {3, 2, "王大山"}, {3, 4, "男"},
+                                                 {3, 6, "30岁"}, {3, 8, "8"}, {3, 10, "0000001234"}};
+        ReadBack in = readRecord(m_run.filePath("入院记录.doc"), admissionBody, admissionHead);
+        for (const Cell& c : admissionBody) QCOMPARE(cellText(in.body[{c.row, c.column}]), c.text);
+        for (const Cell& c : admissionHead) QCOMPARE(cellText(in.head[{c.row, c.column}]), c.text);
+        QCOMPARE(t("编辑框16"), QString("2015/12/12 8:0"));
+
+        const std::vector<Cell> dischargeBody = {
+            {1, 2, "王大山"},        {1, 4, "2015/12/12 8:0"}, {2, 2, "30岁"},         {2, 4, "2015/12/15 8:0"},
+            {3, 2, "男"},            {3, 4, "3"},              {4, 2, "急性支气管炎"}, {5, 2, t("编辑框59")},
+            {6, 2, t("编辑框60")},   {7, 2, t("编辑框61")},    {8, 2, t("编辑框62")},  {9, 2, t("编辑框63")},
+            {10, 4, "陈志远"}};
+        const std::vector<Cell> dischargeHead = {{1, 2, "青石镇卫生院"}, {3, 2, "王大山"}, {3, 4, "男"},
+                                                 {3, 6, "30岁"}, {3, 8, "8"}, {3, 10, "0000001234"}};
+        ReadBack out = readRecord(m_run.filePath("出院记录.doc"), dischargeBody, dischargeHead);
+        for (const Cell& c : dischargeBody) QCOMPARE(cellText(out.body[{c.row, c.column}]), c.text);
+        for (const Cell& c : dischargeHead) QCOMPARE(cellText(out.head[{c.row, c.column}]), c.text);
+    }
+
+    void emptyHistoryRemovesRowTen()
+    {
+        ScriptedDialogs dialogs;
+        w()->setBoxText("编辑框22", QString());
+        w()->findChild<QCheckBox*>("选择框2")->setChecked(false);
+        m_onPrintWindow = [](PrintWindow* window) { window->findChild<QPushButton*>("按钮_打印取消")->click(); };
+        w()->writeRecords();
+        // Row 10 went away: the family history and the vital signs moved up one row.
+        const std::vector<Cell> moved = {{10, 2, w()->boxText("编辑框23")}, {12, 4, "mmHg"}, {9, 2, w()->boxText("编辑框21")}};
+        ReadBack in = readRecord(m_run.filePath("入院记录.doc"), moved, {});
+        for (const Cell& c : moved) QCOMPARE(cellText(in.body[{c.row, c.column}]), c.text);
+    }
+
+    void printToThePdfQueue()
+    {
+        ScriptedDialogs dialogs;
+        const QString pdfFolder = QDir::homePath() + "/PDF";
+        const QStringList before = QDir(pdfFolder).entryList({"*.pdf"}, QDir::Files);
+        m_onPrintWindow = [](PrintWindow* window) {
+            auto* list = window->findChild<QComboBox*>("组合框_打印机名称");
+            const int pdf = list->findText("PDF");
+            QVERIFY(pdf >= 0);
+            window->choosePrinter(pdf);
+            window->findChild<QPushButton*>("按钮_打印确认")->click();
+        };
+        w()->findChild<QCheckBox*>("选择框1")->setChecked(true);
+        w()->findChild<QCheckBox*>("选择框2")->setChecked(false);
+        m_printWindows.clear();
+        w()->printRecords();
+        QCOMPARE(m_printWindows, QStringList{"入院记录 打印属性|王大山打印已写好的入院记录，确认打印？"});
+        QCOMPARE(w()->patientInfo().print.printMode, 0);
+
+        QString printed;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                for (const QString& name : QDir(pdfFolder).entryList({"*.pdf"}, QDir::Files))
+                    if (!before.contains(name)) printed = pdfFolder + "/" + name;
+                return !printed.isEmpty();
+            }(),
+            60000);
+        QProcess text;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                text.start("pdftotext", {printed, "-"});
+                text.waitForFinished(20000);
+                return QString::fromUtf8(text.readAllStandardOutput()).contains("王大山");
+            }(),
+            30000);
+    }
+};
+
+QTEST_MAIN(RecordEndToEndTest)
+#include "RecordEndToEndTest.moc"
