@@ -14,7 +14,11 @@ add_custom_target(stage_run ALL DEPENDS ${OSTREL_RUN_DIR}/data.ini)
 
 # ostrel_stage_file(<source> <name in run folder>)
 function(ostrel_stage_file src dest)
+  # Names that differ only in non-ASCII characters (入院模板.doc, 出院模板.doc) need the hash.
   string(MAKE_C_IDENTIFIER "stage_${dest}" tgt)
+  string(MD5 dest_hash "${dest}")
+  string(SUBSTRING "${dest_hash}" 0 8 dest_hash)
+  string(APPEND tgt "_${dest_hash}")
   add_custom_command(
     OUTPUT ${OSTREL_RUN_DIR}/${dest}
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src} ${OSTREL_RUN_DIR}/${dest}

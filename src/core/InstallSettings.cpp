@@ -15,6 +15,7 @@ const std::pair<const char*, const char*> kDefaults[] = {
     {install::MakerWeb, "http://127.0.0.1:8888/tovk/index.html"},
     {install::ChatGroup, "http://127.0.0.1:8888/tovk/group.html"},
     {install::OfficeDownload, "https://www.libreoffice.org/download/"},
+    {install::OfficeProgram, "/usr/lib/libreoffice/program/soffice"},
     {install::Calculator, "gnome-calculator"},
     {install::Notepad, "gedit"},
     {install::RemoteDesktop, "remmina"},

@@ -15,6 +15,7 @@ inline constexpr const char* ProbeHost = "探测主机";           // host of th
 inline constexpr const char* MakerWeb = "官网地址";
 inline constexpr const char* ChatGroup = "交流群地址";
 inline constexpr const char* OfficeDownload = "办公软件下载地址";
+inline constexpr const char* OfficeProgram = "办公软件程序";      // launcher of the office suite (soffice)
 inline constexpr const char* UserTablePassword = "用户表密码";  // mydata/pass.dat
 inline constexpr const char* SalesTablePassword = "销售表密码"; // daily sales tables
 inline constexpr const char* UpdatePublicKey = "更新公钥";      // Ed25519 public key, hex

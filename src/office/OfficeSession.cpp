@@ -1,0 +1,418 @@
+#include "office/UnoSession.h"
+
+#include "core/InstallSettings.h"
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/bridge/UnoUrlResolver.hpp>
+#include <com/sun/star/bridge/XUnoUrlResolver.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <cppuhelper/bootstrap.hxx>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+extern char** environ;
+
+namespace ostrel {
+
+using css::uno::Reference;
+using css::uno::UNO_QUERY_THROW;
+
+namespace {
+
+// The local side of the bridge needs the office's own bootstrap ini; without it the component
+// context cannot find the type and service registries.
+Reference<css::uno::XComponentContext> localContext()
+{
+    static std::mutex mutex;
+    static Reference<css::uno::XComponentContext> context;
+    static bool tried = false;
+    std::lock_guard lock(mutex);
+    if (!tried) {
+        tried = true;
+        std::filesystem::path ini = std::filesystem::path(OSTREL_OFFICE_PROGRAM).parent_path() / "fundamentalrc";
+        if (std::filesystem::exists(ini)) {
+            try {
+                // The office's own bootstrap ini; the variable is set for this process only.
+                setenv("URE_BOOTSTRAP", ("vnd.sun.star.pathname:" + ini.string()).c_str(), 1);
+                context = cppu::defaultBootstrap_InitialComponentContext();
+            } catch (const css::uno::Exception&) {
+                context.clear();
+            }
+        }
+    }
+    return context;
+}
+
+std::atomic<int> g_pipeCounter{0};
+
+} // namespace
+
+OUString toOU(const std::string& text)
+{
+    return OUString(text.data(), static_cast<sal_Int32>(text.size()), RTL_TEXTENCODING_UTF8);
+}
+
+std::string fromOU(const OUString& text)
+{
+    OString s = OUStringToOString(text, RTL_TEXTENCODING_UTF8);
+    return std::string(s.getStr(), static_cast<size_t>(s.getLength()));
+}
+
+OUString fileUrl(const std::string& path)
+{
+    std::string absolute = std::filesystem::absolute(path).lexically_normal().string();
+    // Percent-encode everything but unreserved characters and the slash.
+    static const char* hex = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (unsigned char c : absolute) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return toOU(url);
+}
+
+OfficeOptions defaultOfficeOptions()
+{
+    OfficeOptions options;
+    options.program = installSetting(install::OfficeProgram);
+    if (options.program.empty()) options.program = OSTREL_OFFICE_PROGRAM;
+    return options;
+}
+
+OfficeSessionImpl::OfficeSessionImpl(OfficeOptions options) : m_options(std::move(options))
+{
+    m_watchdog = std::thread([this] { watchdogLoop(); });
+}
+
+OfficeSessionImpl::~OfficeSessionImpl()
+{
+    if (m_recycler.joinable()) m_recycler.join();
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_watchStop = true;
+    }
+    m_watchCv.notify_all();
+    m_watchdog.join();
+    std::lock_guard lock(m_stateMutex);
+    stopLocked(false);
+    if (!m_profile.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_profile, ec);
+    }
+}
+
+int OfficeSessionImpl::pid() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_pid;
+}
+
+int OfficeSessionImpl::starts() const
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_starts;
+}
+
+bool OfficeSessionImpl::ensureRunning()
+{
+    std::lock_guard lock(m_stateMutex);
+    if (m_pid != 0 && m_desktop.is() && aliveLocked()) return true;
+    stopLocked(false);
+    return startLocked();
+}
+
+void OfficeSessionImpl::shutdown()
+{
+    std::lock_guard lock(m_stateMutex);
+    stopLocked(true);
+}
+
+Reference<css::frame::XDesktop2> OfficeSessionImpl::desktop()
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_desktop;
+}
+
+Reference<css::uno::XComponentContext> OfficeSessionImpl::remoteContext()
+{
+    std::lock_guard lock(m_stateMutex);
+    return m_remote;
+}
+
+bool OfficeSessionImpl::aliveLocked()
+{
+    if (m_pid == 0) return false;
+    int status = 0;
+    pid_t r = waitpid(m_pid, &status, WNOHANG);
+    if (r == 0) return true;
+    m_pid = 0;   // exited (or not our child any more)
+    return false;
+}
+
+bool OfficeSessionImpl::startLocked()
+{
+    if (access(m_options.program.c_str(), X_OK) != 0) return false;
+    Reference<css::uno::XComponentContext> local = localContext();
+    if (!local.is()) return false;
+
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (m_profile.empty()) {
+        std::string pattern = (fs::temp_directory_path(ec) / "ostrel-office-XXXXXX").string();
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        if (!mkdtemp(buffer.data())) return false;
+        m_profile = buffer.data();
+    }
+    // The folder is ours alone: a lock left by an office that was ended must not block the next.
+    fs::remove(fs::path(m_profile) / ".lock", ec);
+    fs::remove(fs::path(m_profile) / "user" / ".lock", ec);
+
+    m_pipeName = "ostrel_office_" + std::to_string(getpid()) + "_" + std::to_string(++g_pipeCounter);
+    std::vector<std::string> args = {
+        m_options.program,
+        "-env:UserInstallation=" + fromOU(fileUrl(m_profile)),
+        "--headless", "--invisible", "--norestore", "--nologo", "--nodefault", "--nolockcheck",
+        "--accept=pipe,name=" + m_pipeName + ";urp;StarOffice.ComponentContext",
+    };
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // A process group of its own, so that ending the office ends every process it started.
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, m_options.program.c_str(), &actions, &attr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return false;
+    m_pid = pid;
+    ++m_starts;
+    m_jobsSinceStart = 0;
+
+    const auto deadline = std::chrono::steady_clock::now() + m_options.startTimeout;
+    // The watchdog ends an office that connects but then does not answer.
+    arm(deadline + std::chrono::seconds(1));
+    struct Disarm {
+        OfficeSessionImpl* self;
+        ~Disarm() { self->disarm(); }
+    } disarmAtEnd{this};
+    const OUString url = toOU("uno:pipe,name=" + m_pipeName + ";urp;StarOffice.ComponentContext");
+    try {
+        Reference<css::bridge::XUnoUrlResolver> resolver = css::bridge::UnoUrlResolver::create(local);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (!aliveLocked()) break;
+            try {
+                m_remote.set(resolver->resolve(url), UNO_QUERY_THROW);
+                m_desktop = css::frame::Desktop::create(m_remote);
+                return true;
+            } catch (const css::connection::NoConnectException&) {
+                // The office is still starting: its pipe is not there yet.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+        }
+    } catch (const css::uno::Exception&) {
+    }
+    stopLocked(false);
+    return false;
+}
+
+void OfficeSessionImpl::stopLocked(bool graceful)
+{
+    if (graceful && m_desktop.is() && aliveLocked()) {
+        auto desktop = m_desktop;
+        call([&] { desktop->terminate(); }, std::chrono::milliseconds(5000));
+    }
+    m_desktop.clear();
+    m_remote.clear();
+    if (m_pid != 0) {
+        const pid_t pid = m_pid;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(graceful ? 5 : 0);
+        int status = 0;
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                killpg(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        killpg(pid, SIGKILL);   // anything of its group still about
+        m_pid = 0;
+    }
+}
+
+void OfficeSessionImpl::killProcess()
+{
+    // Called by the watchdog without the state lock: the state lock may be held by the very
+    // call that hangs.  Ending the group makes that call return with a disposed bridge.
+    int pid = m_pid;
+    if (pid != 0) killpg(pid, SIGKILL);
+}
+
+void OfficeSessionImpl::watchdogLoop()
+{
+    std::unique_lock lock(m_watchMutex);
+    while (!m_watchStop) {
+        if (!m_deadline) {
+            m_watchCv.wait(lock);
+            continue;
+        }
+        auto deadline = *m_deadline;
+        if (m_watchCv.wait_until(lock, deadline) == std::cv_status::timeout && m_deadline &&
+            std::chrono::steady_clock::now() >= *m_deadline) {
+            m_deadline.reset();
+            m_watchFired = true;
+            killProcess();
+        }
+    }
+}
+
+CallResult OfficeSessionImpl::call(const std::function<void()>& op)
+{
+    return call(op, m_options.callTimeout);
+}
+
+void OfficeSessionImpl::arm(std::chrono::steady_clock::time_point deadline)
+{
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_deadline = deadline;
+    }
+    m_watchCv.notify_all();
+}
+
+void OfficeSessionImpl::disarm()
+{
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_deadline.reset();
+    }
+    m_watchCv.notify_all();
+}
+
+CallResult OfficeSessionImpl::call(const std::function<void()>& op, std::chrono::milliseconds timeout)
+{
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_watchFired = false;
+    }
+    arm(std::chrono::steady_clock::now() + timeout);
+    CallResult result = CallResult::Ok;
+    bool disposed = false;
+    try {
+        op();
+    } catch (const css::lang::DisposedException&) {
+        result = CallResult::Failed;
+        disposed = true;
+    } catch (const css::uno::Exception&) {
+        result = CallResult::Failed;
+    } catch (const std::exception&) {
+        result = CallResult::Failed;
+    }
+    disarm();
+    bool fired = false;
+    {
+        std::lock_guard lock(m_watchMutex);
+        fired = m_watchFired;
+    }
+    if (result == CallResult::Failed || fired) {
+        std::lock_guard lock(m_stateMutex);
+        if (disposed || fired || !aliveLocked()) {
+            stopLocked(false);
+            result = CallResult::OfficeDied;
+        }
+    }
+    return result;
+}
+
+bool OfficeSessionImpl::beginJob()
+{
+    if (!m_jobMutex.try_lock_for(m_options.jobWait)) return false;
+    ++m_jobDepth;
+    return true;
+}
+
+void OfficeSessionImpl::endJob()
+{
+    bool recycleNow = false;
+    if (--m_jobDepth == 0) {
+        std::lock_guard lock(m_stateMutex);
+        if (m_pid != 0 && ++m_jobsSinceStart >= m_options.recycleAfter) recycleNow = true;
+    }
+    m_jobMutex.unlock();
+    if (recycleNow) {
+        if (m_recycler.joinable()) m_recycler.join();
+        m_recycler = std::thread([this] { recycle(); });
+    }
+}
+
+void OfficeSessionImpl::recycle()
+{
+    // Between jobs: a fresh office replaces the old one while nobody waits for it; a job that
+    // arrives meanwhile waits on the job lock.
+    std::unique_lock job(m_jobMutex);
+    std::lock_guard lock(m_stateMutex);
+    stopLocked(true);
+    startLocked();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+OfficeSession::OfficeSession(OfficeOptions options)
+    : m_impl(std::make_unique<OfficeSessionImpl>(std::move(options)))
+{
+}
+
+OfficeSession::~OfficeSession() = default;
+
+bool OfficeSession::ensureRunning() { return m_impl->ensureRunning(); }
+void OfficeSession::shutdown() { m_impl->shutdown(); }
+int OfficeSession::officePid() const { return m_impl->pid(); }
+int OfficeSession::starts() const { return m_impl->starts(); }
+const OfficeOptions& OfficeSession::options() const { return m_impl->options(); }
+
+namespace {
+std::mutex g_sessionMutex;
+std::unique_ptr<OfficeSession> g_session;
+} // namespace
+
+OfficeSession& officeSession()
+{
+    std::lock_guard lock(g_sessionMutex);
+    if (!g_session) g_session = std::make_unique<OfficeSession>();
+    return *g_session;
+}
+
+void resetOfficeSession(OfficeOptions options)
+{
+    std::lock_guard lock(g_sessionMutex);
+    g_session.reset();
+    g_session = std::make_unique<OfficeSession>(std::move(options));
+}
+
+} // namespace ostrel
