@@ -4,6 +4,7 @@
 
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/sheet/CellFlags.hpp>
 #include <com/sun/star/sheet/FormulaResult.hpp>
@@ -205,8 +206,18 @@ bool ExcelTable::openWorkbook(const std::string& connection)
         m_error = "无法打开文件“" + job->path + "”：文件无法读取或不是电子表格。";
         return false;
     }
+    // Only workbooks: the office would also read any text file as a sheet.
+    OUString filter;
+    job->doc.perform([&filter, &job] {
+        Reference<css::frame::XModel> model(job->doc.document(), UNO_QUERY_THROW);
+        for (const auto& arg : model->getArgs())
+            if (arg.Name == "FilterName") arg.Value >>= filter;
+    }, false);
+    const bool workbookFilter = filter.indexOf("Excel") >= 0 || filter.startsWith("calc8") ||
+                                filter.startsWith("calc_") || filter == "Calc Office Open XML" ||
+                                filter == "StarOffice XML (Calc)";
     Reference<css::sheet::XSpreadsheetDocument> sheets(job->doc.document(), UNO_QUERY);
-    if (!sheets.is()) {
+    if (!sheets.is() || !workbookFilter) {
         m_error = "文件“" + job->path + "”不是电子表格。";
         return false;
     }

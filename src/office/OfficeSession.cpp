@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 extern char** environ;
@@ -108,7 +109,7 @@ OfficeSessionImpl::~OfficeSessionImpl()
         m_watchStop = true;
     }
     m_watchCv.notify_all();
-    m_watchdog.join();
+    if (m_watchdog.joinable()) m_watchdog.join();
     std::lock_guard lock(m_stateMutex);
     stopLocked(false);
     if (!m_profile.empty()) {
@@ -266,6 +267,32 @@ void OfficeSessionImpl::stopLocked(bool graceful)
     }
 }
 
+void OfficeSessionImpl::abandon()
+{
+    // No office call here: end the process group, keep (leak) the bridge's references.
+    {
+        std::lock_guard lock(m_watchMutex);
+        m_watchStop = true;
+    }
+    m_watchCv.notify_all();
+    if (m_watchdog.joinable()) m_watchdog.join();
+    if (m_recycler.joinable()) m_recycler.detach();
+    std::unique_lock lock(m_stateMutex, std::try_to_lock);
+    // Overwritten in place, so the old references are forgotten without a release.
+    new (&m_desktop) css::uno::Reference<css::frame::XDesktop2>();
+    new (&m_remote) css::uno::Reference<css::uno::XComponentContext>();
+    if (int pid = m_pid.exchange(0); pid != 0) {
+        killpg(pid, SIGKILL);
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }
+    if (!m_profile.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(m_profile, ec);
+        m_profile.clear();
+    }
+}
+
 void OfficeSessionImpl::killProcess()
 {
     // Called by the watchdog without the state lock: the state lock may be held by the very
@@ -398,21 +425,35 @@ const OfficeOptions& OfficeSession::options() const { return m_impl->options(); 
 
 namespace {
 std::mutex g_sessionMutex;
-std::unique_ptr<OfficeSession> g_session;
+OfficeSession* g_session = nullptr;
+
+// At exit the office runtime's libraries may already be gone: the program's session is never
+// destroyed, only its office process and profile folder are ended.
+void endProgramOffice()
+{
+    std::lock_guard lock(g_sessionMutex);
+    if (g_session) g_session->impl().abandon();
+}
 } // namespace
 
 OfficeSession& officeSession()
 {
     std::lock_guard lock(g_sessionMutex);
-    if (!g_session) g_session = std::make_unique<OfficeSession>();
+    if (!g_session) {
+        static const bool registered = std::atexit(endProgramOffice) == 0;
+        (void)registered;
+        g_session = new OfficeSession();
+    }
     return *g_session;
 }
 
 void resetOfficeSession(OfficeOptions options)
 {
     std::lock_guard lock(g_sessionMutex);
-    g_session.reset();
-    g_session = std::make_unique<OfficeSession>(std::move(options));
+    delete g_session;
+    static const bool registered = std::atexit(endProgramOffice) == 0;
+    (void)registered;
+    g_session = new OfficeSession(std::move(options));
 }
 
 } // namespace ostrel

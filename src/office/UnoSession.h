@@ -30,6 +30,9 @@ public:
 
     bool ensureRunning();
     void shutdown();
+    // Ends the office process without any call to it and without releasing the references to
+    // it (for the end of the program, when the office runtime may already be unloaded).
+    void abandon();
     int pid() const;
     int starts() const;
     const OfficeOptions& options() const { return m_options; }

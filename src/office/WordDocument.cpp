@@ -16,9 +16,11 @@
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextTableCursor.hpp>
-#include <com/sun/star/view/XPrintable.hpp>
 
 #include <rtl/character.hxx>
+
+#include <cups/cups.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -333,12 +335,27 @@ bool WordDocument::printDocument(const WordApplication& app, const std::string& 
     if (!(job->doc.hasDocument() && samePath(job->activeName, fileName))) {
         if (!openDocument(fileName)) return false;
     }
-    const OUString printerName = toOU(printer);
-    return job->doc.perform([job, printerName] {
-        Reference<css::view::XPrintable> printable(job->doc.document(), UNO_QUERY_THROW);
-        printable->setPrinter(properties({{"Name", Any(printerName)}}));
-        printable->print(properties({{"Wait", Any(true)}}));
+    // The office renders every page to PDF and the printing system takes the file: the office
+    // build of this platform has no printing system of its own.
+    std::error_code ec;
+    std::string pattern = (std::filesystem::temp_directory_path(ec) / "ostrel-print-XXXXXX.pdf").string();
+    const int fd = mkstemps(pattern.data(), 4);
+    if (fd < 0) return false;
+    close(fd);
+    const std::string pdf = pattern;
+    const OUString url = fileUrl(pdf);
+    bool ok = job->doc.perform([job, url] {
+        Reference<css::frame::XStorable> storable(job->doc.document(), UNO_QUERY_THROW);
+        storable->storeToURL(url, properties({{"FilterName", Any(OUString("writer_pdf_Export"))},
+                                              {"Overwrite", Any(true)}}));
     }, false);
+    if (ok) {
+        const std::string queue = printer.substr(0, printer.find('/'));
+        const std::string title = std::filesystem::path(fileName).stem().string();
+        ok = cupsPrintFile(queue.c_str(), pdf.c_str(), title.c_str(), 0, nullptr) > 0;
+    }
+    std::filesystem::remove(pdf, ec);
+    return ok;
 }
 
 } // namespace ostrel

@@ -55,8 +55,8 @@ public:
     std::string getCellText(const WordApplication& app, int table, int row, int column);
     // Removes the cell; the cells right of it move left and a row left without cells goes away.
     bool deleteCell(const WordApplication& app, int table, int row, int column);
-    // Prints the whole document `fileName` (all pages) on the current default printer and waits
-    // until the office has handed the job to the printing system.
+    // Prints the whole document `fileName` (all pages) on the current default printer; true when
+    // the printing system took the job.
     bool printDocument(const WordApplication& app, const std::string& fileName);
 
 private:

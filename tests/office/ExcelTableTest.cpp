@@ -169,7 +169,9 @@ TEST(ExcelTable, ReportWorkbooksHoldTheirTitlesHeadingsAndLayout)
         // Widths in characters relate to each other as listed: compare against column B.
         const double unit = widths[1] / tc.widths[1];
         for (size_t c = 0; c < tc.widths.size(); ++c) {
-            if (tc.widths[c] > 0) EXPECT_NEAR(widths[c] / unit, tc.widths[c], 0.08) << "column " << c;
+            if (tc.widths[c] > 0) {
+                EXPECT_NEAR(widths[c] / unit, tc.widths[c], 0.08) << "column " << c;
+            }
         }
     }
 }
@@ -184,7 +186,7 @@ struct ImportFixture {
             Reference<css::sheet::XSpreadsheetDocument> book(doc, UNO_QUERY_THROW);
             Reference<css::container::XIndexAccess> sheets(book->getSheets(), UNO_QUERY_THROW);
             Reference<css::sheet::XSpreadsheet> sheet(sheets->getByIndex(0), UNO_QUERY_THROW);
-            Reference<css::container::XNamed>(sheet, UNO_QUERY_THROW)->setName("补偿表");
+            Reference<css::container::XNamed>(sheet, UNO_QUERY_THROW)->setName(toOU("补偿表"));
             auto setText = [&](int c, int r, const char* t) {
                 Reference<css::text::XText>(sheet->getCellByPosition(c, r), UNO_QUERY_THROW)->setString(toOU(t));
             };
@@ -253,7 +255,9 @@ TEST(ExcelTable, ImportReadsTextsAndNumbersWhateverTheFileFormat)
         table.nextRow();
         for (const Read& r : reads) {
             SCOPED_TRACE(r.position);
-            if (r.text) EXPECT_EQ(table.readText(r.position), r.text);
+            if (r.text) {
+                EXPECT_EQ(table.readText(r.position), r.text);
+            }
             double number = -7;
             EXPECT_EQ(table.readNumber(r.position, number), r.numeric);
             if (r.numeric) {

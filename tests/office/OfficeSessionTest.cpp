@@ -109,7 +109,10 @@ TEST(OfficeSession, AJobSurvivesAnOfficeThatDiesOrHangsMidJob)
         WordApplication app = check.application();
         EXPECT_EQ(check.getCellText(app, 1, 1, 2), "甲");
         EXPECT_EQ(check.getCellText(app, 1, 1, 4), "乙");
-        EXPECT_EQ(check.getCellText(app, 1, 10, 1), "月经婚育史：") << "the label cell was deleted exactly once";
+        // Deleted exactly once: the text cell took the label's place and row 11 is still there.
+        EXPECT_EQ(check.getCellText(app, 1, 10, 1), "");
+        EXPECT_FALSE(check.setCellText(app, 1, 10, 2, "x"));
+        EXPECT_EQ(check.getCellText(app, 1, 11, 1), "家族史：");
     }
 }
 

@@ -45,11 +45,11 @@ TEST(WordDocument, FillsEveryTemplateCellSavesAndReadsBackInAFreshOffice)
         {"出院模板.doc", &kDischargeBody, false, nullptr},
     };
     TempFolder folder;
-    for (const auto& tc : cases) {
-        SCOPED_TRACE(tc.file);
-        const std::string out = folder.file(std::string("写好的") + tc.file);
-        {
-            OfficeSession session(test::installedOffice());
+    auto output = [&](const TemplateCase& tc) { return folder.file(std::string("写好的") + tc.file); };
+    {
+        OfficeSession session(test::installedOffice());
+        for (const auto& tc : cases) {
+            SCOPED_TRACE(tc.file);
             WordDocument word(session);
             ASSERT_TRUE(word.connect());
             ASSERT_TRUE(word.openDocument(templatePath(tc.file)));
@@ -67,17 +67,19 @@ TEST(WordDocument, FillsEveryTemplateCellSavesAndReadsBackInAFreshOffice)
                 EXPECT_TRUE(word.deleteCell(app, 1, 10, 1));
             }
             EXPECT_EQ(word.getHeaderCellText(word.application(), 3, 2), valueFor("页眉", {3, 2}));
-            ASSERT_TRUE(word.saveDocumentAs(out));
+            ASSERT_TRUE(word.saveDocumentAs(output(tc)));
             EXPECT_TRUE(word.closeDocument());
             word.quit();
+            // Word 97 documents are OLE compound files.
+            EXPECT_EQ(test::readFile(output(tc)).substr(0, 4), std::string("\xD0\xCF\x11\xE0", 4));
         }
-        // Word 97 documents are OLE compound files.
-        EXPECT_EQ(test::readFile(out).substr(0, 4), std::string("\xD0\xCF\x11\xE0", 4));
-
-        OfficeSession fresh(test::installedOffice());
+    }
+    OfficeSession fresh(test::installedOffice());
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.file);
         WordDocument word(fresh);
         ASSERT_TRUE(word.connect());
-        ASSERT_TRUE(word.openDocument(out));
+        ASSERT_TRUE(word.openDocument(output(tc)));
         WordApplication app = word.application();
         for (Cell c : *tc.body) {
             if (tc.dropRow10 && c.row == 10) continue;
@@ -88,7 +90,9 @@ TEST(WordDocument, FillsEveryTemplateCellSavesAndReadsBackInAFreshOffice)
         // Fixed labels of the template stay.
         EXPECT_EQ(word.getCellText(app, 1, 1, 1), "姓名：");
         EXPECT_EQ(word.getHeaderCellText(app, 3, 1), "姓名：");
-        if (tc.familyLabel) EXPECT_EQ(word.getCellText(app, 1, 10, 1), tc.familyLabel);
+        if (tc.familyLabel) {
+            EXPECT_EQ(word.getCellText(app, 1, 10, 1), tc.familyLabel);
+        }
     }
 }
 
