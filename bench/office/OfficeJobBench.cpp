@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace {
@@ -52,6 +53,8 @@ bool writeRecord(OfficeSession& session)
 }
 
 double g_warmSeconds = 0, g_coldSeconds = 0;
+// Ended before main returns: the office runtime must still be loaded when its references go.
+std::unique_ptr<OfficeSession> g_warm;
 
 void record(benchmark::State& state, double& meanSeconds, double total, int64_t jobs)
 {
@@ -61,7 +64,8 @@ void record(benchmark::State& state, double& meanSeconds, double total, int64_t 
 
 void BM_WarmSessionJob(benchmark::State& state)
 {
-    static OfficeSession session(options());
+    if (!g_warm) g_warm = std::make_unique<OfficeSession>(options());
+    OfficeSession& session = *g_warm;
     if (!writeRecord(session)) {   // warms the office up
         state.SkipWithError("no office");
         return;
@@ -99,6 +103,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_warm.reset();
     if (g_warmSeconds > 0 && g_coldSeconds > 0) {
         const double ratio = g_warmSeconds / g_coldSeconds;
         std::printf("warm/cold job time ratio: %.3f (warm %.3f s, cold %.3f s; target at most 0.333) %s\n", ratio,
