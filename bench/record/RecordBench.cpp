@@ -1,8 +1,13 @@
 // Template tree and search over 10,000 templates, each beside its baseline: a bare scan of the same
 // table and a bare substring scan of the same names.  Targets: tree <= 100 ms, search <= 20 ms.
+// Writing both records on the warm office session, beside a cold office start for each pair.
+// Target: both records <= 1.5 s warm.
 #include "core/AppState.h"
 #include "core/SettingsFile.h"
 #include "core/TableFile.h"
+#include "office/OfficeSession.h"
+#include "record/RecordDocuments.h"
+#include "record/RecordOutput.h"
 #include "record/RecordWriterWindow.h"
 #include "record/TemplateStore.h"
 #include "ui/MessageBox.h"
@@ -10,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTreeWidget>
@@ -113,6 +119,59 @@ void BM_FindTemplate(benchmark::State& state)
     for (auto _ : state) w.findTemplate();
 }
 
+FormTexts recordPages()
+{
+    FormTexts pages;
+    for (int n = 2; n <= 63; ++n) pages["编辑框" + std::to_string(n)] = "测试文本" + std::to_string(n);
+    for (const char* name : {"编辑框_姓名", "编辑框_性别", "编辑框_年龄", "编辑框_床号", "编辑框_住院号", "标签_医生姓名",
+                             "标签_医院名称", "标签35"})
+        pages[name] = "页眉";
+    return pages;
+}
+
+bool stageTemplates()
+{
+    const QString built = qEnvironmentVariable("OSTREL_BUILD_DIR", OSTREL_BUILD_DIR) + "/run/";
+    bool ok = true;
+    for (const char* name : {"入院模板.doc", "出院模板.doc"}) {
+        QFile::remove(fixture().dir.filePath(name));
+        ok = QFile::copy(built + name, fixture().dir.filePath(name)) && ok;
+    }
+    return ok;
+}
+
+bool writeBoth(const FormTexts& pages)
+{
+    return writeRecordDocument(admissionPlan(pages)) && writeRecordDocument(dischargePlan(pages));
+}
+
+void BM_WriteBothRecordsWarm(benchmark::State& state)
+{
+    if (!stageTemplates()) return state.SkipWithError("templates not staged");
+    const FormTexts pages = recordPages();
+    if (!writeBoth(pages)) return state.SkipWithError("no office");   // warms the session
+    for (auto _ : state)
+        if (!writeBoth(pages)) {
+            state.SkipWithError("a record was not written");
+            break;
+        }
+}
+
+void BM_WriteBothRecordsColdBaseline(benchmark::State& state)
+{
+    if (!stageTemplates()) return state.SkipWithError("templates not staged");
+    const FormTexts pages = recordPages();
+    for (auto _ : state) {
+        officeSession().shutdown();
+        if (!writeBoth(pages)) {
+            state.SkipWithError("a record was not written");
+            break;
+        }
+    }
+}
+
+BENCHMARK(BM_WriteBothRecordsWarm)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WriteBothRecordsColdBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TableScanBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadTemplateTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchBaseline)->Unit(benchmark::kMillisecond);
@@ -128,5 +187,6 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    officeSession().shutdown();
     return 0;
 }

@@ -578,7 +578,9 @@ void RecordWriterWindow::buildMenus()
 
 void RecordWriterWindow::menuItem(const QString& item)
 {
-    if (menuHandler()) menuHandler()(item, this);
+    // Two windows are known by their main-window names.
+    const QString name = item == "发票报表" ? QString("住院发票报表") : item == "医嘱执行情况" ? QString("医嘱情况") : item;
+    if (menuHandler()) menuHandler()(name, this);
 }
 
 // ---- boxes ---------------------------------------------------------------------------------------
