@@ -42,9 +42,15 @@ public:
         m_pending = 0;
         return true;
     }
+    // The latest text, without taking it.
+    std::string text() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_text;
+    }
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::string m_text;
     int m_pending = 0;
 };
@@ -72,7 +78,8 @@ struct AppState {
     std::string spreadsheetProvider;   // the provider name the environment check settled on
     int settingsPage = 0;              // page the settings window opens on
     bool instantHelp = false;
-    std::string sponsorText;
+    std::string sponsorText;           // written by the sponsor fetch, read by the sponsors window
+    std::mutex sponsorMutex;           // guards sponsorText
 
     // Provided by the application shell: shows the business main window again, centred.
     std::function<void()> showMainWindow;

@@ -1,0 +1,97 @@
+#pragma once
+// The login window: adverts, edition, environment and first-run checks, local and HIS login.
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace ostrel {
+
+// What the environment check needs from the office layer.  `spreadsheet` tries ACE, then Jet when
+// ACE's error text is empty; it returns the error text taken (empty on success) and names the
+// provider that opened.  `wordProcessor` connects (or starts) and quits; false when neither works.
+struct EnvironmentCheck {
+    std::function<std::string(std::string& provider)> spreadsheet;
+    std::function<bool()> wordProcessor;
+};
+// Replaces the environment check (tests); returns the previous one.
+EnvironmentCheck setEnvironmentCheck(EnvironmentCheck check);
+
+// The HIS login of the health-network edition: given the two box texts, it either fills the
+// session and the login record and returns true, or shows its message and names the box to focus.
+struct NetworkLoginOutcome {
+    bool ok = false;
+    bool focusAccount = true;   // on failure: the account box (else the password box)
+    bool selectAll = false;     // select the whole account text
+};
+using NetworkLoginFunction = std::function<NetworkLoginOutcome(const std::string& account,
+                                                               const std::string& password, QWidget* owner)>;
+NetworkLoginFunction setNetworkLogin(NetworkLoginFunction login);
+
+class LoginWindow : public QWidget {
+    Q_OBJECT
+public:
+    LoginWindow();
+    ~LoginWindow() override;
+
+    // The edition label, set again by the settings window when the edition changes before login.
+    void setEditionLabel(bool networkEdition);
+    QPushButton* loginButton() const { return m_login; }
+
+    // The default poem of the left panel.
+    static QString defaultPoem();
+
+public slots:
+    void login();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void buildControls();
+    void showAdvert(int attempt);
+    void firstRun();
+    void startEnvironmentCheck();
+    void setPlaceholder(QLineEdit* box, const QString& word, bool password);
+    void clearPlaceholder(QLineEdit* box, const QString& word, bool password);
+    bool checkProgramFiles();
+    void finishLogin();
+    void destroyWindow();
+
+    QLineEdit* m_account = nullptr;
+    QLineEdit* m_password = nullptr;
+    QFrame* m_line1 = nullptr;
+    QFrame* m_line2 = nullptr;
+    QPushButton* m_login = nullptr;
+    QPushButton* m_settings = nullptr;
+    QPushButton* m_minimise = nullptr;
+    QPushButton* m_close = nullptr;
+    QLabel* m_edition = nullptr;
+    QLabel* m_product = nullptr;
+    QLabel* m_webLink = nullptr;
+    QLabel* m_groupLink = nullptr;
+    QLabel* m_copyright = nullptr;
+    QLabel* m_panel = nullptr;
+    QLabel* m_poem = nullptr;
+    QLabel* m_advert = nullptr;
+    QLabel* m_logo = nullptr;
+    QLabel* m_accountIcon = nullptr;
+    QLabel* m_passwordIcon = nullptr;
+    QPoint m_dragOffset;
+    bool m_destroying = false;
+    std::shared_ptr<std::atomic<bool>> m_stop;
+    std::thread m_environment;
+};
+
+} // namespace ostrel

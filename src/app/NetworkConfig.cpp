@@ -1,0 +1,58 @@
+#include "app/NetworkConfig.h"
+
+#include "core/SettingsFile.h"
+#include "core/TextRoutines.h"
+
+namespace ostrel {
+
+const std::array<const char*, 12> kCompensationKeys = {
+    "补偿表名",     "姓名位置列",     "住院总费用列",     "补偿费用列",
+    "门诊补偿表名", "门诊姓名位置列", "门诊总费用列",     "门诊补偿费用列",
+    "医疗帮扶表名", "帮扶姓名位置列", "帮扶住院总费用列", "帮扶费用列",
+};
+
+namespace {
+
+// Keys of the served file, in the order of kCompensationKeys.
+const std::array<const char*, 12> kServedKeys = {
+    "住院补偿表名=", "住院姓名列=",     "住院总费用列=",     "住院补偿费用列=",
+    "门诊补偿表名=", "门诊姓名位置列=", "门诊总费用列=",     "门诊补偿费用列=",
+    "医疗帮扶表名=", "帮扶姓名位置列=", "帮扶住院总费用列=", "帮扶费用列=",
+};
+
+constexpr const char* kEnd = "\\n";  // the two characters backslash and n
+
+} // namespace
+
+std::optional<NetworkConfig> readNetworkConfig(const std::string& text)
+{
+    if (text.empty()) return std::nullopt;
+    NetworkConfig config;
+    for (std::size_t i = 0; i < kServedKeys.size(); ++i) {
+        config.columns[i] = TextBetween(text, kServedKeys[i], kEnd);
+        if (config.columns[i] == kFetchFailed) return std::nullopt;
+    }
+    const std::string sync = TextBetween(text, "自动同步网络配置=", kEnd);
+    if (sync == kFetchFailed) return std::nullopt;
+    config.autoSync = isOn(sync);
+    return config;
+}
+
+void writeCompensationSettings(const std::array<std::string, 12>& columns, bool autoSync)
+{
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        writeSetting(kCompensationSection, kCompensationKeys[i], columns[i]);
+    writeSetting(kCompensationSection, kAutoSyncKey, switchText(autoSync));
+}
+
+std::optional<NetworkConfig> syncNetworkConfig(const Fetcher& fetch)
+{
+    auto config = readNetworkConfig(fetchServerText(fetch, serverAddress("/tovk/peizhi.txt")));
+    if (!config) return std::nullopt;
+    writeSetting(kCompensationSection, kAutoSyncKey, switchText(config->autoSync));
+    for (std::size_t i = 0; i < config->columns.size(); ++i)
+        writeSetting(kCompensationSection, kCompensationKeys[i], config->columns[i]);
+    return config;
+}
+
+} // namespace ostrel

@@ -1,0 +1,33 @@
+#pragma once
+// The compensation column settings served as /tovk/peizhi.txt, and their place in data.ini.
+#include "app/Fetch.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+namespace ostrel {
+
+inline constexpr const char* kCompensationSection = "补偿信息";
+inline constexpr const char* kAutoSyncKey = "自动同步网络配置";
+
+// The twelve column keys of section 补偿信息 in their order: inpatient, outpatient, assistance.
+extern const std::array<const char*, 12> kCompensationKeys;
+
+struct NetworkConfig {
+    std::array<std::string, 12> columns;  // in the order of kCompensationKeys
+    bool autoSync = false;                // the served "自动同步网络配置=" is "真"
+};
+
+// Reads the configuration file (already converted).  Empty when the file is empty or any of the
+// thirteen keys (or its end marker) is missing: such a text is not a valid set of settings.
+std::optional<NetworkConfig> readNetworkConfig(const std::string& text);
+
+// Fetches /tovk/peizhi.txt and, when it is complete, writes 自动同步网络配置 and the twelve
+// columns into data.ini.  A failed or incomplete fetch changes no stored setting.
+std::optional<NetworkConfig> syncNetworkConfig(const Fetcher& fetch);
+
+// Writes the thirteen values as given (the settings window's "确定").
+void writeCompensationSettings(const std::array<std::string, 12>& columns, bool autoSync);
+
+} // namespace ostrel

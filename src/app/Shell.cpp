@@ -1,0 +1,113 @@
+#include "app/Shell.h"
+
+#include "app/LoginWindow.h"
+#include "app/MainWindow.h"
+#include "app/SettingsWindow.h"
+#include "core/AppState.h"
+#include "core/InstallSettings.h"
+
+#include <QAccessible>
+#include <QCoreApplication>
+#include <QMap>
+#include <QMetaObject>
+#include <QWidget>
+
+#include <cstdio>
+#include <mutex>
+#include <unistd.h>
+
+namespace ostrel::shell {
+namespace {
+
+QPointer<LoginWindow> g_login;
+QPointer<MainWindow> g_main;
+std::mutex g_endMutex;
+std::function<void(int)> g_endHandler;
+QMap<QString, WindowOpener>& openers()
+{
+    static QMap<QString, WindowOpener> map;
+    return map;
+}
+
+} // namespace
+
+LoginWindow* loginWindow() { return g_login.data(); }
+MainWindow* mainWindow() { return g_main.data(); }
+void setLoginWindow(LoginWindow* w) { g_login = w; }
+void setMainWindow(MainWindow* w) { g_main = w; }
+
+LoginWindow* openLoginWindow()
+{
+    auto* w = new LoginWindow;
+    w->show();
+    return w;
+}
+
+MainWindow* openMainWindow()
+{
+    auto* w = new MainWindow;
+    w->show();
+    return w;
+}
+
+void setEndProgramHandler(std::function<void(int)> handler)
+{
+    std::lock_guard lock(g_endMutex);
+    g_endHandler = std::move(handler);
+}
+
+void endProgram(int code)
+{
+    std::function<void(int)> handler;
+    {
+        std::lock_guard lock(g_endMutex);
+        handler = g_endHandler;
+    }
+    if (handler) {
+        handler(code);
+        return;
+    }
+    // At once: workers may still wait on the network, and nothing is left to save.
+    std::fflush(nullptr);
+    ::_exit(code);
+}
+
+void onUiThread(QObject* guard, std::function<void()> task)
+{
+    QPointer<QObject> g(guard);
+    QObject* context = guard ? guard : QCoreApplication::instance();
+    if (!context) return;
+    QMetaObject::invokeMethod(context, [g, task = std::move(task), hadGuard = guard != nullptr] {
+        if (hadGuard && !g) return;
+        task();
+    }, Qt::QueuedConnection);
+}
+
+QString makerWeb() { return QString::fromStdString(installSetting(install::MakerWeb)); }
+QString chatGroup() { return QString::fromStdString(installSetting(install::ChatGroup)); }
+QString copyrightLine() { return QString::fromUtf8("Copyright © Ostrel 开发组  保留所有权利"); }
+
+void nameControl(QWidget* w, const QString& formName, const QString& accessibleName)
+{
+    w->setObjectName(formName);
+    w->setAccessibleName(accessibleName);
+    w->setAccessibleDescription(formName);
+}
+
+void openSettings(QWidget* owner, int page)
+{
+    appState().settingsPage = page;
+    SettingsWindow dialog(owner);
+    dialog.exec();
+}
+
+namespace {
+std::function<void()> g_orgReader;
+} // namespace
+void setOrganisationCodeReader(std::function<void()> reader) { g_orgReader = std::move(reader); }
+std::function<void()> organisationCodeReader() { return g_orgReader; }
+
+void registerWindow(const QString& item, WindowOpener opener) { openers().insert(item, std::move(opener)); }
+WindowOpener windowOpener(const QString& item) { return openers().value(item); }
+
+} // namespace ostrel::shell

@@ -1,0 +1,65 @@
+#pragma once
+// The shell's few process-wide services for its windows: which of the login and main windows
+// exist, ending the program, and the addresses of the installation.
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace ostrel {
+
+class LoginWindow;
+class MainWindow;
+
+namespace shell {
+
+// The windows that exist now (null when none).
+LoginWindow* loginWindow();
+MainWindow* mainWindow();
+void setLoginWindow(LoginWindow* w);
+void setMainWindow(MainWindow* w);
+
+// Opens the login window (not as a dialog).
+LoginWindow* openLoginWindow();
+// Opens the business main window; the logged-in state must be in AppState.
+MainWindow* openMainWindow();
+
+// Ends the program at once with `code`.  Tests install a handler that records the call instead;
+// callers return right after calling it.
+void endProgram(int code = 0);
+void setEndProgramHandler(std::function<void(int)> handler);
+
+// Runs `task` on the UI thread (queued), only while `guard` still exists.
+void onUiThread(QObject* guard, std::function<void()> task);
+
+// Installation values the windows show.
+QString makerWeb();
+QString chatGroup();
+QString copyrightLine();
+
+// Sets the objectName, the accessible name and the accessible description of a control.
+void nameControl(QWidget* w, const QString& formName, const QString& accessibleName);
+
+// Opens the settings window as a dialog on `page` (AppState.settingsPage) over `owner`.
+void openSettings(QWidget* owner, int page);
+
+// Applies visual style 0..3 (plain, blue, green, silver) to every window of the program.
+void applyVisualStyle(int style);
+
+// Business windows opened from the main window's menus.  Each module registers its opener under
+// the menu item's words (for example "病历书写"); the opener creates and shows its window and
+// returns it (the main window then hides), or runs a dialog and returns null.
+using WindowOpener = std::function<QWidget*(QWidget* mainWindow)>;
+void registerWindow(const QString& item, WindowOpener opener);
+WindowOpener windowOpener(const QString& item);
+
+// The HIS organisation-code read run by the main window in the health-network edition.
+void setOrganisationCodeReader(std::function<void()> reader);
+std::function<void()> organisationCodeReader();
+
+// Wires the business windows of the modules on main into the registry (BusinessWindows.cpp).
+void registerBusinessWindows();
+
+} // namespace shell
+} // namespace ostrel

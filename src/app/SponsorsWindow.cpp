@@ -1,0 +1,126 @@
+#include "app/SponsorsWindow.h"
+
+#include "app/Pictures.h"
+#include "app/Shell.h"
+#include "app/Sponsors.h"
+#include "core/AppState.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <chrono>
+#include <condition_variable>
+
+namespace ostrel {
+namespace {
+
+QString u(const char* text) { return QString::fromUtf8(text); }
+
+std::string sponsorText()
+{
+    AppState& state = appState();
+    std::lock_guard lock(state.sponsorMutex);
+    return state.sponsorText;
+}
+
+} // namespace
+
+SponsorsWindow* openSponsors(const Fetcher& fetch)
+{
+    {
+        AppState& state = appState();
+        std::lock_guard lock(state.sponsorMutex);
+        state.sponsorText.clear();
+    }
+    std::thread([fetch] {
+        std::string text = fetchServerText(fetch, serverAddress("/tovk/zanzhu.txt"));
+        AppState& state = appState();
+        std::lock_guard lock(state.sponsorMutex);
+        state.sponsorText = std::move(text);
+    }).detach();
+    auto* w = new SponsorsWindow;
+    w->show();
+    return w;
+}
+
+SponsorsWindow::SponsorsWindow()
+    : m_stop(std::make_shared<std::atomic<bool>>(false)), m_running(std::make_shared<std::atomic<bool>>(true))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName("SponsorsWindow");
+    setWindowTitle(u("赞助鸣谢"));
+    setFixedSize(604, 399);
+
+    m_list = new QTreeWidget(this);
+    shell::nameControl(m_list, "超级列表框1", u("赞助名单"));
+    m_list->setGeometry(10, 36, 330, 350);
+    m_list->setRootIsDecorated(false);
+    m_list->setHeaderLabels({u("姓名"), u("赞助账号"), u("金额"), u("赞助时间")});
+    m_waiting = new QLabel(u("赞助数据获取中...请稍等"), this);
+    shell::nameControl(m_waiting, "标签4", u("赞助数据获取中...请稍等"));
+    m_waiting->setGeometry(10, 10, 330, 22);
+
+    auto picture = [this](const char* form, const char* labelForm, const char* caption, const QColor& c, int x) {
+        auto* p = new QLabel(this);
+        shell::nameControl(p, u(form), u(caption));
+        p->setGeometry(x, 10, 120, 120);
+        p->setPixmap(pictures::qrPlaceholder(u(caption), 120, c));
+        auto* l = new QLabel(u(caption), this);
+        shell::nameControl(l, u(labelForm), u(caption));
+        l->setGeometry(x - 10, 134, 140, 20);
+        l->setAlignment(Qt::AlignCenter);
+    };
+    picture("图片框1", "标签1", "支付宝扫一扫赞助支持我", QColor(0, 120, 215), 330 + 20);
+    picture("图片框2", "标签2", "微信扫一扫赞助支持我", QColor(30, 150, 60), 330 + 145);
+    auto* hint = new QLabel(u("提示："), this);
+    shell::nameControl(hint, "标签5", u("提示"));
+    hint->setGeometry(350, 166, 240, 20);
+    auto* note = new QLabel(
+        u("打赏时请留言“姓名：XXX 赞助账号：XXX”以便于我添加捐助信息，否则只能是匿名捐助。收到您的赞助后，我会尽快手动添加赞助名单上来，请勿催促！谢谢"),
+        this);
+    shell::nameControl(note, "标签3", note->text());
+    note->setWordWrap(true);
+    note->setGeometry(350, 188, 240, 150);
+    note->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    auto* close = new QPushButton(u("关闭"), this);
+    shell::nameControl(close, "按钮1", u("关闭"));
+    close->setGeometry(470, 350, 120, 36);
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+
+    // The waiting worker: looks every 500 ms until the sponsor text has come.
+    QPointer<SponsorsWindow> self(this);
+    auto stop = m_stop;
+    auto running = m_running;
+    m_worker = std::thread([self, stop, running] {
+        std::string text;
+        while (!stop->load()) {
+            text = sponsorText();
+            if (!text.empty()) break;
+            for (int i = 0; i < 50 && !stop->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!stop->load())
+            shell::onUiThread(self.data(), [self, text] { if (self) self->fill(text); });
+        running->store(false);
+    });
+}
+
+SponsorsWindow::~SponsorsWindow()
+{
+    m_stop->store(true);
+    if (m_worker.joinable()) m_worker.join();   // ends within one look
+    if (appState().showMainWindow) appState().showMainWindow();
+}
+
+void SponsorsWindow::fill(const std::string& text)
+{
+    m_waiting->hide();
+    m_list->clear();
+    for (const SponsorRow& row : sponsorRows(text)) {
+        auto* item = new QTreeWidgetItem(m_list);
+        for (int c = 0; c < 4; ++c) item->setText(c, QString::fromStdString(row[c]));
+    }
+}
+
+} // namespace ostrel

@@ -1,0 +1,47 @@
+#pragma once
+// The untitled start-up window: greets the user, runs the notice worker and hands over to the
+// login window when it is done.
+#include "app/Fetch.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <thread>
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+
+namespace ostrel {
+
+class StartupWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Probes the network (unless `probe` is false: tests set AppState.networkReachable first) and
+    // starts the worker with `fetch`.
+    explicit StartupWindow(Fetcher fetch, bool probe = true);
+    ~StartupWindow() override;
+
+    bool handedOver() const { return m_handedOver; }
+    QProgressBar* progressBar() const { return m_progress; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void poll();
+    void showPendingStatus();
+    void handOver();
+
+    Fetcher m_fetch;
+    QLabel* m_welcome = nullptr;
+    QLabel* m_loading = nullptr;
+    QLabel* m_info = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QTimer* m_clock = nullptr;
+    std::thread m_worker;
+    bool m_handedOver = false;
+};
+
+} // namespace ostrel

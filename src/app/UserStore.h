@@ -1,0 +1,55 @@
+#pragma once
+// The local user table mydata/pass.dat and its four operations.  Each operation opens the table,
+// works on it and closes it; it shows its own messages (owned by `owner`) and tells the caller
+// which box to focus and whether to mark the repeated-password box.
+#include <string>
+
+class QWidget;
+
+namespace ostrel {
+
+enum class UserField { None, Account, DoctorName, Password, RepeatPassword, Hint, NewPassword, RepeatNewPassword };
+
+struct UserResult {
+    bool ok = false;
+    UserField focus = UserField::None;   // the box the caller puts the focus into
+    bool markRepeat = false;             // give the repeated-password box the yellow background
+    std::string account;                 // checkLocalLogin: the matching record's account
+    std::string doctorName;              //                  and doctor name
+};
+
+// Secrets (password and hint) are kept as Argon2id hashes; a record holding a plain text (an
+// older table) still verifies and is rehashed on the next successful use.
+namespace secret {
+std::string hash(const std::string& plain);
+bool isHash(const std::string& stored);
+bool verify(const std::string& stored, const std::string& plain);
+} // namespace secret
+
+class UserStore {
+public:
+    // The table in the run folder unless a path is given; opened with the installation's user
+    // table password.
+    explicit UserStore(std::string path = {});
+
+    UserResult checkLocalLogin(const std::string& account, const std::string& password, QWidget* owner = nullptr);
+    UserResult addUser(const std::string& account, const std::string& doctorName, const std::string& password,
+                       const std::string& repeat, const std::string& hint, QWidget* owner = nullptr);
+    UserResult changePassword(const std::string& account, const std::string& current, const std::string& newPassword,
+                              const std::string& repeat, QWidget* owner = nullptr);
+    UserResult recoverPassword(const std::string& account, const std::string& doctorName, const std::string& hint,
+                               const std::string& newPassword, const std::string& repeat, QWidget* owner = nullptr);
+
+    // Creates an empty user table at `path` (the shipped mydata/pass.dat).
+    static bool createEmpty(const std::string& path, const std::string& password);
+
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The message shown when a file the program needs is missing from the run folder.
+std::string incompleteProgramMessage();
+
+} // namespace ostrel

@@ -1,0 +1,24 @@
+// The work-bench: start-up window, then login, then the business main window.
+#include "app/Fetch.h"
+#include "app/Shell.h"
+#include "app/StartupWindow.h"
+#include "app/Wiring.h"
+#include "core/AppState.h"
+#include "core/InstallSettings.h"
+#include "core/platform/Platform.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    using namespace ostrel;
+    appState();   // the process state exists before the first window
+    QApplication app(argc, argv);
+    // A second start ends at once, silently, leaving the running one alone.
+    if (!platform().acquireSingleInstance("myOstrel系统，作者Varnoq")) return 0;
+    ensureInstallSettings();
+    wireModules();
+    auto* startup = new StartupWindow(defaultFetcher());
+    startup->show();
+    return app.exec();
+}
