@@ -2,6 +2,8 @@
 // The update check as the user meets it, and the restart of the program.
 #include "app/Fetch.h"
 
+#include <QString>
+
 class QWidget;
 
 namespace ostrel {

@@ -1,0 +1,216 @@
+// Notice files, the update manifest, the network configuration, sponsor rows, the restart script.
+#include "app/NetworkConfig.h"
+#include "app/Notices.h"
+#include "app/Sponsors.h"
+#include "app/UpdateCheck.h"
+#include "core/SettingsFile.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace ostrel;
+
+namespace {
+
+struct TempFolder {
+    fs::path path;
+    TempFolder()
+    {
+        path = fs::temp_directory_path() / ("ostrel-app-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+        fs::create_directories(path);
+        setRunFolder(path.string());
+    }
+    ~TempFolder() { std::error_code ec; fs::remove_all(path, ec); }
+};
+
+// Serves fixed bodies by address; every other address fails (empty body).
+Fetcher serve(std::map<std::string, std::string> files, std::vector<std::string>* log = nullptr)
+{
+    return [files, log](const std::string& address, const ProgressCallback& progress) {
+        if (log) log->push_back(address);
+        auto it = files.find(address);
+        if (progress) progress(100);
+        return it == files.end() ? std::string() : it->second;
+    };
+}
+
+} // namespace
+
+TEST(NoticeFile, AdvertSwitchesFollowExactValues)
+{
+    struct Case { const char* text; bool textAd; bool pictureAd; const char* tip; };
+    const Case cases[] = {
+        {"ad词=真#换行#ad图=真#换行#ad提示=看这里#换行#", true, false, "看这里"},
+        {"AD词=真#换行#", true, false, "获取失败"},              // keys match without regard to case
+        {"ad词=真 #换行#ad图=真#换行#", false, true, ""},        // "真 " is not "真"
+        {"ad词=假#换行#ad图=真#换行#ad提示=x#换行#", false, true, ""},
+        {"ad词=真", false, false, ""},                           // end marker missing
+        {"", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        NoticeInfo info;
+        readNoticeFile(c.text, info);
+        EXPECT_EQ(info.textAdOn, c.textAd) << c.text;
+        EXPECT_EQ(info.pictureAdOn, c.pictureAd) << c.text;
+        EXPECT_EQ(info.tipText, c.tip) << c.text;
+    }
+}
+
+TEST(NoticeFile, PoemGetsLineBreaksAndMissingValuesReadFetchFailed)
+{
+    NoticeInfo info;
+    readNoticeFile("ad_诗歌=床前明月光\\n疑是地上霜#换行#", info);
+    EXPECT_EQ(info.poemText, "床前明月光\r\n疑是地上霜");
+    EXPECT_EQ(info.pictureLink, "获取失败");
+}
+
+TEST(PictureSchedule, TodayDigitsAnywhereSelectTheDatedKeys)
+{
+    struct Case { const char* text; const char* address; const char* tip; };
+    const Case cases[] = {
+        {"20240105=http://a/1.jpg#换行#20240105提示=今天#换行#def=http://a/d.jpg#换行#def提示=平时#换行#",
+         "http://a/1.jpg", "今天"},
+        {"def=http://a/d.jpg#换行#def提示=平时#换行#", "http://a/d.jpg", "平时"},
+        // the digits only inside another value: dated keys are used, and the dated key is missing
+        {"def=http://a/20240105.jpg#换行#def提示=平时#换行#", "", "获取失败"},
+    };
+    for (const Case& c : cases) {
+        NoticeInfo info;
+        readPictureSchedule(c.text, "20240105", info);
+        EXPECT_EQ(info.pictureAddress, c.address) << c.text;
+        EXPECT_EQ(info.tipText, c.tip) << c.text;
+    }
+}
+
+TEST(FetchNotices, PostsItsStepsAndFillsTheNotices)
+{
+    TempFolder run;
+    writeSetting("安装配置", "更新服务器", "http://u.test");
+    AppState state;
+    state.networkReachable = true;
+    state.startupRunning = true;
+    std::vector<std::string> log;
+    const std::string picture(600, 'p');
+    const auto fetch = serve({{"http://u.test/tovk/ad.txt",
+                               "ad词=假#换行#ad图=真#换行#ad图_地址=http://u.test/s.txt#换行#统计地址=http://u.test/c#换行#"},
+                              {"http://u.test/s.txt", "def=http://u.test/p.jpg#换行#def提示=点我#换行#"},
+                              {"http://u.test/p.jpg", picture},
+                              {"http://u.test/tovk/setup.txt", "公告=真#换行#公告标题=通知#换行#公告内容=一\\n二#换行#"}},
+                             &log);
+    fetchNotices(state, fetch);
+    EXPECT_FALSE(state.startupRunning);
+    EXPECT_TRUE(state.notices.pictureAdOn);
+    EXPECT_EQ(state.notices.pictureBytes, picture);
+    EXPECT_EQ(state.notices.tipText, "点我");
+    EXPECT_EQ(state.notices.announceBody, "一\r\n二");
+    EXPECT_EQ(log.back(), "http://u.test/c");   // the visit count comes last
+    std::string last;
+    ASSERT_TRUE(state.startupStatus.take(last));
+    EXPECT_EQ(last, "资源全部载入完成");
+}
+
+TEST(FetchNotices, WithoutNetworkNothingIsFetched)
+{
+    TempFolder run;
+    AppState state;
+    state.startupRunning = true;
+    std::vector<std::string> log;
+    fetchNotices(state, serve({}, &log));
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(state.startupRunning);
+    EXPECT_TRUE(state.notices.noticeText.empty());
+    std::string last;
+    ASSERT_TRUE(state.startupStatus.take(last));
+    EXPECT_EQ(last, "资源全部载入完成");
+}
+
+TEST(Manifest, VersionCompareAndMarkers)
+{
+    struct Case { const char* text; bool newer; const char* latest; const char* usable; };
+    const Case cases[] = {
+        {"最新版=1.83/n本地版本=1.0/n下载地址=http://x/u.zip/n老版可用=真/n最新版介绍=修复/end", false, "1.83\r\n", "真"},
+        {"最新版=1.9/n本地版本=1.0/n下载地址=http://x/u.zip/n老版可用=真/n最新版介绍=修复/end", true, "1.9\r\n", "真"},
+        {"最新版=1.84abc/n本地版本=/n老版可用=假/n", true, "1.84abc\r\n", "假"},
+        {"最新版=V2.0/n本地版本=/n", false, "V2.0\r\n", "获取失败"},   // no leading number reads 0
+        {"", false, "获取失败", "获取失败"},                           // manifest not reachable
+    };
+    for (const Case& c : cases) {
+        const Manifest m = readManifest(c.text);
+        EXPECT_EQ(m.latestVersion, c.latest) << c.text;
+        EXPECT_EQ(isNewer(m.latestVersion), c.newer) << c.text;
+        EXPECT_EQ(m.oldVersionUsable, c.usable) << c.text;
+    }
+    const Manifest m = readManifest(cases[1].text);
+    EXPECT_EQ(updateQuestion(m), "当前版本：V1.83\r\n最新版本：V1.9\r\n修复\r\n是否现在更新？");
+    EXPECT_EQ(m.downloadAddress, "http://x/u.zip\r\n");
+}
+
+TEST(NetworkConfig, OnlyACompleteFileChangesTheSettings)
+{
+    TempFolder run;
+    writeSetting("安装配置", "更新服务器", "http://u.test");
+    const std::string complete =
+        "住院补偿表名=住院\\n住院姓名列=2\\n住院总费用列=3\\n住院补偿费用列=4\\n门诊补偿表名=门诊\\n门诊姓名位置列=5\\n"
+        "门诊总费用列=6\\n门诊补偿费用列=7\\n医疗帮扶表名=帮扶\\n帮扶姓名位置列=8\\n帮扶住院总费用列=9\\n帮扶费用列=10\\n"
+        "自动同步网络配置=真\\n";
+    writeSetting("补偿信息", "补偿表名", "旧表");
+    writeSetting("补偿信息", "自动同步网络配置", "真");
+
+    // a failed fetch and a file lacking a key change nothing
+    for (const std::string& body : {std::string(), complete.substr(0, complete.find("帮扶费用列"))}) {
+        EXPECT_FALSE(syncNetworkConfig(serve({{"http://u.test/tovk/peizhi.txt", body}})));
+        EXPECT_EQ(readSetting("补偿信息", "补偿表名"), "旧表");
+        EXPECT_EQ(readSetting("补偿信息", "自动同步网络配置"), "真");
+    }
+
+    ASSERT_TRUE(syncNetworkConfig(serve({{"http://u.test/tovk/peizhi.txt", complete}})));
+    EXPECT_EQ(readSetting("补偿信息", "补偿表名"), "住院");
+    EXPECT_EQ(readSetting("补偿信息", "帮扶费用列"), "10");
+    EXPECT_EQ(readSetting("补偿信息", "自动同步网络配置"), "真");
+
+    std::string off = complete;
+    off.replace(off.find("自动同步网络配置=真"), std::string("自动同步网络配置=真").size(), "自动同步网络配置=否");
+    ASSERT_TRUE(syncNetworkConfig(serve({{"http://u.test/tovk/peizhi.txt", off}})));
+    EXPECT_EQ(readSetting("补偿信息", "自动同步网络配置"), "假");
+}
+
+TEST(Sponsors, RowsFromTheFourMatchers)
+{
+    const auto rows = sponsorRows("姓名=张三 赞助账号=zs@qq 金额=10 赞助时间=2018-01-02 /换行\r\n"
+                                  "姓名=李四 赞助账号=ls 金额=5.5 赞助时间=2018-02-03 /换行");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (SponsorRow{"张三", "zs@qq", "10", "2018-01-02"}));
+    EXPECT_EQ(rows[1], (SponsorRow{"李四", "ls", "5.5", "2018-02-03"}));
+    EXPECT_TRUE(sponsorRows("").empty());
+}
+
+TEST(RestartScript, StartsTheProgramByItsQuotedPathAndRemovesItself)
+{
+    TempFolder run;
+    const fs::path program = run.path / "my 'odd' program";
+    const fs::path marker = run.path / "started";
+    {
+        std::ofstream p(program);
+        p << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+    }
+    fs::permissions(program, fs::perms::owner_all);
+    const fs::path script = run.path / "Restart.sh";
+    {
+        std::ofstream s(script);
+        s << restartScript(program.string(), 1);
+    }
+    ASSERT_EQ(std::system(("/bin/sh '" + script.string() + "'").c_str()), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(fs::exists(marker));
+    EXPECT_FALSE(fs::exists(script));
+}

@@ -1,0 +1,190 @@
+// The local user table: order of checks, messages, hashing and the upgrade of plain records.
+#include "app/UserStore.h"
+#include "core/InstallSettings.h"
+#include "core/SettingsFile.h"
+#include "core/TableFile.h"
+#include "ui/MessageBox.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ostrel;
+
+static QString U(const char* s) { return QString::fromUtf8(s); }
+
+class UserStoreTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::string m_path;
+
+    std::string storedField(int record, int field)
+    {
+        TableFile t;
+        if (!t.open(m_path, "t", installSetting(install::UserTablePassword))) return "<not opened>";
+        t.goTo(record);
+        return t.read(field);
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        setRunFolder(m_dir.path().toStdString());
+        writeSetting("安装配置", "用户表密码", "table-key");
+        QDir(m_dir.path()).mkpath("mydata");
+        m_path = runPath("mydata/pass.dat");
+        QFile::remove(QString::fromStdString(m_path));
+        QVERIFY(UserStore::createEmpty(m_path, "table-key"));
+    }
+
+    void missingTableIsReported()
+    {
+        ScriptedDialogs dialogs;
+        QFile::remove(QString::fromStdString(m_path));
+        const UserResult r = UserStore().checkLocalLogin("a", "b");
+        QVERIFY(!r.ok);
+        QVERIFY(dialogs.lastMessage().text.startsWith(QString::fromUtf8("程序不完整，请将本程序放在原来的程序目录里面！\r\n")));
+        QCOMPARE(dialogs.lastMessage().caption, QString::fromUtf8("错误"));
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Warning);
+    }
+
+    void loginChecksInOrder_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("focus");
+        QTest::newRow("empty account") << U("") << U("") << U("登录账号不能为空！") << U("错误") << int(UserField::Account);
+        QTest::newRow("empty password") << U("doc") << U("") << U("登录密码不能为空！") << U("错误") << int(UserField::Password);
+        QTest::newRow("other case") << U("DOC") << U("pw1") << U("没有此用户！") << U("信息：") << int(UserField::None);
+        QTest::newRow("wrong password") << U("doc") << U("pw2") << U("密码错误！") << U("信息：") << int(UserField::None);
+    }
+    void loginChecksInOrder()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, password);
+        QFETCH(QString, message);
+        QFETCH(QString, caption);
+        QFETCH(int, focus);
+        ScriptedDialogs dialogs;
+        UserStore store;
+        QVERIFY(store.addUser("doc", "王医生", "pw1", "pw1", "猫", nullptr).ok);
+        dialogs.clear();
+        const UserResult r = store.checkLocalLogin(account.toStdString(), password.toStdString());
+        QVERIFY(!r.ok);
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(dialogs.lastMessage().text, message);
+        QCOMPARE(dialogs.lastMessage().caption, caption);
+        QCOMPARE(int(r.focus), focus);
+    }
+
+    void addUserStoresHashesAndTheFirstOfTwinsWins()
+    {
+        ScriptedDialogs dialogs;
+        UserStore store;
+        QVERIFY(store.addUser("doc", "王医生", "pw1", "pw1", "猫", nullptr).ok);
+        QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8("添加用户成功！\r\n请牢记您的密码与密码提示问题"));
+        QCOMPARE(dialogs.lastMessage().caption, QString::fromUtf8("恭喜"));
+        QCOMPARE(storedField(1, 1), std::string("1"));
+        QVERIFY(secret::isHash(storedField(1, 4)));
+        QVERIFY(secret::isHash(storedField(1, 5)));
+        QVERIFY(storedField(1, 4).find("pw1") == std::string::npos);
+
+        // a duplicate is refused before anything else is looked at
+        QVERIFY(!store.addUser("doc", "", "", "", "", nullptr).ok);
+        QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8("登录ID已存在！"));
+
+        // an older table may hold the same account twice, in plain text: the first record counts
+        {
+            TableFile t;
+            QVERIFY(t.open(m_path, "t", "table-key"));
+            QVERIFY(t.add({"2", "twin", "甲", "one", ""}));
+            QVERIFY(t.add({"3", "twin", "乙", "two", ""}));
+        }
+        const UserResult r = store.checkLocalLogin("twin", "one");
+        QVERIFY(r.ok);
+        QCOMPARE(r.doctorName, std::string("甲"));
+        QVERIFY(!store.checkLocalLogin("twin", "two").ok);
+        // the plain password was rehashed by the successful login and still verifies
+        QVERIFY(secret::isHash(storedField(2, 4)));
+        QVERIFY(store.checkLocalLogin("twin", "one").ok);
+    }
+
+    void addUserRefusals_data()
+    {
+        QTest::addColumn<QStringList>("fields");   // account, name, password, repeat, hint
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("yellow");
+        QTest::newRow("account") << QStringList{"", "n", "p", "p", "h"} << U("登录ID不能为空！") << false;
+        QTest::newRow("name") << QStringList{"a", "", "p", "p", "h"} << U("医师姓名不能为空！") << false;
+        QTest::newRow("password") << QStringList{"a", "n", "", "", "h"} << U("密码不能为空！") << false;
+        QTest::newRow("repeat") << QStringList{"a", "n", "p", "q", "h"} << U("重复密码不能为空并切要一致！") << true;
+    }
+    void addUserRefusals()
+    {
+        QFETCH(QStringList, fields);
+        QFETCH(QString, message);
+        QFETCH(bool, yellow);
+        ScriptedDialogs dialogs;
+        const UserResult r = UserStore().addUser(fields[0].toStdString(), fields[1].toStdString(), fields[2].toStdString(),
+                                                 fields[3].toStdString(), fields[4].toStdString(), nullptr);
+        QVERIFY(!r.ok);
+        QCOMPARE(dialogs.lastMessage().text, message);
+        QCOMPARE(r.markRepeat, yellow);
+        TableFile t;
+        QVERIFY(t.open(m_path, "t", "table-key"));
+        QCOMPARE(t.recordCount(), 0);
+    }
+
+    void emptyHintAsksAndResetNeedsAnEmptyHint()
+    {
+        ScriptedDialogs dialogs;
+        UserStore store;
+        dialogs.answer(MsgAnswer::No);
+        UserResult r = store.addUser("a", "n", "p", "p", "", nullptr);
+        QVERIFY(!r.ok);
+        QCOMPARE(int(r.focus), int(UserField::Hint));
+        QCOMPARE(dialogs.lastMessage().caption, QString::fromUtf8("提示"));
+        QCOMPARE(dialogs.lastMessage().buttons, MsgButtons::YesNo);
+
+        dialogs.answer(MsgAnswer::Yes);
+        QVERIFY(store.addUser("a", "n", "p", "p", "", nullptr).ok);
+        QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8("添加用户成功！"));
+
+        QVERIFY(!store.recoverPassword("a", "n", "猜", "new", "new", nullptr).ok);
+        QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8("提示问题错误！"));
+        // right name and hint, but no new password: nothing changes
+        r = store.recoverPassword("a", "n", "", "", "", nullptr);
+        QCOMPARE(int(r.focus), int(UserField::NewPassword));
+        QVERIFY(store.checkLocalLogin("a", "p").ok);
+        QVERIFY(store.recoverPassword("a", "n", "", "new", "new", nullptr).ok);
+        QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8("用户重置密码成功！"));
+        QVERIFY(store.checkLocalLogin("a", "new").ok);
+    }
+
+    void changePassword()
+    {
+        ScriptedDialogs dialogs;
+        UserStore store;
+        QVERIFY(store.addUser("a", "n", "p", "p", "h", nullptr).ok);
+        struct Case { const char* account; const char* current; const char* next; const char* repeat; const char* message; };
+        const Case cases[] = {
+            {"b", "p", "x", "x", "没有此用户！"},
+            {"a", "q", "x", "x", "用户原密码错误！"},
+            {"a", "p", "", "", "新密码不能为空！"},
+            {"a", "p", "x", "y", "重复新密码不能为空并切要一致！"},
+            {"a", "p", "x", "x", "用户密码修改成功！"},
+        };
+        for (const Case& c : cases) {
+            store.changePassword(c.account, c.current, c.next, c.repeat, nullptr);
+            QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8(c.message));
+        }
+        QVERIFY(store.checkLocalLogin("a", "x").ok);
+        QVERIFY(!store.checkLocalLogin("a", "p").ok);
+    }
+};
+
+QTEST_MAIN(UserStoreTest)
+#include "UserStoreTest.moc"
