@@ -1,0 +1,562 @@
+// The shell's windows under the offscreen platform, with scripted message boxes, the recording
+// platform and a served set of update-server files.
+#include "app/LoginWindow.h"
+#include "app/MainWindow.h"
+#include "app/SettingsWindow.h"
+#include "app/Shell.h"
+#include "app/SponsorsWindow.h"
+#include "app/StartupWindow.h"
+#include "app/UserStore.h"
+#include "app/WindowShadow.h"
+#include "core/AppState.h"
+#include "core/SettingsFile.h"
+#include "core/platform/FakePlatform.h"
+#include "core/platform/LinuxPlatform.h"
+#include "ui/MessageBox.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <map>
+#include <mutex>
+
+using namespace ostrel;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+// Update-server files by path; anything else fails.
+struct Server {
+    std::mutex mutex;
+    std::map<std::string, std::string> files;
+    void put(const std::string& path, const std::string& body)
+    {
+        std::lock_guard lock(mutex);
+        files["http://u.test" + path] = body;
+    }
+    Fetcher fetcher()
+    {
+        return [this](const std::string& address, const ProgressCallback& progress) {
+            if (progress) progress(100);
+            std::lock_guard lock(mutex);
+            auto it = files.find(address);
+            return it == files.end() ? std::string() : it->second;
+        };
+    }
+};
+
+template <class T> T* find(QWidget* w, const char* name)
+{
+    T* child = w->findChild<T*>(U(name));
+    if (!child) qWarning("control %s not found", name);
+    return child;
+}
+
+// A picture of more than `bytes` bytes (noise does not compress).
+std::string pictureBytes(int side)
+{
+    QImage img(side, side, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) img.setPixel(x, y, (seed = seed * 1103515245u + 12345u) >> 8);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "PNG");
+    return png.toStdString();
+}
+
+} // namespace
+
+class WindowsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FakePlatform* m_platform = nullptr;
+    Server m_server;
+    std::vector<int> m_ended;
+
+    void resetState()
+    {
+        AppState& s = appState();
+        s.startupRunning = false;
+        s.networkReachable = false;
+        s.notices = NoticeInfo();
+        s.login = LoginRecord();
+        s.reloginRequired = false;
+        s.updateCheckDue = false;
+        s.settingsPage = 0;
+        s.instantHelp = false;
+        s.showMainWindow = nullptr;
+        s.his.clear();
+        std::string ignored;
+        s.startupStatus.take(ignored);
+    }
+
+    // Starts a login window on a prepared run folder with one local user.
+    LoginWindow* loginWindow()
+    {
+        auto* w = new LoginWindow;
+        w->show();
+        return w;
+    }
+
+    MainWindow* mainWindow() { auto* w = new MainWindow(m_server.fetcher()); w->show(); return w; }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        setRunFolder(m_dir->path().toStdString());
+        writeSetting("安装配置", "更新服务器", "http://u.test");
+        writeSetting("安装配置", "用户表密码", "k");
+        QDir(m_dir->path()).mkpath("mydata");
+        for (const char* f : {"入院模板.doc", "出院模板.doc", "update"}) {
+            QFile file(m_dir->path() + "/" + U(f));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(UserStore::createEmpty(runPath("mydata/pass.dat"), "k"));
+        auto fake = std::make_unique<FakePlatform>();
+        m_platform = fake.get();
+        setPlatform(std::move(fake));
+        m_ended.clear();
+        shell::setEndProgramHandler([this](int code) { m_ended.push_back(code); });
+        setEnvironmentCheck({});
+        {
+            std::lock_guard lock(m_server.mutex);
+            m_server.files.clear();
+        }
+        resetState();
+    }
+
+    void cleanup()
+    {
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget() && !qobject_cast<WindowShadow*>(w)) windows << w;
+        for (const QPointer<QWidget>& w : windows) delete w.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        shell::setEndProgramHandler({});
+    }
+
+    void secondInstanceEndsSilently()
+    {
+        LinuxPlatform real;
+        QVERIFY(real.acquireSingleInstance("myOstrel系统，作者Varnoq"));
+        QProcess second;
+        second.start(OSTREL_PROGRAM, {});
+        QVERIFY(second.waitForFinished(20000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(!second.readAllStandardError().contains("ERROR"));
+    }
+
+    void startupWithoutNetworkHandsOver()
+    {
+        ScriptedDialogs dialogs;
+        auto* startup = new StartupWindow(m_server.fetcher(), false);
+        startup->show();
+        QTRY_VERIFY(shell::loginWindow() != nullptr);
+        QVERIFY(!appState().startupRunning);
+        QCOMPARE(find<QLabel>(shell::loginWindow(), "单机网络_标签")->text(), U("本地单机版"));
+        QCOMPARE(find<QLabel>(shell::loginWindow(), "诗歌_标签")->text(), LoginWindow::defaultPoem());
+        QVERIFY(m_ended.empty());
+        QVERIFY(dialogs.messages().empty());   // no 首次 key: no first-run handling
+    }
+
+    void escapeBeforeHandOverEndsTheProgram()
+    {
+        appState().networkReachable = true;
+        m_server.put("/tovk/ad.txt", "");
+        auto* startup = new StartupWindow([](const std::string&, const ProgressCallback&) {
+            QThread::msleep(300);
+            return std::string();
+        }, false);
+        startup->show();
+        QTest::keyClick(startup, Qt::Key_Escape);
+        QCOMPARE(m_ended, std::vector<int>{0});
+        QTRY_VERIFY(!appState().startupRunning);
+    }
+
+    void adverts_data()
+    {
+        QTest::addColumn<QString>("adFile");
+        QTest::addColumn<int>("pictureSide");
+        QTest::addColumn<bool>("pictureShown");
+        QTest::addColumn<QString>("poem");
+        QTest::newRow("text advert") << U("ad词=真#换行#ad图=真#换行#ad_诗歌=一行\\n二行#换行#") << 0 << false << U("一行\r\n二行");
+        QTest::newRow("picture advert") << U("ad词=假#换行#ad图=真#换行#ad图_地址=http://u.test/s#换行#ad_诗歌=诗#换行#") << 40 << true << QString();
+        QTest::newRow("small picture") << U("ad词=假#换行#ad图=真#换行#ad图_地址=http://u.test/s#换行#ad_诗歌=诗#换行#") << 2 << false << U("诗");
+    }
+    void adverts()
+    {
+        QFETCH(QString, adFile);
+        QFETCH(int, pictureSide);
+        QFETCH(bool, pictureShown);
+        QFETCH(QString, poem);
+        m_server.put("/tovk/ad.txt", adFile.toStdString());
+        m_server.put("/s", "def=http://u.test/p.png#换行#");
+        const std::string picture = pictureSide ? pictureBytes(pictureSide) : std::string();
+        QVERIFY(pictureSide == 0 || (picture.size() > 500) == pictureShown);
+        m_server.put("/p.png", picture);
+        appState().networkReachable = true;
+        ScriptedDialogs dialogs;
+        auto* startup = new StartupWindow(m_server.fetcher(), false);
+        startup->show();
+        QTRY_VERIFY(shell::loginWindow() != nullptr);
+        LoginWindow* login = shell::loginWindow();
+        QCOMPARE(find<QLabel>(login, "图片框5")->isVisible(), pictureShown);
+        QCOMPARE(find<QLabel>(login, "诗歌_标签")->text(), poem);
+    }
+
+    void firstRunShowsAnnouncementThenMessageThenBasicSettings()
+    {
+        writeSetting("软件配置", "首次", "1");
+        appState().notices.announceSwitch = "真";
+        appState().notices.announceTitle = "公告";
+        appState().notices.announceBody = "今日停电";
+        ScriptedDialogs dialogs;
+        int pageSeen = -1;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (auto* s = qobject_cast<SettingsWindow*>(QApplication::activeModalWidget())) {
+                pageSeen = s->currentPage();
+                s->reject();
+            }
+        });
+        poll.start(20);
+        loginWindow();
+        QTRY_COMPARE(pageSeen, 3);
+        const auto shown = dialogs.messages();
+        QCOMPARE(shown.size(), size_t(2));
+        QCOMPARE(shown[0].caption, U("公告"));
+        QCOMPARE(shown[0].icon, MsgIcon::Information);
+        QCOMPARE(shown[1].text, U("你当前是首次运行本软件，需要先添加用户及设置好医院相关参数！"));
+        QCOMPARE(readSetting("软件配置", "首次"), std::string("0"));
+        QCOMPARE(readSetting("软件配置", "软件版本"), std::string("1.83"));
+    }
+
+    void placeholdersAndEnter()
+    {
+        ScriptedDialogs dialogs;
+        LoginWindow* w = loginWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QApplication::setActiveWindow(w);
+        QTRY_VERIFY(w->isActiveWindow());
+        auto* account = find<QLineEdit>(w, "登录id_编辑框");
+        auto* password = find<QLineEdit>(w, "密码_编辑框");
+        QCOMPARE(account->text(), U("登录账号"));
+        QCOMPARE(password->echoMode(), QLineEdit::Normal);
+        password->setFocus();
+        QTRY_VERIFY(password->hasFocus());
+        QVERIFY(password->text().isEmpty());
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+        QTest::keyClick(password, Qt::Key_Return);   // empty: nothing happens
+        QVERIFY(dialogs.messages().empty());
+        account->setFocus();
+        QTRY_VERIFY(account->hasFocus());
+        QCOMPARE(password->text(), U("登录密码"));    // placeholder back when left empty
+        QTest::keyClicks(account, "doc");
+        QTest::keyClick(account, Qt::Key_Return);
+        QTRY_VERIFY(password->hasFocus());
+        QTest::keyClicks(password, "pw");
+        QTest::keyClick(password, Qt::Key_Return);   // acts as the login button
+        QCOMPARE(dialogs.lastMessage().text, U("没有此用户！"));
+        QVERIFY(w->loginButton()->isEnabled());
+    }
+
+    void programFileChecks_data()
+    {
+        QTest::addColumn<QString>("missing");
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("admission template") << U("入院模板.doc") << false << U("信息：");
+        QTest::newRow("discharge template") << U("出院模板.doc") << true << U("信息：");
+        QTest::newRow("updater") << U("update") << true << U("提示");
+    }
+    void programFileChecks()
+    {
+        QFETCH(QString, missing);
+        QFETCH(bool, ends);
+        QFETCH(QString, caption);
+        QVERIFY(QFile::remove(m_dir->path() + "/" + missing));
+        ScriptedDialogs dialogs;
+        QPointer<LoginWindow> w = loginWindow();
+        w->login();
+        QCOMPARE(dialogs.lastMessage().caption, caption);
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Warning);
+        QVERIFY(dialogs.lastMessage().text.startsWith(U("程序不完整")));
+        QCOMPARE(m_ended.size(), size_t(ends ? 1 : 0));
+        if (!ends) QVERIFY(w->loginButton()->isEnabled());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(w.isNull(), ends);
+    }
+
+    void localLoginOpensTheMainWindow()
+    {
+        ScriptedDialogs dialogs;
+        QVERIFY(UserStore().addUser("doc", "王医生", "pw", "pw", "h", nullptr).ok);
+        dialogs.clear();
+        QPointer<LoginWindow> w = loginWindow();
+        find<QLineEdit>(w, "登录id_编辑框")->setText("doc");
+        find<QLineEdit>(w, "密码_编辑框")->setText("pw");
+        w->login();
+        QVERIFY(shell::mainWindow() != nullptr);
+        // the only box is the update check's network question (the probe gets no answer)
+        QTRY_VERIFY(shell::mainWindow()->userLetIn());
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(dialogs.lastMessage().caption, U("提示"));
+        QCOMPARE(appState().his.account(), std::string("doc"));
+        QCOMPARE(find<QLabel>(shell::mainWindow(), "登录姓名_标签")->text(), U("王医生"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(w.isNull());
+    }
+
+    void networkLoginUsesTheHisLogin()
+    {
+        writeSetting("软件配置", "网络版", "0");
+        std::vector<std::string> seen;
+        auto previous = setNetworkLogin([&](const std::string& a, const std::string& p, QWidget*) {
+            seen = {a, p};
+            NetworkLoginOutcome out;
+            out.ok = a == "his";
+            out.selectAll = true;
+            return out;
+        });
+        ScriptedDialogs dialogs;
+        LoginWindow* w = loginWindow();
+        QCOMPARE(find<QLabel>(w, "单机网络_标签")->text(), U("农卫网络版"));
+        w->login();   // placeholders are real text
+        QCOMPARE(seen, (std::vector<std::string>{"登录账号", "登录密码"}));
+        QVERIFY(!shell::mainWindow());
+        QVERIFY(w->loginButton()->isEnabled());
+        find<QLineEdit>(w, "登录id_编辑框")->setText("his");
+        w->login();
+        QVERIFY(shell::mainWindow() != nullptr);
+        setNetworkLogin(previous);
+    }
+
+    void hisOnlyItemsRefuseInTheLocalEdition()
+    {
+        ScriptedDialogs dialogs;
+        MainWindow* w = mainWindow();
+        for (const char* item : {"出院病人统计", "医嘱情况", "收入统计", "住院发票报表", "门诊发票报表"}) {
+            dialogs.clear();
+            w->findChild<QAction*>(U(item))->trigger();
+            QCOMPARE(dialogs.messages().size(), size_t(1));
+            QCOMPARE(dialogs.lastMessage().text, U("非农卫网络版，无法执行本操作！"));
+            QCOMPARE(dialogs.lastMessage().caption, U("提示"));
+            QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Warning);
+        }
+        dialogs.clear();
+        w->findChild<QAction*>(U("计算器"))->trigger();
+        QVERIFY(dialogs.messages().empty());
+        QCOMPARE(m_platform->callsTo("startProgram").size(), size_t(1));
+        QCOMPARE(m_platform->callsTo("startProgram")[0].args[0], std::string("gnome-calculator"));
+    }
+
+    void instantHelpTogglesTips()
+    {
+        MainWindow* w = mainWindow();
+        auto* button = find<QPushButton>(w, "超级按钮1");
+        for (bool on : {true, false, true}) {
+            w->instantHelpAction()->trigger();
+            QCOMPARE(appState().instantHelp, on);
+            QCOMPARE(button->toolTip(), on ? U("这里医生站相关信息") : QString());
+            QCOMPARE(w->instantHelpAction()->text(), on ? U("&N.关闭即时帮助") : U("&N.即时帮助"));
+        }
+    }
+
+    void updateOutcomes_data()
+    {
+        QTest::addColumn<int>("probe");
+        QTest::addColumn<QString>("manifest");
+        QTest::addColumn<int>("answer");       // MsgAnswer
+        QTest::addColumn<bool>("letIn");
+        QTest::addColumn<QStringList>("captions");
+        const QString v183 = U("最新版=1.83/n本地版本=/n下载地址=x/n老版可用=假/n最新版介绍=a/end");
+        const QString v19usable = U("最新版=1.9/n本地版本=/n下载地址=x/n老版可用=真/n最新版介绍=a/end");
+        const QString v19forced = U("最新版=1.9/n本地版本=/n下载地址=x/n老版可用=否/n最新版介绍=a/end");
+        QTest::newRow("same version") << 5 << v183 << int(MsgAnswer::No) << true << QStringList();
+        QTest::newRow("newer, declined, usable") << 5 << v19usable << int(MsgAnswer::No) << true << QStringList{U("更新信息")};
+        QTest::newRow("newer, declined, forced") << 5 << v19forced << int(MsgAnswer::No) << false << QStringList{U("更新信息"), U("警告")};
+        QTest::newRow("newer, accepted") << 5 << v19forced << int(MsgAnswer::Yes) << false << QStringList{U("更新信息")};
+        QTest::newRow("no network, go on") << 0 << v19forced << int(MsgAnswer::Yes) << true << QStringList{U("提示")};
+        QTest::newRow("no network, stop") << 0 << v19forced << int(MsgAnswer::No) << false << QStringList{U("提示")};
+    }
+    void updateOutcomes()
+    {
+        QFETCH(int, probe);
+        QFETCH(QString, manifest);
+        QFETCH(int, answer);
+        QFETCH(bool, letIn);
+        QFETCH(QStringList, captions);
+        m_platform->probeAnswer = probe;
+        m_server.put("/tovk/updata.txt", manifest.toStdString());
+        appState().updateCheckDue = true;
+        ScriptedDialogs dialogs;
+        dialogs.answer(MsgAnswer(answer));
+        MainWindow* w = mainWindow();
+        QVERIFY(!appState().updateCheckDue);
+        QVERIFY(!w->doctorMenu()->menuAction()->isVisible());
+        if (letIn) {
+            QTRY_VERIFY(w->userLetIn());
+            QVERIFY(!find<QLabel>(w, "更新标签")->isVisible());
+            QVERIFY(m_ended.empty());
+        } else {
+            QTRY_COMPARE(m_ended, std::vector<int>{0});
+            QVERIFY(!w->userLetIn());
+        }
+        QStringList shown;
+        for (const auto& m : dialogs.messages()) shown << m.caption;
+        QCOMPARE(shown, captions);
+        const bool accepted = captions.value(0) == U("更新信息") && answer == int(MsgAnswer::Yes);
+        QCOMPARE(m_platform->callsTo("startProgram").size(), size_t(accepted ? 1 : 0));
+        if (accepted) {
+            QCOMPARE(m_platform->callsTo("startProgram")[0].args[0], runPath("update"));
+            QCOMPARE(readSetting("软件配置", "软件版本"), std::string("1.83"));
+        }
+    }
+
+    void settingsPagesFollowTheSelectorAndEdition()
+    {
+        struct Case { int selector; bool network; int page; bool basicShown; };
+        const Case cases[] = {{2, false, 3, true}, {3, false, 5, false}, {0, true, 5, true}, {1, false, 4, true}};
+        for (const Case& c : cases) {
+            appState().settingsPage = c.selector;
+            appState().login.networkEdition = c.network;
+            {
+                SettingsWindow w;
+                w.show();
+                QCOMPARE(w.currentPage(), c.page);
+                QCOMPARE(find<QPushButton>(&w, "超级按钮7")->isVisible(), c.basicShown);
+                QCOMPARE(find<QPushButton>(&w, "超级按钮9")->isEnabled(), !c.network);
+                QCOMPARE(w.windowTitle(), U(c.page == 5 ? "关于" : c.page == 4 ? "补偿信息" : "基本设置"));
+            }
+            QCOMPARE(appState().settingsPage, 0);
+        }
+    }
+
+    void editionChangeBeforeLoginRelabelsTheLoginWindow()
+    {
+        ScriptedDialogs dialogs;
+        LoginWindow* login = loginWindow();
+        appState().settingsPage = 2;
+        {
+            SettingsWindow w(login);
+            // confirming the same edition changes nothing
+            find<QComboBox>(&w, "组合框2")->setCurrentIndex(1);
+            w.confirmBasic();
+            QVERIFY(dialogs.messages().empty());
+            find<QComboBox>(&w, "组合框2")->setCurrentIndex(0);
+            find<QLineEdit>(&w, "编辑框15")->setText(U("中心卫生院"));
+            w.confirmBasic();
+            QVERIFY(dialogs.messages().empty());
+        }
+        QCOMPARE(find<QLabel>(login, "单机网络_标签")->text(), U("农卫网络版"));
+        QVERIFY(appState().login.networkEdition);
+        QCOMPARE(readSetting("医院基本信息", "医院名称"), std::string("中心卫生院"));
+        QVERIFY(m_ended.empty());
+    }
+
+    void editionChangeWhileLoggedInRestarts()
+    {
+        ScriptedDialogs dialogs;
+        MainWindow* main = mainWindow();
+        appState().settingsPage = 2;
+        {
+            SettingsWindow w(main);
+            find<QComboBox>(&w, "组合框2")->setCurrentIndex(0);
+            w.confirmBasic();
+            QCOMPARE(dialogs.lastMessage().text, U("当前登录账号模式已改变，请重新登录！否则将会出现错误！"));
+            QCOMPARE(dialogs.lastMessage().caption, U("警告"));
+            QVERIFY(appState().reloginRequired);
+        }
+        // the restart script was started and this process told to end
+        QCOMPARE(m_ended, std::vector<int>{0});
+        const auto starts = m_platform->callsTo("startProgram");
+        QCOMPARE(starts.size(), size_t(1));
+        QCOMPARE(starts[0].args[1], runPath("Restart.sh"));
+        QFile script(QString::fromStdString(runPath("Restart.sh")));
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        QVERIFY(script.readAll().contains(QCoreApplication::applicationFilePath().toUtf8()));
+    }
+
+    void automaticCompensationNeverSavesAFailedFetch()
+    {
+        ScriptedDialogs dialogs;
+        writeSetting("补偿信息", "补偿表名", "旧表");
+        SettingsWindow w(nullptr, m_server.fetcher());
+        w.autoCompensation();   // nothing served
+        QCOMPARE(readSetting("补偿信息", "补偿表名"), std::string("旧表"));
+        QVERIFY(dialogs.messages().empty());
+        m_server.put("/tovk/peizhi.txt",
+                     "住院补偿表名=新表\\n住院姓名列=2\\n住院总费用列=3\\n住院补偿费用列=4\\n门诊补偿表名=门诊\\n门诊姓名位置列=5\\n"
+                     "门诊总费用列=6\\n门诊补偿费用列=7\\n医疗帮扶表名=帮扶\\n帮扶姓名位置列=8\\n帮扶住院总费用列=9\\n帮扶费用列=10\\n"
+                     "自动同步网络配置=真\\n");
+        w.autoCompensation();
+        QCOMPARE(readSetting("补偿信息", "补偿表名"), std::string("新表"));
+        QCOMPARE(readSetting("补偿信息", "自动同步网络配置"), std::string("真"));
+        QCOMPARE(find<QLineEdit>(&w, "编辑框16")->text(), U("新表"));
+        QCOMPARE(dialogs.lastMessage().text, U("恭喜您，设置成功！"));
+    }
+
+    void sponsorRowsAndClosingWhileWaiting()
+    {
+        int shownAgain = 0;
+        appState().showMainWindow = [&] { ++shownAgain; };
+        m_server.put("/tovk/zanzhu.txt", "姓名=张三 赞助账号=zs 金额=10 赞助时间=2018-1-2 /换行");
+        QPointer<SponsorsWindow> w = openSponsors(m_server.fetcher());
+        QTRY_COMPARE(w->list()->topLevelItemCount(), 1);
+        QCOMPARE(w->list()->topLevelItem(0)->text(3), U("2018-1-2"));
+        QVERIFY(!w->waitingLabel()->isVisible());
+        w->close();
+        QCOMPARE(shownAgain, 1);
+
+        // the file never comes: the list stays empty until closed, and closing ends the wait
+        QPointer<SponsorsWindow> waiting = openSponsors([](const std::string&, const ProgressCallback&) { return std::string(); });
+        QTest::qWait(50);
+        QVERIFY(waiting->waiting());
+        QCOMPARE(waiting->list()->topLevelItemCount(), 0);
+        QVERIFY(waiting->waitingLabel()->isVisible());
+        waiting->close();
+        QVERIFY(waiting.isNull());
+        QCOMPARE(shownAgain, 2);
+    }
+
+    void shadowFollowsItsOwner()
+    {
+        QWidget owner;
+        owner.setGeometry(100, 100, 200, 150);
+        setWindowShadow(&owner, Qt::black, 10, true);
+        QWidget* shadow = windowShadow(&owner);
+        QVERIFY(shadow);
+        QVERIFY(!shadow->isVisible());
+        owner.show();
+        QTRY_VERIFY(shadow->isVisible());
+        QCOMPARE(shadow->geometry(), owner.frameGeometry().adjusted(-10, -10, 10, 10));
+        owner.move(150, 160);
+        QTRY_COMPARE(shadow->geometry(), owner.frameGeometry().adjusted(-10, -10, 10, 10));
+        owner.showMaximized();
+        QTRY_VERIFY(!shadow->isVisible());
+        QVERIFY(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));
+        setWindowShadow(&owner, Qt::black, 10, false);
+        QVERIFY(!windowShadow(&owner));
+    }
+};
+
+QTEST_MAIN(WindowsTest)
+#include "WindowsTest.moc"
