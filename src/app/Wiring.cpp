@@ -2,19 +2,37 @@
 
 #include "app/LoginWindow.h"
 #include "app/Shell.h"
+#include "core/AppState.h"
+#include "his/HisLogin.h"
+#include "ui/MessageBox.h"
+#include "ui/Styles.h"
 
 namespace ostrel {
 
 void wireModules()
 {
+    setNetworkLogin([](const std::string& account, const std::string& password, QWidget* owner) {
+        AppState& state = appState();
+        const LoginOutcome out = networkLogin(state.his, account, password);
+        NetworkLoginOutcome result;
+        if (out.ok) {
+            state.login.displayName = out.displayName;
+            state.login.hospitalName = out.hospitalName;
+            result.ok = true;
+            return result;
+        }
+        messageBox(owner, QString::fromStdString(out.message), QString::fromStdString(out.caption), MsgButtons::Ok,
+                   out.icon == LoginOutcome::Icon::Warning ? MsgIcon::Warning : MsgIcon::None);
+        result.focusAccount = out.focus != LoginOutcome::Focus::Password;
+        result.selectAll = out.selectAll;
+        return result;
+    });
+    shell::setOrganisationCodeReader([] { readOrganisationCode(appState().his); });
     shell::registerBusinessWindows();
 }
 
 namespace shell {
-void applyVisualStyle(int style)
-{
-    (void)style;
-}
+void applyVisualStyle(int style) { applyStyle(style); }
 } // namespace shell
 
 } // namespace ostrel

@@ -9,6 +9,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char** argv)
 {
     using namespace ostrel;
@@ -20,5 +23,8 @@ int main(int argc, char** argv)
     wireModules();
     auto* startup = new StartupWindow(defaultFetcher());
     startup->show();
-    return app.exec();
+    const int code = app.exec();
+    // Workers may still wait on the network; nothing is left to save, so end at once.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

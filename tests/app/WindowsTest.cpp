@@ -8,6 +8,8 @@
 #include "app/StartupWindow.h"
 #include "app/UserStore.h"
 #include "app/WindowShadow.h"
+#include "app/Wiring.h"
+#include "HisSimulator.h"
 #include "core/AppState.h"
 #include "core/SettingsFile.h"
 #include "core/platform/FakePlatform.h"
@@ -115,6 +117,8 @@ class WindowsTest : public QObject {
     MainWindow* mainWindow() { auto* w = new MainWindow(m_server.fetcher()); w->show(); return w; }
 
 private slots:
+    void initTestCase() { wireModules(); }
+
     void init()
     {
         m_dir = std::make_unique<QTemporaryDir>();
@@ -347,6 +351,31 @@ private slots:
         w->login();
         QVERIFY(shell::mainWindow() != nullptr);
         setNetworkLogin(previous);
+    }
+
+    void networkLoginAgainstTheSimulator()
+    {
+        sim::HisSimulator his;
+        QVERIFY(his.startOnFreeAddress());
+        writeSetting("安装配置", "HIS主机", his.address());
+        writeSetting("软件配置", "网络版", "0");
+        ScriptedDialogs dialogs;
+        LoginWindow* w = loginWindow();
+        find<QLineEdit>(w, "登录id_编辑框")->setText("doctor01");
+        find<QLineEdit>(w, "密码_编辑框")->setText("wrong");
+        w->login();
+        QCOMPARE(dialogs.lastMessage().text, U("登录账号或者登录密码错误！"));
+        QCOMPARE(dialogs.lastMessage().caption, U("登录失败"));
+        QVERIFY(!shell::mainWindow());
+        QVERIFY(w->loginButton()->isEnabled());
+        find<QLineEdit>(w, "密码_编辑框")->setText("his-pass-01");
+        w->login();
+        QVERIFY(shell::mainWindow() != nullptr);
+        QCOMPARE(appState().his.account(), std::string("doctor01"));
+        QVERIFY(!appState().login.displayName.empty());
+        QCOMPARE(find<QLabel>(shell::mainWindow(), "登录姓名_标签")->text(), QString::fromStdString(appState().login.displayName));
+        // the main window of the health-network edition read the organisation code
+        QCOMPARE(appState().his.organisationCode(), his.organisationCode());
     }
 
     void hisOnlyItemsRefuseInTheLocalEdition()

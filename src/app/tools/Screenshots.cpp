@@ -1,0 +1,81 @@
+// Writes the README screenshots of the start-up, login and main windows.  Run it under a real
+// display server (xvfb-run) so the pictures show what a user sees:
+//   xvfb-run -a -s "-screen 0 1024x768x24" build/dev/src/app/shell_screenshots docs
+#include "app/LoginWindow.h"
+#include "app/MainWindow.h"
+#include "app/Shell.h"
+#include "app/StartupWindow.h"
+#include "core/AppState.h"
+#include "core/SettingsFile.h"
+#include "core/platform/FakePlatform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+using namespace ostrel;
+
+namespace {
+
+void settle(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool shoot(QWidget* w, const QString& file, int margin)
+{
+    settle(400);
+    const QRect r = w->frameGeometry().adjusted(-margin, -margin, margin, margin);
+    const QPixmap pm = w->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
+    return pm.save(file);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString("docs");
+    QDir().mkpath(out);
+    QTemporaryDir run;
+    setRunFolder(run.path().toStdString());
+    setPlatform(std::make_unique<FakePlatform>());     // no probe, nothing started
+    shell::setEndProgramHandler([](int) {});
+    AppState& state = appState();
+    state.login.displayName = "王医生";
+    state.login.hospitalName = "示例镇中心卫生院";
+
+    bool ok = true;
+    // The start-up window while its worker is still busy.
+    state.networkReachable = true;
+    auto* startup = new StartupWindow([](const std::string&, const ProgressCallback&) {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        return std::string();
+    }, false);
+    startup->show();
+    ok &= shoot(startup, out + "/startup.png", 0);
+    startup->hide();
+
+    auto* login = new LoginWindow;
+    login->move(200, 150);
+    login->show();
+    ok &= shoot(login, out + "/login.png", 12);
+    login->hide();
+
+    auto* main = new MainWindow([](const std::string&, const ProgressCallback&) { return std::string(); });
+    main->letUserIn();
+    main->move(250, 200);
+    main->show();
+    ok &= shoot(main, out + "/main.png", 0);
+    std::fflush(nullptr);
+    std::_Exit(ok ? 0 : 1);   // the start-up worker may still sleep
+}
