@@ -553,6 +553,7 @@ private slots:
         QCOMPARE(w->list()->topLevelItem(0)->text(3), U("2018-1-2"));
         QVERIFY(!w->waitingLabel()->isVisible());
         w->close();
+        QTRY_VERIFY(w.isNull());
         QCOMPARE(shownAgain, 1);
 
         // the file never comes: the list stays empty until closed, and closing ends the wait
@@ -562,8 +563,9 @@ private slots:
         QCOMPARE(waiting->list()->topLevelItemCount(), 0);
         QVERIFY(waiting->waitingLabel()->isVisible());
         waiting->close();
-        QVERIFY(waiting.isNull());
+        QTRY_VERIFY(waiting.isNull());
         QCOMPARE(shownAgain, 2);
+        appState().showMainWindow = nullptr;
     }
 
     void shadowFollowsItsOwner()
