@@ -1,9 +1,15 @@
 // The business windows that the main window's menus open.  Each module adds its registration here
 // when its window lands on main; an item without one does nothing yet.
 #include "app/Shell.h"
+#include "app/UpdateFlow.h"
+#include "core/platform/Platform.h"
+#include "ui/MessageBox.h"
 #include "sales/SalesWindow.h"
 #include "tools/AmountCapitalsWindow.h"
 #include "tools/ChildDosageWindow.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
 
 namespace ostrel::shell {
 namespace {
@@ -21,6 +27,24 @@ template <class W> WindowOpener window()
 }
 
 } // namespace
+
+void menuItem(const QString& item, QWidget* window)
+{
+    if (item == QString::fromUtf8("程序设置")) return openSettings(window, 0);
+    if (item == QString::fromUtf8("关于")) return openSettings(window, 3);
+    if (item == QString::fromUtf8("使用教程")) {
+        platform().openAddress(chatGroup().toStdString());
+        return;
+    }
+    if (item == QString::fromUtf8("反馈")) {
+        QGuiApplication::clipboard()->setText("3180642");
+        messageBox(window, QString::fromUtf8("您有什么需要反馈的，请加QQ群：3180642，进行反馈!\r\nQQ群号已经为您复制好！"),
+                   QString::fromUtf8("提示"));
+        return;
+    }
+    if (item == QString::fromUtf8("检查更新")) return checkForUpdateManual(window);
+    if (auto opener = windowOpener(item)) opener(window);
+}
 
 void registerBusinessWindows()
 {

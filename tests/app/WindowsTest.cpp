@@ -6,6 +6,7 @@
 #include "app/Shell.h"
 #include "app/SponsorsWindow.h"
 #include "app/StartupWindow.h"
+#include "app/UpdateFlow.h"
 #include "app/UserStore.h"
 #include "app/WindowShadow.h"
 #include "app/Wiring.h"
@@ -17,6 +18,7 @@
 #include "ui/MessageBox.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
@@ -566,6 +568,26 @@ private slots:
         QTRY_VERIFY(waiting.isNull());
         QCOMPARE(shownAgain, 2);
         appState().showMainWindow = nullptr;
+    }
+
+    void helpItemsOfBusinessWindows()
+    {
+        ScriptedDialogs dialogs;
+        QGuiApplication::clipboard()->clear();
+        shell::menuItem(U("反馈"), nullptr);
+        QCOMPARE(QGuiApplication::clipboard()->text(), U("3180642"));
+        QCOMPARE(dialogs.lastMessage().text, U("您有什么需要反馈的，请加QQ群：3180642，进行反馈!\r\nQQ群号已经为您复制好！"));
+        QCOMPARE(dialogs.lastMessage().caption, U("提示"));
+        // the manual update check only informs
+        m_server.put("/tovk/updata.txt", "最新版=1.9/n本地版本=/n下载地址=http://u.test/p.zip/n老版可用=假/n最新版介绍=新/end");
+        checkForUpdateManual(nullptr, m_server.fetcher());
+        QCOMPARE(dialogs.lastMessage().caption, U("新版信息"));
+        QVERIFY(dialogs.lastMessage().text.contains(U("下载地址：http://u.test/p.zip")));
+        m_server.put("/tovk/updata.txt", "");
+        checkForUpdateManual(nullptr, m_server.fetcher());
+        QCOMPARE(dialogs.lastMessage().text, U("您当前已经是最新版！"));
+        QVERIFY(m_platform->callsTo("startProgram").empty());
+        QVERIFY(m_ended.empty());
     }
 
     void shadowFollowsItsOwner()
