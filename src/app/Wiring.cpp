@@ -4,6 +4,7 @@
 #include "app/Shell.h"
 #include "core/AppState.h"
 #include "his/HisLogin.h"
+#include "office/EnvironmentCheck.h"
 #include "ui/MessageBox.h"
 #include "ui/Styles.h"
 
@@ -27,6 +28,14 @@ void wireModules()
         result.selectAll = out.selectAll;
         return result;
     });
+    EnvironmentCheck check;
+    check.spreadsheet = [](std::string& provider) {
+        const SpreadsheetCheck result = checkSpreadsheetProvider();
+        provider = result.provider;
+        return result.errorText;
+    };
+    check.wordProcessor = [] { return canReachWordProcessor(); };
+    setEnvironmentCheck(check);
     shell::setOrganisationCodeReader([] { readOrganisationCode(appState().his); });
     shell::registerBusinessWindows();
 }
