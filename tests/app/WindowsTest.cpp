@@ -352,6 +352,7 @@ private slots:
         find<QLineEdit>(w, "登录id_编辑框")->setText("his");
         w->login();
         QVERIFY(shell::mainWindow() != nullptr);
+        QTRY_VERIFY(shell::mainWindow()->userLetIn());   // the update check's box came while scripted
         setNetworkLogin(previous);
     }
 
@@ -378,6 +379,7 @@ private slots:
         QCOMPARE(find<QLabel>(shell::mainWindow(), "登录姓名_标签")->text(), QString::fromStdString(appState().login.displayName));
         // the main window of the health-network edition read the organisation code
         QCOMPARE(appState().his.organisationCode(), his.organisationCode());
+        QTRY_VERIFY(shell::mainWindow()->userLetIn());
     }
 
     void hisOnlyItemsRefuseInTheLocalEdition()
