@@ -4,6 +4,7 @@
 #include "app/UpdateFlow.h"
 #include "core/platform/Platform.h"
 #include "ui/MessageBox.h"
+#include "record/RecordWriterWindow.h"
 #include "sales/SalesWindow.h"
 #include "tools/AmountCapitalsWindow.h"
 #include "tools/ChildDosageWindow.h"
@@ -48,7 +49,9 @@ void menuItem(const QString& item, QWidget* window)
 
 void registerBusinessWindows()
 {
-    // Still to come: "病历书写", "出院病人统计", "医嘱情况", "收入统计", "住院发票报表", "门诊发票报表".
+    // Still to come: "出院病人统计", "医嘱情况", "收入统计", "住院发票报表", "门诊发票报表".
+    RecordWriterWindow::setMenuHandler(menuItem);
+    registerWindow(QString::fromUtf8("病历书写"), window<RecordWriterWindow>());
     registerWindow(QString::fromUtf8("销售系统"), window<SalesWindow>());
     registerWindow(QString::fromUtf8("儿童药量计算"), window<ChildDosageWindow>());
     registerWindow(QString::fromUtf8("金额转大写"), [](QWidget* owner) -> QWidget* {

@@ -146,14 +146,14 @@ QWidget* SettingsWindow::buildUserPage(int page)
 {
     auto* w = new QWidget;
     w->setObjectName(u(kPageNames[page]));
-    struct Spec { int no; const char* label; bool password; };
-    static const std::vector<Spec> pages[3] = {
+    struct AccountBox { int no; const char* label; bool password; };
+    static const std::vector<AccountBox> pages[3] = {
         {{1, "登录账号：", false}, {2, "医师姓名：", false}, {3, "登录密码：", true}, {4, "重复密码：", true}, {5, "密码提示：", false}},
         {{6, "登录账号：", false}, {7, "原始密码：", true}, {8, "新密码：", true}, {9, "重复新密码：", true}},
         {{10, "登录账号：", false}, {11, "医师姓名：", false}, {12, "密码提示：", false}, {13, "新密码：", true}, {14, "重复新密码：", true}},
     };
     int row = 0;
-    for (const Spec& sp : pages[page]) {
+    for (const AccountBox& sp : pages[page]) {
         QLineEdit* b = box(w, QString("编辑框%1").arg(sp.no), u(sp.label), row++);
         if (sp.password) b->setEchoMode(QLineEdit::Password);
         m_edit[sp.no] = b;
