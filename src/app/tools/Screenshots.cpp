@@ -34,9 +34,10 @@ void settle(int ms)
 bool shoot(QWidget* w, const QString& file, int margin)
 {
     settle(400);
-    const QRect r = w->frameGeometry().adjusted(-margin, -margin, margin, margin);
-    const QPixmap pm = w->screen()->grabWindow(0, r.x(), r.y(), r.width(), r.height());
-    return pm.save(file);
+    // The widget renders itself: a grab of the screen would miss windows that the X server has
+    // not composed yet (and shows black for translucent ones under a bare Xvfb).
+    (void)margin;
+    return w->grab().save(file);
 }
 
 } // namespace
