@@ -172,6 +172,28 @@ UserResult UserStore::addUser(const std::string& account, const std::string& doc
     return r;
 }
 
+namespace {
+
+// The checks a new password passes in both the change and the recovery: not empty, and typed the
+// same twice.  On failure the message is shown and `r` says where the focus goes.
+bool newPasswordAccepted(const std::string& newPassword, const std::string& repeat, QWidget* owner, UserResult& r)
+{
+    if (newPassword.empty()) {
+        say(owner, "新密码不能为空！");
+        r.focus = UserField::NewPassword;
+        return false;
+    }
+    if (repeat.empty() || repeat != newPassword) {
+        say(owner, "重复新密码不能为空并切要一致！");
+        r.markRepeat = true;
+        r.focus = UserField::RepeatNewPassword;
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 UserResult UserStore::changePassword(const std::string& account, const std::string& current,
                                      const std::string& newPassword, const std::string& repeat, QWidget* owner)
 {
@@ -182,17 +204,7 @@ UserResult UserStore::changePassword(const std::string& account, const std::stri
         return r;
     }
     if (!secret::verify(table.read(Password), current)) return say(owner, "用户原密码错误！"), r;
-    if (newPassword.empty()) {
-        say(owner, "新密码不能为空！");
-        r.focus = UserField::NewPassword;
-        return r;
-    }
-    if (repeat.empty() || repeat != newPassword) {
-        say(owner, "重复新密码不能为空并切要一致！");
-        r.markRepeat = true;
-        r.focus = UserField::RepeatNewPassword;
-        return r;
-    }
+    if (!newPasswordAccepted(newPassword, repeat, owner, r)) return r;
     if (!table.write(Password, secret::hash(newPassword))) return r;
     say(owner, "用户密码修改成功！");
     r.ok = true;
@@ -212,17 +224,7 @@ UserResult UserStore::recoverPassword(const std::string& account, const std::str
     if (table.read(DoctorName) != doctorName) return say(owner, "医师姓名错误！"), r;
     const std::string storedHint = table.read(Hint);
     if (!secret::verify(storedHint, hint)) return say(owner, "提示问题错误！"), r;
-    if (newPassword.empty()) {
-        say(owner, "新密码不能为空！");
-        r.focus = UserField::NewPassword;
-        return r;
-    }
-    if (repeat.empty() || repeat != newPassword) {
-        say(owner, "重复新密码不能为空并切要一致！");
-        r.markRepeat = true;
-        r.focus = UserField::RepeatNewPassword;
-        return r;
-    }
+    if (!newPasswordAccepted(newPassword, repeat, owner, r)) return r;
     table.begin();
     bool written = table.write(Password, secret::hash(newPassword));
     if (written && !secret::isHash(storedHint)) written = table.write(Hint, secret::hash(hint));
