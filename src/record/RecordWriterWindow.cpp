@@ -295,22 +295,19 @@ void RecordWriterWindow::buildLeftPane(QWidget* pane)
     v->addWidget(link);
 }
 
-QWidget* RecordWriterWindow::buildAdmissionPage()
+QVBoxLayout* RecordWriterWindow::buildRecordPageTop(QWidget* page, const char* hospitalLabel, const char* title,
+                                                   LabelledBoxes headBoxes, LabelledBoxes leftCol,
+                                                   LabelledBoxes rightCol)
 {
-    auto* page = new QWidget;
-    page->setObjectName("入院记录页");
     auto* v = new QVBoxLayout(page);
-    auto* hospital = namedLabel("标签_医院名称", "");
+    auto* hospital = namedLabel(hospitalLabel, "");
     hospital->setAlignment(Qt::AlignCenter);
     v->addWidget(hospital);
-    auto* title = new QLabel("入 院 记 录");
-    title->setAlignment(Qt::AlignCenter);
-    v->addWidget(title);
+    auto* heading = new QLabel(title);
+    heading->setAlignment(Qt::AlignCenter);
+    v->addWidget(heading);
 
     auto* head = new QHBoxLayout;
-    const std::pair<const char*, const char*> headBoxes[] = {
-        {"姓名：", "编辑框_姓名"}, {"性别：", "编辑框_性别"}, {"年龄：", "编辑框_年龄"},
-        {"床位号：", "编辑框_床号"}, {"住院号：", "编辑框_住院号"}};
     for (const auto& [label, name] : headBoxes) {
         head->addWidget(new QLabel(label));
         head->addWidget(lineBox(name, label));
@@ -318,19 +315,30 @@ QWidget* RecordWriterWindow::buildAdmissionPage()
     v->addLayout(head);
 
     auto* grid = new QGridLayout;
-    const std::pair<const char*, const char*> leftCol[] = {
-        {"姓    名：", "编辑框9"}, {"年    龄：", "编辑框10"}, {"职    业：", "编辑框11"},
-        {"民    族：", "编辑框12"}, {"婚    姻：", "编辑框13"}};
-    const std::pair<const char*, const char*> rightCol[] = {
-        {"性    别：", "编辑框14"}, {"出 生 地：", "编辑框15"}, {"入院时间：", "编辑框16"},
-        {"记录时间：", "编辑框17"}, {"病史陈述者：", "编辑框18"}};
-    for (int r = 0; r < 5; ++r) {
+    for (int r = 0; r < static_cast<int>(leftCol.size()); ++r) {
         grid->addWidget(new QLabel(leftCol[r].first), r, 0);
         grid->addWidget(lineBox(leftCol[r].second, leftCol[r].first), r, 1);
         grid->addWidget(new QLabel(rightCol[r].first), r, 2);
         grid->addWidget(lineBox(rightCol[r].second, rightCol[r].first), r, 3);
     }
     v->addLayout(grid);
+    return v;
+}
+
+QWidget* RecordWriterWindow::buildAdmissionPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName("入院记录页");
+    const std::pair<const char*, const char*> headBoxes[] = {
+        {"姓名：", "编辑框_姓名"}, {"性别：", "编辑框_性别"}, {"年龄：", "编辑框_年龄"},
+        {"床位号：", "编辑框_床号"}, {"住院号：", "编辑框_住院号"}};
+    const std::pair<const char*, const char*> leftCol[] = {
+        {"姓    名：", "编辑框9"}, {"年    龄：", "编辑框10"}, {"职    业：", "编辑框11"},
+        {"民    族：", "编辑框12"}, {"婚    姻：", "编辑框13"}};
+    const std::pair<const char*, const char*> rightCol[] = {
+        {"性    别：", "编辑框14"}, {"出 生 地：", "编辑框15"}, {"入院时间：", "编辑框16"},
+        {"记录时间：", "编辑框17"}, {"病史陈述者：", "编辑框18"}};
+    auto* v = buildRecordPageTop(page, "标签_医院名称", "入 院 记 录", headBoxes, leftCol, rightCol);
 
     const std::pair<const char*, const char*> memos[] = {
         {"主诉：", "编辑框8"},   {"现病史：", "编辑框19"},     {"既往史：", "编辑框20"},
@@ -364,36 +372,14 @@ QWidget* RecordWriterWindow::buildDischargePage()
 {
     auto* page = new QWidget;
     page->setObjectName("出院记录页");
-    auto* v = new QVBoxLayout(page);
-    auto* hospital = namedLabel("标签35", "");
-    hospital->setAlignment(Qt::AlignCenter);
-    v->addWidget(hospital);
-    auto* title = new QLabel("出 院 记 录");
-    title->setAlignment(Qt::AlignCenter);
-    v->addWidget(title);
-
-    auto* head = new QHBoxLayout;
     const std::pair<const char*, const char*> headBoxes[] = {
         {"姓名：", "编辑框2"}, {"性别：", "编辑框33"}, {"年龄：", "编辑框34"}, {"床位号：", "编辑框35"},
         {"住院号：", "编辑框36"}};
-    for (const auto& [label, name] : headBoxes) {
-        head->addWidget(new QLabel(label));
-        head->addWidget(lineBox(name, label));
-    }
-    v->addLayout(head);
-
-    auto* grid = new QGridLayout;
     const std::pair<const char*, const char*> leftCol[] = {
         {"姓    名：", "编辑框52"}, {"年    龄：", "编辑框53"}, {"性    别：", "编辑框54"}};
     const std::pair<const char*, const char*> rightCol[] = {
         {"入院日期：", "编辑框55"}, {"出院日期：", "编辑框56"}, {"住院天数：", "编辑框57"}};
-    for (int r = 0; r < 3; ++r) {
-        grid->addWidget(new QLabel(leftCol[r].first), r, 0);
-        grid->addWidget(lineBox(leftCol[r].second, leftCol[r].first), r, 1);
-        grid->addWidget(new QLabel(rightCol[r].first), r, 2);
-        grid->addWidget(lineBox(rightCol[r].second, rightCol[r].first), r, 3);
-    }
-    v->addLayout(grid);
+    auto* v = buildRecordPageTop(page, "标签35", "出 院 记 录", headBoxes, leftCol, rightCol);
 
     const std::pair<const char*, const char*> memos[] = {
         {"入院诊断：", "编辑框58"}, {"入院时情况：", "编辑框59"}, {"诊疗经过：", "编辑框60"},

@@ -11,6 +11,8 @@
 #include <QPointer>
 
 #include <functional>
+#include <span>
+#include <utility>
 #include <thread>
 
 class QCheckBox;
@@ -22,6 +24,7 @@ class QPushButton;
 class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 
 namespace ostrel {
 
@@ -89,6 +92,11 @@ private:
     QLineEdit* lineBox(const QString& name, const QString& label);
     QWidget* memoBox(const QString& name, const QString& label, int lines = 3);
     QLabel* namedLabel(const QString& name, const QString& text);
+    // The top of a record page: hospital name, title, the header boxes and the two columns of
+    // particulars (left and right the same length).
+    using LabelledBoxes = std::span<const std::pair<const char*, const char*>>;
+    QVBoxLayout* buildRecordPageTop(QWidget* page, const char* hospitalLabel, const char* title,
+                                    LabelledBoxes headBoxes, LabelledBoxes leftCol, LabelledBoxes rightCol);
     QPushButton* button(const QString& name, const QString& text);
     void moveOn(QWidget* next);
     void runPrintWindow(const std::string& kind, int mode, const std::string& prompt);
