@@ -5,6 +5,7 @@
 #include "app/SettingsWindow.h"
 #include "core/AppState.h"
 #include "core/InstallSettings.h"
+#include "ui/ControlNames.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -89,9 +90,7 @@ QString copyrightLine() { return QString::fromUtf8("Copyright © Ostrel 开发�
 
 void nameControl(QWidget* w, const QString& formName, const QString& accessibleName)
 {
-    w->setObjectName(formName);
-    w->setAccessibleName(accessibleName);
-    w->setAccessibleDescription(formName);
+    tagged(w, formName, accessibleName);
 }
 
 void openSettings(QWidget* owner, int page)

@@ -1,4 +1,5 @@
 #include "sales/SalesConfirmWindow.h"
+#include "ui/ControlNames.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,14 +11,6 @@
 
 namespace ostrel {
 namespace {
-
-template <class W> W* tagged(W* widget, const QString& formName, const QString& accessibleName)
-{
-    widget->setObjectName(formName);
-    widget->setAccessibleName(accessibleName);
-    widget->setAccessibleDescription(formName);
-    return widget;
-}
 
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 

@@ -5,6 +5,7 @@
 #include "sales/SalesFiles.h"
 #include "sales/SalesStatistics.h"
 #include "ui/MessageBox.h"
+#include "ui/ControlNames.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -19,14 +20,6 @@
 
 namespace ostrel {
 namespace {
-
-template <class W> W* tagged(W* widget, const QString& formName, const QString& accessibleName)
-{
-    widget->setObjectName(formName);
-    widget->setAccessibleName(accessibleName);
-    widget->setAccessibleDescription(formName);
-    return widget;
-}
 
 DateTime dateOf(const QDate& date) { return {date.year(), date.month(), date.day()}; }
 

@@ -8,6 +8,7 @@
 #include "sales/SalesStatisticsWindow.h"
 #include "sales/SalesTable.h"
 #include "ui/MessageBox.h"
+#include "ui/ControlNames.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -26,14 +27,6 @@
 
 namespace ostrel {
 namespace {
-
-template <class W> W* tagged(W* widget, const QString& formName, const QString& accessibleName)
-{
-    widget->setObjectName(formName);
-    widget->setAccessibleName(accessibleName);
-    widget->setAccessibleDescription(formName);
-    return widget;
-}
 
 std::string utf8(const QString& text) { return text.toStdString(); }
 QString qt(const std::string& text) { return QString::fromStdString(text); }

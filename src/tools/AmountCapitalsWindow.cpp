@@ -2,6 +2,7 @@
 
 #include "core/NumberFormat.h"
 #include "tools/AmountCapitals.h"
+#include "ui/ControlNames.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -13,18 +14,6 @@
 #include <QVBoxLayout>
 
 namespace ostrel {
-namespace {
-
-template <class W> W* tagged(W* widget, const QString& formName, const QString& accessibleName)
-{
-    widget->setObjectName(formName);
-    widget->setAccessibleName(accessibleName);
-    widget->setAccessibleDescription(formName);
-    return widget;
-}
-
-} // namespace
-
 AmountCapitalsWindow::AmountCapitalsWindow(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("数值转换到金额"));

@@ -6,6 +6,7 @@
 #include "tools/ChildDrugTable.h"
 #include "ui/Dialogs.h"
 #include "ui/MessageBox.h"
+#include "ui/ControlNames.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -22,14 +23,6 @@
 
 namespace ostrel {
 namespace {
-
-template <class W> W* tagged(W* widget, const QString& formName, const QString& accessibleName)
-{
-    widget->setObjectName(formName);
-    widget->setAccessibleName(accessibleName);
-    widget->setAccessibleDescription(formName);
-    return widget;
-}
 
 // Columns of the drug list.
 enum Column { ColRow, ColName, ColUnit, ColRange, ColNumber, ColFormula, ColPinyin };
