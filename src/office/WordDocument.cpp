@@ -173,6 +173,17 @@ std::string programText(const OUString& text)
     return out;
 }
 
+// Renders every page of the job's active document into a PDF file at `path`.
+bool storePdf(WordJob& job, const std::string& path)
+{
+    const OUString url = fileUrl(path);
+    return job.doc.perform([&job, url] {
+        Reference<css::frame::XStorable> storable(job.doc.document(), UNO_QUERY_THROW);
+        storable->storeToURL(url, properties({{"FilterName", Any(OUString("writer_pdf_Export"))},
+                                              {"Overwrite", Any(true)}}));
+    }, false);
+}
+
 bool samePath(const std::string& a, const std::string& b)
 {
     std::error_code ec;
@@ -234,6 +245,27 @@ bool WordDocument::saveDocumentAs(const std::string& path)
                                               {"Overwrite", Any(true)}}));
     }, false);
     if (ok) job->activeName = path;
+    return ok;
+}
+
+bool WordDocument::exportPdf(const std::string& path)
+{
+    if (!m_job || !m_job->doc.hasDocument()) return false;
+    // Rendered beside the target under a temporary name and renamed over it, so a reader never
+    // meets half a file and a failed export leaves the previous one.
+    const std::filesystem::path target(path);
+    std::error_code ec;
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string pattern = (folder / ("." + target.filename().string() + "-XXXXXX")).string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return false;
+    close(fd);
+    bool ok = storePdf(*m_job, pattern) && std::filesystem::file_size(pattern, ec) > 0 && !ec;
+    if (ok) {
+        std::filesystem::rename(pattern, target, ec);
+        ok = !ec;
+    }
+    if (!ok) std::filesystem::remove(pattern, ec);
     return ok;
 }
 
@@ -343,12 +375,7 @@ bool WordDocument::printDocument(const WordApplication& app, const std::string& 
     if (fd < 0) return false;
     close(fd);
     const std::string pdf = pattern;
-    const OUString url = fileUrl(pdf);
-    bool ok = job->doc.perform([job, url] {
-        Reference<css::frame::XStorable> storable(job->doc.document(), UNO_QUERY_THROW);
-        storable->storeToURL(url, properties({{"FilterName", Any(OUString("writer_pdf_Export"))},
-                                              {"Overwrite", Any(true)}}));
-    }, false);
+    bool ok = storePdf(*job, pdf);
     if (ok) {
         const std::string queue = printer.substr(0, printer.find('/'));
         const std::string title = std::filesystem::path(fileName).stem().string();

@@ -44,6 +44,9 @@ public:
     bool closeDocument();
     // Writes the active document to `path` as Word 97 (.doc), replacing any file there.
     bool saveDocumentAs(const std::string& path);
+    // Writes every page of the active document to `path` as PDF, replacing any file there only
+    // once the new one is complete.
+    bool exportPdf(const std::string& path);
 
     // Body table `table` counts the tables of the body in document order (header tables excluded).
     bool setCellText(const WordApplication& app, int table, int row, int column, const std::string& text);

@@ -3,6 +3,8 @@
 #include "core/SettingsFile.h"
 #include "office/WordDocument.h"
 
+#include <filesystem>
+
 namespace ostrel {
 
 bool writeRecordDocument(const RecordDocumentPlan& plan)
@@ -22,7 +24,15 @@ bool writeRecordDocument(const RecordDocumentPlan& plan)
         word.deleteCell(word.application(), 1, 10, 1);
         word.deleteCell(word.application(), 1, 10, 1);
     }
-    const bool saved = word.saveDocumentAs(runPath(plan.outputName));
+    const std::string output = runPath(plan.outputName);
+    const bool saved = word.saveDocumentAs(output);
+    // The PDF copy always matches the record beside it: when it cannot be made, an older copy
+    // (another patient's, perhaps) is removed rather than left next to the new record.
+    const std::string pdf = std::filesystem::path(output).replace_extension(".pdf").string();
+    if (!saved || !word.exportPdf(pdf)) {
+        std::error_code ec;
+        std::filesystem::remove(pdf, ec);
+    }
     word.closeDocument();
     word.quit();
     return saved;

@@ -8,7 +8,8 @@
 namespace ostrel {
 
 // Fills the plan's template from the run folder and saves it as the plan's output, with a PDF of
-// the same name beside it for archiving.  False when the document could not be written.
+// the same name beside it for archiving (no PDF is left there when it cannot be made).  False
+// when the document could not be written.
 bool writeRecordDocument(const RecordDocumentPlan& plan);
 // The page head's name cell (3, 2) of a written record in the run folder, as the office gives it
 // back; empty when the record cannot be read.

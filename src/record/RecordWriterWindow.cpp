@@ -943,7 +943,13 @@ bool RecordWriterWindow::writeOneRecord(bool admission)
     const FormTexts pages = pageTexts();
     const RecordDocumentPlan plan = admission ? admissionPlan(pages) : dischargePlan(pages);
     const bool written = writeRecordDocument(plan);
-    runPrintWindow(plan.printKind, plan.printMode, plan.writtenPrompt);
+    if (written) {
+        runPrintWindow(plan.printKind, plan.printMode, plan.writtenPrompt);
+    } else {
+        // Offering to print here would print the record written before, perhaps another patient's.
+        messageBox(this, QString::fromStdString(plan.printKind) + "写入失败，请检查办公软件和病历模板后重试！", "错误", MsgButtons::Ok,
+                   MsgIcon::Error);
+    }
     return written;
 }
 

@@ -73,6 +73,15 @@ QString cellText(QString text)
     return text.replace("\r\n", "\n").replace('\r', '\n');
 }
 
+// The text of a PDF file as pdftotext reads it; empty when it cannot be read.
+QString pdfText(const QString& path)
+{
+    QProcess text;
+    text.start("pdftotext", {path, "-"});
+    text.waitForFinished(20000);
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+
 } // namespace
 
 class RecordEndToEndTest : public QObject {
@@ -238,12 +247,42 @@ private slots:
         ReadBack out = readRecord(m_run.filePath("出院记录.doc"), dischargeBody, dischargeHead);
         for (const Cell& c : dischargeBody) QCOMPARE(cellText(out.body[{c.row, c.column}]), c.text);
         for (const Cell& c : dischargeHead) QCOMPARE(cellText(out.head[{c.row, c.column}]), c.text);
+
+        // Each record has its PDF copy beside it, with this patient's pages in it.
+        const QString admissionPdf = pdfText(m_run.filePath("入院记录.pdf"));
+        QVERIFY2(admissionPdf.contains("王大山") && admissionPdf.contains("急性支气管炎"), qPrintable(admissionPdf));
+        QVERIFY(admissionPdf.contains("婚育史"));
+        const QString dischargePdf = pdfText(m_run.filePath("出院记录.pdf"));
+        QVERIFY2(dischargePdf.contains("王大山") && dischargePdf.contains("注意保暖"), qPrintable(dischargePdf));
+        QVERIFY(!dischargePdf.contains("婚育史"));
+    }
+
+    void failedWritingOffersNoPrint()
+    {
+        // Without its template the discharge record cannot be written: the doctor is told, no print
+        // window offers the older record, and the older PDF copy does not stay beside it.
+        ScriptedDialogs dialogs;
+        QVERIFY(QFile::exists(m_run.filePath("出院记录.pdf")));
+        QVERIFY(QFile::rename(m_run.filePath("出院模板.doc"), m_run.filePath("出院模板.away")));
+        w()->findChild<QCheckBox*>("选择框1")->setChecked(false);
+        w()->findChild<QCheckBox*>("选择框2")->setChecked(true);
+        m_onPrintWindow = [](PrintWindow* window) { window->findChild<QPushButton*>("按钮_打印取消")->click(); };
+        m_printWindows.clear();
+        w()->writeRecords();
+        QVERIFY(QFile::rename(m_run.filePath("出院模板.away"), m_run.filePath("出院模板.doc")));
+        QVERIFY(m_printWindows.isEmpty());
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(dialogs.lastMessage().text, QString("出院记录写入失败，请检查办公软件和病历模板后重试！"));
+        QCOMPARE(dialogs.lastMessage().caption, QString("错误"));
+        QVERIFY(!QFile::exists(m_run.filePath("出院记录.pdf")));
+        QVERIFY(w()->findChild<QPushButton*>("按钮_写病历")->isEnabled());
     }
 
     void emptyHistoryRemovesRowTen()
     {
         ScriptedDialogs dialogs;
         w()->setBoxText("编辑框22", QString());
+        w()->findChild<QCheckBox*>("选择框1")->setChecked(true);
         w()->findChild<QCheckBox*>("选择框2")->setChecked(false);
         m_onPrintWindow = [](PrintWindow* window) { window->findChild<QPushButton*>("按钮_打印取消")->click(); };
         w()->writeRecords();
@@ -280,14 +319,7 @@ private slots:
                 return !printed.isEmpty();
             }(),
             60000);
-        QProcess text;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                text.start("pdftotext", {printed, "-"});
-                text.waitForFinished(20000);
-                return QString::fromUtf8(text.readAllStandardOutput()).contains("王大山");
-            }(),
-            30000);
+        QTRY_VERIFY_WITH_TIMEOUT(pdfText(printed).contains("王大山"), 30000);
     }
 };
 
