@@ -1,13 +1,15 @@
-// Writes the README screenshots of the start-up, login and main windows.  Run it under a real
+// Writes the README screenshots of the start-up, login, main, settings and record writer windows.  Run it under a real
 // display server (xvfb-run) so the pictures show what a user sees:
-//   xvfb-run -a -s "-screen 0 1024x768x24" build/dev/src/app/shell_screenshots docs
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/dev/src/app/shell_screenshots docs
 #include "app/LoginWindow.h"
 #include "app/MainWindow.h"
+#include "app/SettingsWindow.h"
 #include "app/Shell.h"
 #include "app/StartupWindow.h"
 #include "core/AppState.h"
 #include "core/SettingsFile.h"
 #include "core/platform/FakePlatform.h"
+#include "record/RecordWriterWindow.h"
 
 #include <QApplication>
 #include <QDir>
@@ -72,11 +74,23 @@ int main(int argc, char** argv)
     ok &= shoot(login, out + "/login.png", 12);
     login->hide();
 
+    // The main window as it stands once the update check let the user in; the login window above
+    // has marked a check due, which would stop here at its no-network question.
+    state.updateCheckDue = false;
     auto* main = new MainWindow([](const std::string&, const ProgressCallback&) { return std::string(); });
     main->letUserIn();
     main->move(250, 200);
     main->show();
     ok &= shoot(main, out + "/main.png", 0);
+
+    auto* settings = new SettingsWindow(main, [](const std::string&, const ProgressCallback&) { return std::string(); });
+    settings->show();
+    ok &= shoot(settings, out + "/settings.png", 0);
+    settings->hide();
+
+    auto* writer = new RecordWriterWindow;
+    writer->show();
+    ok &= shoot(writer, out + "/record.png", 0);
     std::fflush(nullptr);
     std::_Exit(ok ? 0 : 1);   // the start-up worker may still sleep
 }
