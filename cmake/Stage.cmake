@@ -12,6 +12,13 @@ add_custom_command(
   COMMENT "Staging data.ini (GBK)")
 add_custom_target(stage_run ALL DEPENDS ${OSTREL_RUN_DIR}/data.ini)
 
+# Every target that puts something into the run folder registers here; the target run_folder
+# (made at the end of the top-level list) builds just the programs and these, without the tests.
+function(ostrel_run_folder_needs)
+  set_property(GLOBAL APPEND PROPERTY OSTREL_RUN_FOLDER_TARGETS ${ARGN})
+endfunction()
+ostrel_run_folder_needs(stage_run)
+
 # ostrel_stage_file(<source> <name in run folder>)
 function(ostrel_stage_file src dest)
   # Names that differ only in non-ASCII characters (入院模板.doc, 出院模板.doc) need the hash.
@@ -24,6 +31,7 @@ function(ostrel_stage_file src dest)
     COMMAND ${CMAKE_COMMAND} -E copy_if_different ${src} ${OSTREL_RUN_DIR}/${dest}
     DEPENDS ${src})
   add_custom_target(${tgt} ALL DEPENDS ${OSTREL_RUN_DIR}/${dest})
+  ostrel_run_folder_needs(${tgt})
   install(FILES ${src} DESTINATION . RENAME ${dest})
 endfunction()
 
