@@ -319,7 +319,12 @@ void SettingsWindow::confirmBasic()
     const bool before = readSetting("软件配置", "网络版") == "0";
     writeSetting("软件配置", "风格", std::to_string(m_style->currentIndex()));
     writeSetting("软件配置", "网络版", std::to_string(m_edition->currentIndex()));
-    if (!m_edit[15]->text().isEmpty()) writeSetting("医院基本信息", "医院名称", s(m_edit[15]));
+    if (!m_edit[15]->text().isEmpty()) {
+        writeSetting("医院基本信息", "医院名称", s(m_edit[15]));
+        // The name takes effect at once (the first run sets it after the login window read it),
+        // except over the unit name that a health-network login brought from the HIS.
+        if (!(shell::mainWindow() && before)) state.login.hospitalName = s(m_edit[15]);
+    }
     shell::applyVisualStyle(std::atoi(readSetting("软件配置", "风格").c_str()));
     state.login.networkEdition = readSetting("软件配置", "网络版") == "0";
     enableUserButtons();

@@ -44,6 +44,10 @@ void WindowShadow::place()
     const Qt::WindowStates st = m_owner->windowState();
     if (m_owner->isVisible() && !(st & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
         setGeometry(m_owner->frameGeometry().adjusted(-m_size, -m_size, m_size, m_size));
+        // Only the ring around the owner belongs to the shadow window.  Without a compositing
+        // window manager its translucent pixels show as opaque, and a full rectangle stacked
+        // above the owner would hide the owner completely.
+        setMask(QRegion(rect()).subtracted(QRegion(rect().adjusted(m_size, m_size, -m_size, -m_size))));
         if (!isVisible()) show();
         update();
     } else {

@@ -715,6 +715,20 @@ void RecordWriterWindow::addCategory()
     loadTemplateTree();
 }
 
+void RecordWriterWindow::showAndFocus(QWidget* box)
+{
+    if (!box) return;
+    // A box on a page behind another tab cannot take the focus: show its page first.
+    for (int i = 0; i < m_tabs->count(); ++i) {
+        auto* area = qobject_cast<QScrollArea*>(m_tabs->widget(i));
+        if (!area || !area->widget() || !area->widget()->isAncestorOf(box)) continue;
+        m_tabs->setCurrentIndex(i);
+        area->ensureWidgetVisible(box);
+        break;
+    }
+    box->setFocus();
+}
+
 void RecordWriterWindow::saveAsTemplate()
 {
     const FormTexts form = pageTexts();
@@ -729,7 +743,7 @@ void RecordWriterWindow::saveAsTemplate()
         loadTemplateTree();
         if (stop->refreshCount) refreshCountLabel();
         if (stop->focus == "组合框3") m_system->setFocus();
-        else if (QWidget* box = m_boxes.value(q(stop->focus))) box->setFocus();
+        else if (QWidget* box = m_boxes.value(q(stop->focus))) showAndFocus(box);
         return;
     }
     const TemplateRecord record =
@@ -855,7 +869,7 @@ void RecordWriterWindow::fillPatientInfo()
     if (const auto stop = checkPatientInfo(m_patient)) {
         messageBox(this, q(stop->message), "提示");
         if (stop->focus == "组合框4") m_sex->setFocus();
-        else m_boxes.value(q(stop->focus))->setFocus();
+        else showAndFocus(m_boxes.value(q(stop->focus)));
         return;
     }
     if (messageBox(this, "患者基本信息已准备好，是否填入信息？", "询问", MsgButtons::YesNo) != MsgAnswer::Yes) return;

@@ -99,6 +99,8 @@ private:
                                     LabelledBoxes headBoxes, LabelledBoxes leftCol, LabelledBoxes rightCol);
     QPushButton* button(const QString& name, const QString& text);
     void moveOn(QWidget* next);
+    // Brings the box's record page to the front, scrolls it into view and gives it the focus.
+    void showAndFocus(QWidget* box);
     void runPrintWindow(const std::string& kind, int mode, const std::string& prompt);
     bool writeOneRecord(bool admission);
     void restoreOnWorker();

@@ -502,6 +502,7 @@ private slots:
         QCOMPARE(find<QLabel>(login, "单机网络_标签")->text(), U("农卫网络版"));
         QVERIFY(appState().login.networkEdition);
         QCOMPARE(readSetting("医院基本信息", "医院名称"), std::string("中心卫生院"));
+        QCOMPARE(appState().login.hospitalName, std::string("中心卫生院"));   // the records use it at once
         QVERIFY(m_ended.empty());
     }
 
@@ -605,6 +606,11 @@ private slots:
         QCOMPARE(shadow->geometry(), owner.frameGeometry().adjusted(-10, -10, 10, 10));
         owner.move(150, 160);
         QTRY_COMPARE(shadow->geometry(), owner.frameGeometry().adjusted(-10, -10, 10, 10));
+        // The shadow is a ring: nothing of it lies over its owner.
+        const QPoint over = shadow->mapFromGlobal(owner.frameGeometry().topLeft());
+        QVERIFY(!shadow->mask().isEmpty());
+        QVERIFY(!shadow->mask().intersects(QRect(over, owner.frameGeometry().size())));
+        QVERIFY(shadow->mask().contains(QPoint(0, 0)));
         owner.showMaximized();
         QTRY_VERIFY(!shadow->isVisible());
         QVERIFY(shadow->testAttribute(Qt::WA_TransparentForMouseEvents));

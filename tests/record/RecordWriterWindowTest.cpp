@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -263,6 +264,32 @@ private slots:
         QCOMPARE(w->boxText("编辑框22"), QString("14岁月经初潮，52岁绝经。已婚已育，配偶及2子1女均体健，夫妻关系和睦。"));
         w->menstrualQuickButton();
         QVERIFY(w->boxText("编辑框22").startsWith("14岁月经初潮，3-5天/28-30天，1970/1/1，"));
+        closeWindow(w);
+    }
+
+    void aStopShowsItsBoxOnItsPage()
+    {
+        // The box a check stops at may sit on the page behind the current tab: that page comes
+        // forward so the doctor sees where to type.
+        RecordWriterWindow* w = openWindow();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        ScriptedDialogs dialogs;
+        auto* tabs = child<QTabWidget>(w, "选择夹1");
+        const struct { const char* empty; int showingFirst; const char* message; int page; } cases[] = {
+            {"编辑框60", 0, "[诊疗经过] 不能为空", 1},
+            {"编辑框28", 1, "[体格检查] 不能为空", 0},
+        };
+        for (const auto& c : cases) {
+            fillTemplateBoxes(w, "D");
+            w->setBoxText("编辑框31", "新模板");
+            w->setBoxText(c.empty, QString());
+            tabs->setCurrentIndex(c.showingFirst);
+            w->saveAsTemplate();
+            QCOMPARE(dialogs.lastMessage().text, QString(c.message));
+            QCOMPARE(tabs->currentIndex(), c.page);
+            QCOMPARE(QApplication::focusWidget(), child<QWidget>(w, c.empty));
+        }
         closeWindow(w);
     }
 
