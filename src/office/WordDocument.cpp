@@ -20,6 +20,7 @@
 #include <rtl/character.hxx>
 
 #include <cups/cups.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -260,7 +261,11 @@ bool WordDocument::exportPdf(const std::string& path)
     const int fd = mkstemp(pattern.data());
     if (fd < 0) return false;
     close(fd);
-    bool ok = storePdf(*m_job, pattern) && std::filesystem::file_size(pattern, ec) > 0 && !ec;
+    // The copy gets the permissions of any new file of this user (the temporary file has 0600).
+    const mode_t mask = umask(0);
+    umask(mask);
+    bool ok = storePdf(*m_job, pattern) && std::filesystem::file_size(pattern, ec) > 0 && !ec &&
+              chmod(pattern.c_str(), 0666 & ~mask) == 0;
     if (ok) {
         std::filesystem::rename(pattern, target, ec);
         ok = !ec;

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -255,6 +256,8 @@ private slots:
         const QString dischargePdf = pdfText(m_run.filePath("出院记录.pdf"));
         QVERIFY2(dischargePdf.contains("王大山") && dischargePdf.contains("注意保暖"), qPrintable(dischargePdf));
         QVERIFY(!dischargePdf.contains("婚育史"));
+        // Readable like the record itself, not only by the writer.
+        QCOMPARE(QFileInfo(m_run.filePath("入院记录.pdf")).permissions(), QFileInfo(m_run.filePath("入院记录.doc")).permissions());
     }
 
     void failedWritingOffersNoPrint()
