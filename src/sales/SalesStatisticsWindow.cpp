@@ -83,22 +83,11 @@ SalesStatisticsWindow::SalesStatisticsWindow(QWidget* parent) : QDialog(parent)
     resize(900, 480);
 }
 
-SalesStatisticsWindow::~SalesStatisticsWindow() { stopFill(); }
-
-void SalesStatisticsWindow::stopFill()
-{
-    ++m_generation;   // rows still on their way from an older fill are dropped
-    if (m_worker.joinable()) {
-        m_worker.request_stop();
-        m_worker.join();
-    }
-    m_running = false;
-    m_workerDone = true;
-}
+SalesStatisticsWindow::~SalesStatisticsWindow() { m_fill.stop(); }
 
 void SalesStatisticsWindow::startFill()
 {
-    stopFill();
+    m_fill.stop();
     m_list->clear();
     const DateTime last = dateOf(m_lastDay->date());
     if (lastDayAfterNow(last, nowLocal())) {
@@ -114,25 +103,15 @@ void SalesStatisticsWindow::startFill()
     }
     const DateTime first = dateOf(m_firstDay->date());
     const bool network = appState().login.networkEdition;
-    const unsigned generation = m_generation;
-    m_running = true;
-    m_workerDone = false;
-    m_worker = std::jthread([this, account, network, first, last, generation](std::stop_token stop) {
-        readSalesDays(
-            account, network, first, last, [&stop] { return stop.stop_requested(); },
-            [this, generation](std::vector<SalesRow> rows) {
-                QMetaObject::invokeMethod(
-                    this, [this, generation, rows = std::move(rows)] { appendRows(generation, rows); },
-                    Qt::QueuedConnection);
-            });
-        QMetaObject::invokeMethod(this, [this, generation] { finishFill(generation); }, Qt::QueuedConnection);
-        m_workerDone = true;
-    });
+    m_fill.start(
+        [account, network, first, last](std::stop_token stop, const auto& post) {
+            readSalesDays(account, network, first, last, [&stop] { return stop.stop_requested(); }, post);
+        },
+        [this](const std::vector<SalesRow>& rows) { appendRows(rows); });
 }
 
-void SalesStatisticsWindow::appendRows(unsigned generation, const std::vector<std::vector<std::string>>& rows)
+void SalesStatisticsWindow::appendRows(const std::vector<std::vector<std::string>>& rows)
 {
-    if (generation != m_generation) return;
     QList<QTreeWidgetItem*> items;
     for (const auto& row : rows) {
         QStringList cells;
@@ -140,11 +119,6 @@ void SalesStatisticsWindow::appendRows(unsigned generation, const std::vector<st
         items << new QTreeWidgetItem(cells);
     }
     m_list->addTopLevelItems(items);
-}
-
-void SalesStatisticsWindow::finishFill(unsigned generation)
-{
-    if (generation == m_generation) m_running = false;
 }
 
 void SalesStatisticsWindow::makeTotals()
@@ -160,7 +134,7 @@ void SalesStatisticsWindow::makeTotals()
         for (int column = 0; column < m_list->columnCount(); ++column) row.push_back(item->text(column).toStdString());
         rows.push_back(std::move(row));
     }
-    appendRows(m_generation, {salesTotalsRow(rows, appState().login.displayName)});
+    appendRows({salesTotalsRow(rows, appState().login.displayName)});
 }
 
 void SalesStatisticsWindow::clearDatabase()

@@ -1,10 +1,11 @@
 #pragma once
 // "销售统计表": every posted sale of the logged-in user over a range of days, with a totals row.
+#include "ui/ListFill.h"
+
 #include <QDialog>
 
-#include <atomic>
-#include <memory>
-#include <thread>
+#include <string>
+#include <vector>
 
 class QAction;
 class QComboBox;
@@ -23,15 +24,13 @@ public:
     // "统计": empties the list and fills it on a worker; a fill already running is replaced.
     void startFill();
     // True while a fill is under way, until its last rows have reached the list.
-    bool fillRunning() const { return m_running.load(); }
+    bool fillRunning() const { return m_fill.running(); }
     // True once the worker of the latest fill has handed over all its rows (they may still be on
     // their way to the list).
-    bool fillWorkerDone() const { return m_workerDone.load(); }
+    bool fillWorkerDone() const { return m_fill.workerDone(); }
 
 private:
-    void stopFill();
-    void appendRows(unsigned generation, const std::vector<std::vector<std::string>>& rows);
-    void finishFill(unsigned generation);
+    void appendRows(const std::vector<std::vector<std::string>>& rows);
     void makeTotals();
     void clearDatabase();
 
@@ -40,10 +39,7 @@ private:
     QComboBox* m_seller = nullptr;     // 组合框1
     QTreeWidget* m_list = nullptr;     // 超级列表框1
     QMenu* m_menu = nullptr;           // 菜单
-    std::jthread m_worker;
-    unsigned m_generation = 0;
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_workerDone{true};
+    ListFill<std::vector<std::vector<std::string>>> m_fill{this};
 };
 
 } // namespace ostrel

@@ -50,7 +50,7 @@ ChildDosageWindow::ChildDosageWindow(QWidget* parent) : QWidget(parent)
 
 ChildDosageWindow::~ChildDosageWindow()
 {
-    stopFill();
+    m_fill.stop();
     if (appState().showMainWindow) appState().showMainWindow();
 }
 
@@ -157,41 +157,22 @@ bool ChildDosageWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void ChildDosageWindow::stopFill()
-{
-    ++m_generation;   // rows still on their way from an older fill are dropped
-    if (m_worker.joinable()) {
-        m_worker.request_stop();
-        m_worker.join();
-    }
-    m_running = false;
-    m_workerDone = true;
-}
-
 void ChildDosageWindow::startFill(const QString& text, DrugSearchKind kind)
 {
-    stopFill();
+    m_fill.stop();
     m_list->clear();
     m_listedRows = 0;
-    const unsigned generation = m_generation;
-    m_running = true;
-    m_workerDone = false;
-    m_worker = std::jthread([this, cache = m_cache, needle = text.toStdString(), kind, generation](std::stop_token stop) {
-        const std::vector<std::size_t> found = cache->search(needle, kind, [&stop] { return stop.stop_requested(); });
-        for (std::size_t from = 0; from < found.size() && !stop.stop_requested(); from += kBatch) {
-            std::vector<std::size_t> batch(found.begin() + from, found.begin() + std::min(found.size(), from + kBatch));
-            QMetaObject::invokeMethod(
-                this, [this, generation, batch = std::move(batch)] { appendRows(generation, batch); },
-                Qt::QueuedConnection);
-        }
-        QMetaObject::invokeMethod(this, [this, generation] { finishFill(generation); }, Qt::QueuedConnection);
-        m_workerDone = true;
-    });
+    m_fill.start(
+        [cache = m_cache, needle = text.toStdString(), kind](std::stop_token stop, const auto& post) {
+            const std::vector<std::size_t> found = cache->search(needle, kind, [&stop] { return stop.stop_requested(); });
+            for (std::size_t from = 0; from < found.size() && !stop.stop_requested(); from += kBatch)
+                post(std::vector<std::size_t>(found.begin() + from, found.begin() + std::min(found.size(), from + kBatch)));
+        },
+        [this](const std::vector<std::size_t>& batch) { appendRows(batch); });
 }
 
-void ChildDosageWindow::appendRows(unsigned generation, const std::vector<std::size_t>& found)
+void ChildDosageWindow::appendRows(const std::vector<std::size_t>& found)
 {
-    if (generation != m_generation) return;
     QList<QTreeWidgetItem*> items;
     for (std::size_t index : found) {
         const DrugRow& drug = m_cache->rows()[index];
@@ -199,11 +180,6 @@ void ChildDosageWindow::appendRows(unsigned generation, const std::vector<std::s
                                                  qt(drug.range), qt(drug.number), qt(drug.formula), qt(drug.pinyin)});
     }
     m_list->addTopLevelItems(items);
-}
-
-void ChildDosageWindow::finishFill(unsigned generation)
-{
-    if (generation == m_generation) m_running = false;
 }
 
 void ChildDosageWindow::showChosen()

@@ -2,12 +2,12 @@
 // "儿童药量计算": finds a drug of the local drug table by name or pinyin code and computes a
 // child's dose from the weight, or from the age through an estimated weight.
 #include "tools/ChildDosage.h"
+#include "ui/ListFill.h"
 
 #include <QWidget>
 
-#include <atomic>
 #include <memory>
-#include <thread>
+#include <vector>
 
 class QComboBox;
 class QLineEdit;
@@ -25,10 +25,10 @@ public:
     void calculate();                 // "计算"
     void removeSelected();            // "删除选中药品"
     // True while a fill is under way, until its last rows have reached the list.
-    bool fillRunning() const { return m_running.load(); }
+    bool fillRunning() const { return m_fill.running(); }
     // True once the worker of the latest fill has handed over all its rows (they may still be on
     // their way to the list).
-    bool fillWorkerDone() const { return m_workerDone.load(); }
+    bool fillWorkerDone() const { return m_fill.workerDone(); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -37,9 +37,7 @@ private:
     void buildUi();
     // Empties the list and fills it on a worker; a fill still running is replaced by this one.
     void startFill(const QString& text, DrugSearchKind kind);
-    void stopFill();
-    void appendRows(unsigned generation, const std::vector<std::size_t>& found);
-    void finishFill(unsigned generation);
+    void appendRows(const std::vector<std::size_t>& found);
     void showChosen();
     void computeDose(const QString& unit);
 
@@ -54,11 +52,8 @@ private:
     QLineEdit* m_name = nullptr;          // 编辑框_名称
     QLineEdit* m_formula = nullptr;       // 编辑框_公式
     QLineEdit* m_dose = nullptr;          // 编辑框_用量
-    std::jthread m_worker;
-    unsigned m_generation = 0;
     int m_listedRows = 0;
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_workerDone{true};
+    ListFill<std::vector<std::size_t>> m_fill{this};
 };
 
 } // namespace ostrel
