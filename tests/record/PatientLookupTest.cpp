@@ -1,9 +1,5 @@
 // The patient panel's HIS lookup against the simulator on a loopback address.
-#include "HisSimulator.h"
-#include "core/AppState.h"
-#include "core/InstallSettings.h"
-#include "core/SettingsFile.h"
-#include "his/HisLogin.h"
+#include "WardSimulator.h"
 #include "record/RecordWriterWindow.h"
 #include "ui/MessageBox.h"
 
@@ -22,11 +18,9 @@
 #include <memory>
 
 using namespace ostrel;
+using testing::chinaMs;
 
 namespace {
-
-// Milliseconds of China time (UTC+8) on a day of December 2015.
-qint64 chinaMs(int day, int hour) { return (QDateTime(QDate(2015, 12, day), QTime(hour, 0), Qt::UTC).toSecsSinceEpoch() - 8 * 3600) * 1000; }
 
 QString g_org;
 
@@ -64,30 +58,17 @@ private slots:
     void initTestCase()
     {
         // The simulator's own fixture, with the patients of these tests in place of its ward.
-        QFile shipped(QString::fromStdString(sim::HisSimulator::defaultDataDir()) + "/his.json");
-        QVERIFY(shipped.open(QIODevice::ReadOnly));
-        QJsonObject data = QJsonDocument::fromJson(shipped.readAll()).object();
-        g_org = data["organisationCode"].toString();
-        QJsonObject views = data["views"].toObject();
-        views["ncm.ipr.V_PATIENTINFOBED"] = QJsonArray{
-            patient("0000001234", "王芳", "2", "35岁", chinaMs(12, 8), chinaMs(15, 8)),
-            patient("0000001235", "小宝", "1", "8个月", chinaMs(12, 8), chinaMs(13, 8)),
-            patient("0000001236", "李四", "1", "19岁", chinaMs(12, 8), QJsonValue()),
-        };
-        data["views"] = views;
-        QFile mine(m_data.filePath("his.json"));
-        QVERIFY(mine.open(QIODevice::WriteOnly));
-        mine.write(QJsonDocument(data).toJson());
-        mine.close();
-        QDir().mkpath(m_data.filePath("tovk"));
-
-        m_his = std::make_unique<sim::HisSimulator>(m_data.path().toStdString());
-        QVERIFY(m_his->startOnFreeAddress());
         setRunFolder(m_run.path().toStdString());
-        writeSetting(kInstallSection, install::HisHost, m_his->address());
         appState().login = LoginRecord{true, "县人民医院", "陈志远"};
-        QVERIFY(networkLogin(appState().his, "doctor01", "his-pass-01").ok);
-        readOrganisationCode(appState().his);
+        m_his = testing::startWardSimulator(m_data.path(), [](const QString& org) {
+            g_org = org;
+            return QJsonArray{
+                patient("0000001234", "王芳", "2", "35岁", chinaMs(12, 8), chinaMs(15, 8)),
+                patient("0000001235", "小宝", "1", "8个月", chinaMs(12, 8), chinaMs(13, 8)),
+                patient("0000001236", "李四", "1", "19岁", chinaMs(12, 8), QJsonValue()),
+            };
+        });
+        QVERIFY(m_his);
         QVERIFY(!appState().his.cookieJar().empty());
         QCOMPARE(QString::fromStdString(appState().his.organisationCode()), g_org);
     }

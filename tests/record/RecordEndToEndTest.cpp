@@ -1,11 +1,7 @@
 // From template to paper: HIS login and lookup on the simulator, a template saved and applied,
 // both records written through the real office, read back cell by cell, and one printed to the
 // CUPS-PDF queue.
-#include "HisSimulator.h"
-#include "core/AppState.h"
-#include "core/InstallSettings.h"
-#include "core/SettingsFile.h"
-#include "his/HisLogin.h"
+#include "WardSimulator.h"
 #include "office/OfficeSession.h"
 #include "office/WordDocument.h"
 #include "record/PrintWindow.h"
@@ -35,13 +31,9 @@
 #include <memory>
 
 using namespace ostrel;
+using testing::chinaMs;
 
 namespace {
-
-qint64 chinaMs(int day, int hour)
-{
-    return (QDateTime(QDate(2015, 12, day), QTime(hour, 0), Qt::UTC).toSecsSinceEpoch() - 8 * 3600) * 1000;
-}
 
 struct Cell {
     int row, column;
@@ -120,28 +112,14 @@ private slots:
         for (const char* name : {"入院模板.doc", "出院模板.doc"})
             QVERIFY2(QFile::copy(built + name, m_run.filePath(name)), name);
 
-        QFile shipped(QString::fromStdString(sim::HisSimulator::defaultDataDir()) + "/his.json");
-        QVERIFY(shipped.open(QIODevice::ReadOnly));
-        QJsonObject data = QJsonDocument::fromJson(shipped.readAll()).object();
-        const QString org = data["organisationCode"].toString();
-        QJsonObject views = data["views"].toObject();
-        views["ncm.ipr.V_PATIENTINFOBED"] = QJsonArray{QJsonObject{
-            {"PATIENTNO", "0000001234"}, {"PATIENTNAME", "王大山"}, {"SEXCODE", "1"}, {"AGE", "30岁"},
-            {"BEDNO", "8"}, {"INDATE", chinaMs(12, 8)}, {"OUT_DATE", chinaMs(15, 8)},
-            {"CLINICDIAGNOSE", "支气管炎"}, {"ORGCODE", org}}};
-        data["views"] = views;
-        QFile mine(m_data.filePath("his.json"));
-        QVERIFY(mine.open(QIODevice::WriteOnly));
-        mine.write(QJsonDocument(data).toJson());
-        mine.close();
-        QDir().mkpath(m_data.filePath("tovk"));
-        m_his = std::make_unique<sim::HisSimulator>(m_data.path().toStdString());
-        QVERIFY(m_his->startOnFreeAddress());
-
         setRunFolder(m_run.path().toStdString());
-        writeSetting(kInstallSection, install::HisHost, m_his->address());
-        QVERIFY(networkLogin(appState().his, "doctor01", "his-pass-01").ok);
-        readOrganisationCode(appState().his);
+        m_his = testing::startWardSimulator(m_data.path(), [](const QString& org) {
+            return QJsonArray{QJsonObject{
+                {"PATIENTNO", "0000001234"}, {"PATIENTNAME", "王大山"}, {"SEXCODE", "1"}, {"AGE", "30岁"},
+                {"BEDNO", "8"}, {"INDATE", chinaMs(12, 8)}, {"OUT_DATE", chinaMs(15, 8)},
+                {"CLINICDIAGNOSE", "支气管炎"}, {"ORGCODE", org}}};
+        });
+        QVERIFY(m_his);
         QVERIFY(!appState().his.organisationCode().empty());
         appState().login = LoginRecord{true, "青石镇卫生院", "陈志远"};
 
