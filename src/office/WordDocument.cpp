@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace ostrel {
@@ -185,6 +186,16 @@ bool storePdf(WordJob& job, const std::string& path)
     }, false);
 }
 
+// The file-creation mask, read without changing it (umask() would change it for every thread).
+mode_t processUmask()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+    return 022;
+}
+
 bool samePath(const std::string& a, const std::string& b)
 {
     std::error_code ec;
@@ -262,10 +273,8 @@ bool WordDocument::exportPdf(const std::string& path)
     if (fd < 0) return false;
     close(fd);
     // The copy gets the permissions of any new file of this user (the temporary file has 0600).
-    const mode_t mask = umask(0);
-    umask(mask);
     bool ok = storePdf(*m_job, pattern) && std::filesystem::file_size(pattern, ec) > 0 && !ec &&
-              chmod(pattern.c_str(), 0666 & ~mask) == 0;
+              chmod(pattern.c_str(), 0666 & ~processUmask()) == 0;
     if (ok) {
         std::filesystem::rename(pattern, target, ec);
         ok = !ec;
