@@ -380,6 +380,17 @@ std::string completeTextHeaders(std::string h, std::string_view jar)
     return h;
 }
 
+namespace {
+
+// The address the request goes to: scheme, host, the port always written out, and the path.
+std::string requestTarget(std::string_view url)
+{
+    return std::string(isSecure(url) ? "https://" : "http://") + urlHost(url) + ":" + std::to_string(urlPort(url)) +
+           urlPath(url);
+}
+
+} // namespace
+
 // -------------------------------------------------------------------------------------------------
 // request
 
@@ -388,9 +399,7 @@ std::string HttpTransport::request(std::string_view url, const HttpArgs& args)
     net::EasyHandle handle;
     if (!handle) return {};
     CURL* curl = handle.get();
-    const bool secure = isSecure(url);
-    const std::string target = std::string(secure ? "https://" : "http://") + urlHost(url) + ":" +
-                               std::to_string(urlPort(url)) + urlPath(url);
+    const std::string target = requestTarget(url);
 
     const std::string jar = args.cookieJar ? *args.cookieJar : std::string();
     const std::string headers = completeRequestHeaders(args.headers ? *args.headers : std::string(), url, jar, false);
@@ -451,9 +460,7 @@ std::string HttpTransport::pageRequest(std::string_view url, const HttpArgs& arg
     net::EasyHandle handle;
     if (!handle) return {};
     CURL* curl = handle.get();
-    const bool secure = isSecure(url);
-    const std::string target = std::string(secure ? "https://" : "http://") + urlHost(url) + ":" +
-                               std::to_string(urlPort(url)) + urlPath(url);
+    const std::string target = requestTarget(url);
 
     const std::string jar = args.cookieJar ? *args.cookieJar : std::string();
     const std::string headers = completeRequestHeaders(args.headers ? *args.headers : std::string(), url, jar, true);
