@@ -2,6 +2,7 @@
 
 #include "core/SettingsFile.h"
 
+#include <charconv>
 #include <utility>
 
 namespace ostrel {
@@ -19,6 +20,7 @@ const std::pair<const char*, const char*> kDefaults[] = {
     {install::Calculator, "gnome-calculator"},
     {install::Notepad, "gedit"},
     {install::RemoteDesktop, "remmina"},
+    {install::RequestsInFlight, "8"},
 };
 
 const char* defaultOf(const char* key)
@@ -49,6 +51,15 @@ std::string updateServer()
     std::string s = installSetting(install::UpdateServer);
     while (!s.empty() && s.back() == '/') s.pop_back();
     return s;
+}
+
+int requestsInFlight()
+{
+    const std::string text = installSetting(install::RequestsInFlight);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1) return 8;
+    return value > 32 ? 32 : value;
 }
 
 } // namespace ostrel

@@ -23,6 +23,7 @@ inline constexpr const char* CaFile = "CA文件";                  // extra CA b
 inline constexpr const char* Calculator = "计算器";              // command lines of the helper programs
 inline constexpr const char* Notepad = "记事本";
 inline constexpr const char* RemoteDesktop = "远程桌面";
+inline constexpr const char* RequestsInFlight = "同时请求数";    // HIS requests kept in flight by long fetches
 } // namespace install
 
 // readSetting("安装配置", key), with the built-in default of a non-secret key when the value is empty.
@@ -33,5 +34,8 @@ void ensureInstallSettings();
 std::string hisBase();
 // Update server address without a trailing slash.
 std::string updateServer();
+// How many HIS requests a long fetch (invoice reports, in-ward queries) keeps in flight: 1..32,
+// 8 when the setting is absent or not a number.
+int requestsInFlight();
 
 } // namespace ostrel

@@ -142,5 +142,11 @@ TEST_F(SettingsFileTest, RunFolderAndInstallSettings)
     EXPECT_EQ(hisBase(), "http://127.0.0.9:8888");
     EXPECT_FALSE(readSetting(kInstallSection, install::UpdateServer).empty());
     EXPECT_EQ(readSetting(kInstallSection, install::UserTablePassword), "");   // no secret from code
+    // Requests in flight: 8 by default, clamped to 1..32, 8 for a text that is not a whole number.
+    EXPECT_EQ(requestsInFlight(), 8);
+    for (const auto& [text, expected] : {std::pair{"3", 3}, {"100", 32}, {"0", 8}, {"-2", 8}, {"4x", 8}, {"", 8}}) {
+        ASSERT_TRUE(writeSetting(kInstallSection, install::RequestsInFlight, text));
+        EXPECT_EQ(requestsInFlight(), expected) << text;
+    }
     setRunFolder("");
 }
