@@ -1,0 +1,173 @@
+#include "office/CompensationImport.h"
+
+#include "core/Decimal.h"
+#include "core/NumberFormat.h"
+#include "core/SettingsFile.h"
+#include "office/ExcelTable.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace ostrel {
+
+CompensationKeys compensationKeys(CompensationKind kind)
+{
+    switch (kind) {
+    case CompensationKind::Assistance: return {"医疗帮扶表名", "帮扶姓名位置列", "帮扶住院总费用列", "帮扶费用列"};
+    case CompensationKind::Outpatient: return {"门诊补偿表名", "门诊姓名位置列", "门诊总费用列", "门诊补偿费用列"};
+    case CompensationKind::Inpatient:
+    case CompensationKind::DischargeStatistics: break;
+    }
+    return {"补偿表名", "姓名位置列", "住院总费用列", "补偿费用列"};
+}
+
+CompensationTexts compensationTexts(CompensationKind kind)
+{
+    static constexpr const char* kSheet = "补偿信息表名未设置，请到 程序设置 里面设置相关信息！\r\n是否现在立即设置？";
+    static constexpr const char* kColumns = "补偿信息未设置，请到 程序设置 里面设置相关信息！\r\n是否现在立即设置？";
+    static constexpr const char* kUnreadable = "无法打开所选的表格文件，未导入任何数据，请确认文件是否正确！";
+    switch (kind) {
+    case CompensationKind::Assistance:
+        return {"导入医疗帮扶数据", "您未导入任何医疗帮扶数据，请确认！",
+                "医疗帮扶表名未设置，请到 程序设置 里面设置相关信息！\r\n是否现在立即设置？",
+                "医疗帮扶补偿信息未设置，请到 程序设置 里面设置相关信息！\r\n是否现在立即设置？", kUnreadable};
+    case CompensationKind::Outpatient:
+        return {"导入门诊补偿数据", "您未导入任何门诊补偿数据，请确认！", kSheet, kColumns, kUnreadable};
+    case CompensationKind::Inpatient:
+    case CompensationKind::DischargeStatistics: break;
+    }
+    return {"导入住院补偿数据", "您未导入任何住院补偿数据，请确认！", kSheet, kColumns, kUnreadable};
+}
+
+namespace {
+
+std::string setting(const char* key) { return readSetting(kCompensationSection, key); }
+
+// A column number as decimal text: leading blanks skipped, the digits up to the first other
+// character; no number (or one out of range) gives 0.
+int columnNumber(const std::string& text)
+{
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str() || errno == ERANGE || value < INT_MIN || value > INT_MAX) return 0;
+    return static_cast<int>(value);
+}
+
+} // namespace
+
+CompensationColumns readCompensationColumns(CompensationKind kind)
+{
+    const CompensationKeys keys = compensationKeys(kind);
+    return {setting(keys.sheet), columnNumber(setting(keys.name)), columnNumber(setting(keys.total)),
+            columnNumber(setting(keys.amount))};
+}
+
+bool compensationSheetMissing(CompensationKind kind) { return setting(compensationKeys(kind).sheet).empty(); }
+
+bool compensationColumnsMissing(CompensationKind kind)
+{
+    const CompensationKeys keys = compensationKeys(kind);
+    return setting(keys.name).empty() || setting(keys.total).empty() || setting(keys.amount).empty();
+}
+
+SheetRead readImportTable(ExcelTable& excel, const std::string& connection, const CompensationColumns& columns,
+                          bool readAmount, ImportTable& out)
+{
+    if (!excel.openWorkbook(connection)) return SheetRead::WorkbookUnreadable;
+    if (!excel.openSheet("select * from [" + columns.sheet + "$]")) {
+        excel.closeWorkbook();
+        return SheetRead::SheetMissing;
+    }
+    ImportTable read;
+    const int n = excel.rowCount();
+    excel.nextRow();   // the column titles
+    for (int i = 0; i < n - 2; ++i) {
+        ImportRow row;
+        row.name = excel.readText(columns.name - 1);
+        double total = 0, amount = 0;
+        const bool haveTotal = excel.readNumber(columns.total - 1, total);
+        const bool haveAmount = !readAmount || excel.readNumber(columns.amount - 1, amount);
+        if (haveTotal && haveAmount) {
+            row.total = formatG13(total);
+            if (readAmount) {
+                row.amount = formatG13(amount);
+                row.rest = formatG13(total - amount);
+            }
+            read.push_back(std::move(row));
+        }
+        excel.nextRow();
+    }
+    excel.closeSheet();
+    excel.closeWorkbook();
+    out = std::move(read);
+    return SheetRead::Read;
+}
+
+int mergeCompensation(CompensationKind kind, ReportRows& rows, const ImportTable& table)
+{
+    if (kind == CompensationKind::DischargeStatistics) return 0;
+    const bool outpatient = kind == CompensationKind::Outpatient;
+    const std::size_t nameAt = outpatient ? 3 : 2;
+    const std::size_t totalAt = outpatient ? 4 : 18;
+    const std::size_t width = outpatient ? 7 : 22;
+    int written = 0;
+    for (auto& row : rows) {
+        if (row.size() < width) continue;
+        bool matched = false;
+        for (const ImportRow& in : table) {
+            if (row[nameAt] != in.name || row[totalAt] != in.total) continue;
+            matched = true;
+            switch (kind) {
+            case CompensationKind::Inpatient:
+                row[19] = in.amount;
+                row[21] = in.rest;
+                break;
+            case CompensationKind::Assistance:
+                row[20] = in.amount;
+                row[21] = (Decimal::parse(row[18]) - Decimal::parse(row[19]) - Decimal::parse(row[20])).text();
+                break;
+            case CompensationKind::Outpatient:
+                row[5] = in.amount;
+                row[6] = in.rest;
+                break;
+            case CompensationKind::DischargeStatistics: break;
+            }
+        }
+        if (matched) ++written;
+    }
+    return written;
+}
+
+std::vector<std::pair<std::string, std::string>> nameTotalPairs(const ImportTable& table)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    pairs.reserve(table.size());
+    for (const ImportRow& row : table) pairs.emplace_back(row.name, row.total);
+    return pairs;
+}
+
+ImportOutcome importCompensation(CompensationKind kind, const std::string& provider, ExcelTable& excel,
+                                 const ImportSteps& steps, ImportTable& table)
+{
+    const CompensationTexts texts = compensationTexts(kind);
+    const std::string path = steps.chooseFile ? steps.chooseFile(texts.dialogTitle, kWorkbookFilter) : std::string();
+    if (path.empty()) return ImportOutcome::Cancelled;
+    // A missing setting is asked for once; after the settings window the values are used as they are.
+    if (compensationSheetMissing(kind) && !(steps.settle && steps.settle(texts.sheetMissing)))
+        return ImportOutcome::Declined;
+    if (compensationColumnsMissing(kind) && !(steps.settle && steps.settle(texts.columnsMissing)))
+        return ImportOutcome::Declined;
+    const CompensationColumns columns = readCompensationColumns(kind);
+    switch (readImportTable(excel, excelConnectionText(provider, path, false), columns,
+                            kind != CompensationKind::DischargeStatistics, table)) {
+    case SheetRead::Read: return ImportOutcome::Imported;
+    case SheetRead::WorkbookUnreadable: return ImportOutcome::WorkbookUnreadable;
+    case SheetRead::SheetMissing: break;
+    }
+    return ImportOutcome::SheetMissing;
+}
+
+} // namespace ostrel
