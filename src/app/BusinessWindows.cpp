@@ -6,6 +6,7 @@
 #include "ui/MessageBox.h"
 #include "record/RecordWriterWindow.h"
 #include "sales/SalesWindow.h"
+#include "stats/IncomeStatisticsWindow.h"
 #include "tools/AmountCapitalsWindow.h"
 #include "tools/ChildDosageWindow.h"
 
@@ -49,11 +50,12 @@ void menuItem(const QString& item, QWidget* window)
 
 void registerBusinessWindows()
 {
-    // Still to come: "出院病人统计", "医嘱情况", "收入统计", "住院发票报表", "门诊发票报表".
+    // Still to come: "出院病人统计", "医嘱情况", "住院发票报表", "门诊发票报表".
     RecordWriterWindow::setMenuHandler(menuItem);
     registerWindow(QString::fromUtf8("病历书写"), window<RecordWriterWindow>());
     registerWindow(QString::fromUtf8("销售系统"), window<SalesWindow>());
     registerWindow(QString::fromUtf8("儿童药量计算"), window<ChildDosageWindow>());
+    registerWindow(QString::fromUtf8("收入统计"), window<IncomeStatisticsWindow>());
     registerWindow(QString::fromUtf8("金额转大写"), [](QWidget* owner) -> QWidget* {
         AmountCapitalsWindow dialog(owner);
         dialog.exec();

@@ -1,4 +1,5 @@
 #include "HisSimulator.h"
+#include "StatisticsPages.h"
 
 #include "core/Gbk.h"
 #include "core/TextRoutines.h"
@@ -469,15 +470,8 @@ struct HisSimulator::Impl {
     Response doctorPage(const LoggedRequest& r)
     {
         if (sessionAccount(r).empty()) return loginPage();
-        std::string list;
-        for (const json& d : data.value("doctors", json::array())) {
-            if (!list.empty()) list += ",";
-            list += "{CODEVALUE:\"" + d.value("CODEVALUE", "") + "\",CODENAME:\"" + d.value("CODENAME", "") + "\"}";
-        }
         Response res;
-        res.body = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">\r\n"
-                   "<script type=\"text/javascript\">\r\n\t\tvar gs_DocList = [" + list +
-                   "];\r\n\t\tvar gs_DocLayout = \"CODENAME\";\r\n</script></head><body></body></html>";
+        res.body = doctorListPage(data);
         return res;
     }
 
@@ -631,21 +625,8 @@ struct HisSimulator::Impl {
     Response incomeReport(const LoggedRequest& r)
     {
         if (sessionAccount(r).empty()) return loginPage();
-        const json report = data.value("incomeReport", json::object());
-        std::string t = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"></head><body>"
-                        "<div id=\"innerDiv0\" class='innerDiv'><div class='c1'><div class='c2'><div class='c3'>"
-                        "<img src='/chss/images/report_logo.gif' border='0'/>"
-                        "<table class='report'><tr style='height:30pt;'><td class='u_r01'></td>";
-        for (const auto& h : report.value("header", json::array())) t += "<td class='u_r02'>" + h.get<std::string>() + "</td>";
-        t += "</tr>";
-        for (const auto& row : report.value("rows", json::array())) {
-            t += "<tr style='height:18pt;'><td class='u_r02'>" + row.value("label", "") + "</td>";
-            for (const auto& c : row.value("cells", json::array())) t += "<td class='u_r03'>" + jsonText(c) + "</td>";
-            t += "</tr>";
-        }
-        t += "</table></div></div></div></div><DIV id='tooltip' class=\"tooltip\"></DIV></body></html>";
         Response res;
-        res.body = t;
+        res.body = incomeReportPage(data, r);
         return res;
     }
 

@@ -1,0 +1,148 @@
+#include "stats/IncomeStatisticsWindow.h"
+
+#include "core/AppState.h"
+#include "core/net/Curl.h"
+#include "stats/Period.h"
+#include "ui/MessageBox.h"
+#include "ui_IncomeStatisticsWindow.h"
+
+#include <QDate>
+#include <QHeaderView>
+#include <QTreeWidgetItem>
+
+#include <stop_token>
+
+namespace ostrel {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+QDate qdate(const DateTime& d) { return QDate(d.year, d.month, d.day); }
+DateTime dateOf(const QDate& d) { return {d.year(), d.month(), d.day()}; }
+
+} // namespace
+
+IncomeStatisticsWindow::IncomeStatisticsWindow(QWidget* parent) : IncomeStatisticsWindow(appState().his, parent) {}
+
+IncomeStatisticsWindow::IncomeStatisticsWindow(HisSession& session, QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::IncomeStatisticsWindow>()), m_session(session)
+{
+    m_ui->setupUi(this);
+    setHeight(kShortHeight);
+    m_ui->超级列表框1->setColumnCount(1);
+    m_ui->超级列表框1->setHeaderLabels({QString()});
+    m_ui->超级列表框1->setColumnWidth(0, 110);
+
+    const auto [first, last] = previousMonth(todayLocal());
+    m_ui->开始日期框->setDate(qdate(first));
+    m_ui->结束日期框->setDate(qdate(last));
+
+    connect(m_ui->按钮16, &QPushButton::clicked, this, &IncomeStatisticsWindow::startStatistics);
+    connect(m_ui->按钮2, &QPushButton::clicked, this, &IncomeStatisticsWindow::computePay);
+}
+
+IncomeStatisticsWindow::~IncomeStatisticsWindow()
+{
+    m_statistics.stop();
+    if (appState().showMainWindow) appState().showMainWindow();
+}
+
+void IncomeStatisticsWindow::setHeight(int height) { setFixedSize(width(), height); }
+
+void IncomeStatisticsWindow::startStatistics()
+{
+    if (m_running) return;
+    m_running = true;
+    setHeight(kShortHeight);
+    m_ui->按钮16->setEnabled(false);
+    m_ui->按钮16->setText(QStringLiteral("统计中"));
+    m_ui->按钮16->setAccessibleName(QStringLiteral("统计中"));
+    m_ui->绩效结果框->clear();
+    m_ui->超级列表框1->clear();
+    m_ui->超级列表框1->setColumnCount(1);
+    m_ui->超级列表框1->setHeaderLabels({QString()});
+
+    IncomeQuery query;
+    query.organisation = m_session.organisationCode();
+    query.firstDay = dateOf(m_ui->开始日期框->date());
+    query.lastDay = dateOf(m_ui->结束日期框->date());
+    query.hospitalName = appState().login.hospitalName;
+    query.displayName = appState().login.displayName;
+    query.today = todayLocal();
+    HisSession* his = &m_session;
+    m_statistics.start(
+        [his, query](std::stop_token stop, const auto& post) {
+            net::CancelToken cancel;
+            std::stop_callback onStop(stop, [&cancel] { cancel.cancel(); });
+            IncomeTable table = fetchIncomeReport(*his, query, &cancel);
+            if (!stop.stop_requested()) post(std::move(table));
+        },
+        [this](const IncomeTable& table) { showTable(table); });
+}
+
+void IncomeStatisticsWindow::showTable(const IncomeTable& table)
+{
+    QTreeWidget* list = m_ui->超级列表框1;
+    const IncomeGrid grid = incomeGrid(table);
+    const int columns = static_cast<int>(table.header.size()) + 1;
+    list->setColumnCount(columns);
+    QStringList titles;
+    for (int column = 0; column < columns; ++column) titles << QString();
+    list->setHeaderLabels(titles);
+    list->setColumnWidth(0, 110);
+    for (int column = 1; column < columns; ++column) list->setColumnWidth(column, 68);
+    QList<QTreeWidgetItem*> items;
+    for (const auto& row : grid) {
+        QStringList cells;
+        for (const std::string& cell : row) cells << q(cell);
+        items << new QTreeWidgetItem(cells);
+    }
+    list->addTopLevelItems(items);
+
+    m_running = false;
+    m_ui->按钮16->setEnabled(true);
+    m_ui->按钮16->setText(QStringLiteral("统计收入"));
+    m_ui->按钮16->setAccessibleName(QStringLiteral("统计收入"));
+    setHeight(kTallHeight);
+    // The fee cells point at the last row, the report's totals.
+    const QString rows = QString::number(list->topLevelItemCount());
+    m_ui->编辑框1->setText(rows);
+    m_ui->编辑框4->setText(rows);
+    emit statisticsFinished();
+}
+
+void IncomeStatisticsWindow::computePay()
+{
+    QTreeWidget* list = m_ui->超级列表框1;
+    IncomeGrid grid;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        std::vector<std::string> row;
+        for (int column = 0; column < list->columnCount(); ++column) row.push_back(list->topLevelItem(i)->text(column).toStdString());
+        grid.push_back(std::move(row));
+    }
+    auto text = [](QLineEdit* box) { return box->text().toStdString(); };
+    PayInputs in;
+    in.westernRow = text(m_ui->编辑框1);
+    in.westernColumn = text(m_ui->编辑框2);
+    in.chineseRow = text(m_ui->编辑框4);
+    in.chineseColumn = text(m_ui->编辑框3);
+    in.essentialShare = text(m_ui->基药占比框);
+    in.subsidyRatio = text(m_ui->基药补差比框);
+    in.staffFund = text(m_ui->人员经费框);
+    in.publicHealthFund = text(m_ui->公卫经费框);
+    in.expenses = text(m_ui->开支框);
+    in.persons = text(m_ui->上班人数框);
+    const PayOutcome out = ostrel::computePay(grid, in);
+    m_ui->药品收入框->setText(q(out.drugIncome));
+    m_ui->药品利润框->setText(q(out.drugProfit));
+    m_ui->预留款框->setText(q(out.reserve));
+    m_ui->纯收入框->setText(q(out.netIncome));
+    if (out.problem != PersonsProblem::None) {
+        messageBox(this, q(out.problem == PersonsProblem::Empty ? kPersonsEmpty : kPersonsNotPositive),
+                   QStringLiteral("提示"));
+        m_ui->上班人数框->setFocus();
+        return;
+    }
+    m_ui->绩效结果框->setText(q(out.result));
+}
+
+} // namespace ostrel

@@ -1,0 +1,49 @@
+#pragma once
+// "收入统计": the HIS department income report of a period, shown as a table, and the staff
+// performance pay computed from it.  The report is read on a worker; closing the window stops it.
+#include "core/HisSession.h"
+#include "stats/IncomeStatistics.h"
+#include "ui/ListFill.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class IncomeStatisticsWindow;
+}
+
+namespace ostrel {
+
+class IncomeStatisticsWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kShortHeight = 317;   // opening and while a run goes on
+    static constexpr int kTallHeight = 402;    // after a run, with the calculation area
+
+    explicit IncomeStatisticsWindow(HisSession& session, QWidget* parent = nullptr);
+    explicit IncomeStatisticsWindow(QWidget* parent = nullptr);   // the process's HIS session
+    ~IncomeStatisticsWindow() override;
+
+    // "统计收入": reads the report of the period on a worker.
+    void startStatistics();
+    // "算工资": the pay per person from the table and the boxes.
+    void computePay();
+
+    // From "统计" until its rows are shown.
+    bool statisticsRunning() const { return m_running; }
+
+signals:
+    void statisticsFinished();
+
+private:
+    void showTable(const IncomeTable& table);
+    void setHeight(int height);
+
+    std::unique_ptr<Ui::IncomeStatisticsWindow> m_ui;
+    HisSession& m_session;
+    bool m_running = false;   // a statistics run is under way
+    ListFill<IncomeTable> m_statistics{this};
+};
+
+} // namespace ostrel
