@@ -4,7 +4,9 @@
 #include "app/StartupWindow.h"
 #include "app/Wiring.h"
 #include "core/AppState.h"
+#include "core/FileSwap.h"
 #include "core/InstallSettings.h"
+#include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
 
 #include <QApplication>
@@ -19,6 +21,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // A second start ends at once, silently, leaving the running one alone.
     if (!platform().acquireSingleInstance("myOstrel系统，作者Varnoq")) return 0;
+    // An update that a crash or power cut interrupted is finished or undone before anything else.
+    recoverInterruptedSwap(runFolder());
     ensureInstallSettings();
     wireModules();
     auto* startup = new StartupWindow(defaultFetcher());

@@ -59,7 +59,55 @@ std::string reasonOf(int code, long status)
     }
 }
 
+// The settings every package transfer shares: time-outs, redirects, cancel, the offered login.
+bool prepareTransfer(CURL* h, const std::string& url, HttpTimeouts timeouts, const net::CancelToken* cancel,
+                     long totalMs = 0)
+{
+    net::TransferOptions options;
+    options.connectTimeoutMs = timeouts.connectSeconds * 1000;
+    options.stallTimeoutMs = timeouts.stallSeconds * 1000;
+    options.totalTimeoutMs = totalMs;
+    options.followRedirects = true;
+    options.cancel = cancel;
+    bool ready = net::applyOptions(h, options);
+    ready = ready && curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
+    curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+    // The login offered only when a server asks for one.
+    curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
+    curl_easy_setopt(h, CURLOPT_USERNAME, "anonymous");
+    curl_easy_setopt(h, CURLOPT_PASSWORD, "anonymous@ostrel.local");
+    return ready;
+}
+
+struct SmallBody {
+    std::string bytes;
+    std::size_t limit;
+};
+
+size_t appendSmall(char* data, size_t size, size_t count, void* userp)
+{
+    auto& body = *static_cast<SmallBody*>(userp);
+    const size_t n = size * count;
+    if (body.bytes.size() + n > body.limit) return 0;   // ends the transfer with a write error
+    body.bytes.append(data, n);
+    return n;
+}
+
 } // namespace
+
+std::optional<std::string> fetchSmall(const std::string& url, const net::CancelToken* cancel, HttpTimeouts timeouts,
+                                      std::size_t limit)
+{
+    net::EasyHandle easy;
+    if (!easy) return std::nullopt;
+    CURL* h = easy.get();
+    SmallBody body{{}, limit};
+    if (!prepareTransfer(h, url, timeouts, cancel, timeouts.smallTotalSeconds * 1000)) return std::nullopt;
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendSmall);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    if (net::perform(h, cancel) != CURLE_OK || (cancel && cancel->cancelled())) return std::nullopt;
+    return std::move(body.bytes);
+}
 
 std::optional<std::string> httpGet(const std::string& url, const net::CancelToken* cancel)
 {
@@ -103,21 +151,10 @@ void Download::run(std::string url, std::string file, Events events, HttpTimeout
         failure = "无法开始下载";
     } else {
         CURL* h = easy.get();
-        net::TransferOptions options;
-        options.connectTimeoutMs = timeouts.connectSeconds * 1000;
-        options.stallTimeoutMs = timeouts.stallSeconds * 1000;
-        options.followRedirects = true;
-        options.cancel = &m_cancel;
         Task task{&events, &m_done, &m_total, out, h};
-        bool ready = net::applyOptions(h, options);
-        ready = ready && curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK;
-        curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+        const bool ready = prepareTransfer(h, url, timeouts, &m_cancel);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeToFile);
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &task);
-        // The login offered only when a server asks for one.
-        curl_easy_setopt(h, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_ANY));
-        curl_easy_setopt(h, CURLOPT_USERNAME, "anonymous");
-        curl_easy_setopt(h, CURLOPT_PASSWORD, "anonymous@ostrel.local");
         const int code = ready ? net::perform(h, &m_cancel) : CURLE_URL_MALFORMAT;
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);

@@ -15,10 +15,17 @@ namespace ostrel::updater {
 struct HttpTimeouts {
     long connectSeconds = 15;
     long stallSeconds = 30;     // a transfer that moves no byte for this long fails
+    long smallTotalSeconds = 60;    // the whole fetch of a small resource (the signature)
 };
 
 // The body of `url`, or nullopt when nothing came back (no answer, an error status, cancelled).
 std::optional<std::string> httpGet(const std::string& url, const net::CancelToken* cancel = nullptr);
+
+// A small resource (the package's signature), fetched as the package is: redirects followed, a
+// login offered only when asked, time-outs from `timeouts` plus a bound on the whole transfer,
+// stopped by `cancel`.  nullopt on any failure, an error status or more than `limit` bytes.
+std::optional<std::string> fetchSmall(const std::string& url, const net::CancelToken* cancel, HttpTimeouts timeouts,
+                                      std::size_t limit = 4096);
 
 // One download task: fetches an address into a new local file on a thread of its own.  The
 // events are called on that thread.

@@ -20,6 +20,7 @@ using FetchText = std::function<std::optional<std::string>(const std::string& ur
 struct UpdatePlan {
     std::string runFolder;
     std::string settingsPath;
+    std::string settingsName;    // the same, relative to the run folder
     std::string localVersion;
     std::string remoteVersion;
     std::string description;
@@ -31,7 +32,8 @@ struct UpdatePlan {
 // The manifest address on the update server.
 std::string manifestUrl(const std::string& updateServer);
 
-// Runs the checks; nullopt means stop.  Ends the "更新前需关闭=" process through `platform`.
+// Runs the checks; nullopt means stop.  Ends the "更新前需关闭=" process through `platform`; one
+// that is not running counts as closed.
 std::optional<UpdatePlan> prepareUpdate(const std::string& runFolder, const std::string& manifestAddress,
                                         const FetchText& fetch, Platform& platform);
 

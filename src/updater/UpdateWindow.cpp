@@ -36,23 +36,28 @@ void ZipComponent::stop()
     if (m_thread.joinable()) m_thread.join();
 }
 
-void ZipComponent::start(const std::string& archive, const std::string& signatureUrl, const std::string& publicKeyHex,
-                         const std::string& folder)
+void ZipComponent::start(const InstallRequest& request, const std::string& signatureUrl,
+                         const std::string& publicKeyHex, HttpTimeouts timeouts)
 {
     stop();
     m_cancel.reset();
-    m_thread = std::thread([this, archive, signatureUrl, publicKeyHex, folder] {
+    m_installed = false;
+    m_thread = std::thread([this, request, signatureUrl, publicKeyHex, timeouts] {
         auto post = [this](auto fn) { QMetaObject::invokeMethod(this, fn, Qt::QueuedConnection); };
-        const std::string signature = httpGet(signatureUrl, &m_cancel).value_or(std::string());
+        const std::string signature = fetchSmall(signatureUrl, &m_cancel, timeouts).value_or(std::string());
         if (m_cancel.cancelled()) return;
-        const SignatureCheck check = verifyPackage(archive, signature, publicKeyHex);
+        const SignatureCheck check = verifyPackage(request.archive, signature, publicKeyHex);
         if (check != SignatureCheck::Valid) {
             const QString reason = q(signatureMessage(check));
             post([this, reason] { emit failed(reason); });
             return;
         }
-        const UnpackResult result =
-            unpackPackage(archive, folder, [&](int p) { post([this, p] { emit progress(p); }); }, &m_cancel);
+        const UnpackResult result = installPackage(
+            request, [&](int p) {
+                if (p >= 100) m_installed = true;
+                post([this, p] { emit progress(p); });
+            },
+            &m_cancel);
         if (!result.ok && !m_cancel.cancelled()) {
             const QString reason = q("解压失败：" + result.error + "，更新已停止！");
             post([this, reason] { emit failed(reason); });
@@ -67,6 +72,7 @@ UpdateWindow::UpdateWindow(UpdatePlan plan, Platform& platform, QWidget* parent)
 {
     m_ui->setupUi(this);
     setFixedSize(380, 250);
+    setStatus(m_ui->标签2->text());
     setDefaultCaption(QString());   // the updater's message boxes carry an empty caption
 
     m_timer = new QTimer(this);
@@ -93,7 +99,11 @@ UpdateWindow::~UpdateWindow()
 
 std::string UpdateWindow::packageFile() const { return m_platform.temporaryFolder() + "/update.temp"; }
 
-void UpdateWindow::setStatus(const QString& text) { m_ui->标签2->setText(text); }
+void UpdateWindow::setStatus(const QString& text)
+{
+    m_ui->标签2->setText(text);
+    m_ui->标签2->setAccessibleName(text);
+}
 
 bool UpdateWindow::deletePackage()
 {
@@ -151,8 +161,14 @@ void UpdateWindow::downloadFinished()
     m_ui->进度条1->setValue(0);
     setStatus(QStringLiteral("文件下载完毕，即将执行解压缩任务！"));
     const std::string key = installSetting(install::UpdatePublicKey);
-    QTimer::singleShot(100, this, [this, key] {
-        m_zip->start(packageFile(), m_plan.packageUrl + ".sig", key, m_plan.runFolder);
+    InstallRequest request;
+    request.archive = packageFile();
+    request.folder = m_plan.runFolder;
+    request.settingsName = m_plan.settingsName;
+    request.version = m_plan.remoteVersion;
+    request.installedVersion = m_plan.localVersion;
+    QTimer::singleShot(100, this, [this, request, key] {
+        if (m_stage == Stage::Unpacking) m_zip->start(request, m_plan.packageUrl + ".sig", key, m_timeouts);
     });
 }
 
@@ -175,8 +191,8 @@ void UpdateWindow::unpackProgress(int percent)
 
 void UpdateWindow::finish()
 {
+    // The version was recorded together with the new files.
     m_stage = Stage::Finishing;
-    writeLocalVersion(m_plan.settingsPath, m_plan.remoteVersion);
     const auto program = afterUpdateProgram(m_plan);
     if (m_plan.restartWanted) {
         deletePackage();
@@ -203,8 +219,11 @@ void UpdateWindow::cancelRequested()
         return;
     case Stage::Downloading:
         break;
+    case Stage::Unpacking:
+        cancelInstall();
+        return;
     default:
-        return;   // unpacking and finishing run to their end
+        return;   // finishing runs to its end
     }
     if (m_download.bytesDone() == 0) {
         m_download.stop();
@@ -225,6 +244,24 @@ void UpdateWindow::cancelRequested()
     deletePackage();
     hide();
     QTimer::singleShot(1000, this, &UpdateWindow::end);
+}
+
+// While the signature is fetched or the package unpacked, cancelling is still possible; once the
+// files are swapped in, the update is complete and finishes as usual.
+void UpdateWindow::cancelInstall()
+{
+    if (messageBox(this, QStringLiteral("是否取消结束更新？"), QString(), MsgButtons::YesNo, MsgIcon::Warning) !=
+        MsgAnswer::Yes)
+        return;
+    if (m_stage != Stage::Unpacking) return;   // it ended while the question was open
+    m_zip->stop();
+    if (m_zip->installed()) {
+        finish();
+        return;
+    }
+    deletePackage();
+    hide();
+    end();
 }
 
 void UpdateWindow::end()

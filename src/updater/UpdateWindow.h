@@ -2,6 +2,7 @@
 // The window "自动更新": shows the description, downloads the package with a progress display,
 // verifies and unpacks it, records the new version and finishes as the manifest asks.
 #include "updater/HttpClient.h"
+#include "updater/PackageUnpacker.h"
 #include "updater/UpdateCheck.h"
 
 #include <QPointer>
@@ -30,11 +31,14 @@ class ZipComponent : public QObject {
 public:
     explicit ZipComponent(QObject* parent);
     ~ZipComponent() override;
-    // Fetches the signature from `signatureUrl`, checks `archive` against `publicKeyHex`, then
-    // unpacks it into `folder`.
-    void start(const std::string& archive, const std::string& signatureUrl, const std::string& publicKeyHex,
-               const std::string& folder);
+    // Fetches the signature from `signatureUrl`, checks `request.archive` against `publicKeyHex`,
+    // then installs it (all or nothing, the version recorded with it).
+    void start(const InstallRequest& request, const std::string& signatureUrl, const std::string& publicKeyHex,
+               HttpTimeouts timeouts);
+    // Stops a fetch or unpack in progress and waits for the thread; a swap under way still ends.
     void stop();
+    // The new files and the version are in place.
+    bool installed() const { return m_installed.load(); }
 
 signals:
     void progress(int percent);
@@ -43,6 +47,7 @@ signals:
 private:
     std::thread m_thread;
     net::CancelToken m_cancel;
+    std::atomic<bool> m_installed{false};
 };
 
 class UpdateWindow : public QWidget {
@@ -70,6 +75,7 @@ protected:
 private:
     void tick();
     void cancelRequested();
+    void cancelInstall();
     void downloadFinished();
     void downloadFailed(const QString& reason);
     void unpackProgress(int percent);

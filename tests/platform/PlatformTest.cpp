@@ -218,10 +218,13 @@ TEST(LinuxPlatformTest, EndsProcessesByProgramName)
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(p.startProgram(copy.string(), {"30"}));
+        EXPECT_EQ(p.isRunning(c.asked), c.ends) << c.asked;
         EXPECT_EQ(p.endProcessByProgram(c.asked), c.ends) << c.asked;
+        EXPECT_EQ(p.isRunning(program), !c.ends) << c.asked;
         EXPECT_EQ(p.endProcessByProgram(program), !c.ends) << c.asked;   // gone, or still there
     }
     EXPECT_FALSE(p.endProcessByProgram(program));
+    EXPECT_FALSE(p.isRunning(program));
 }
 
 TEST(LinuxPlatformTest, ProbeAndSmallServices)

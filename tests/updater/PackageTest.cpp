@@ -1,3 +1,6 @@
+#include "core/FileSwap.h"
+#include "core/Gbk.h"
+#include "core/SettingsFile.h"
 #include "updater/HttpClient.h"
 #include "updater/PackageSignature.h"
 #include "updater/PackageUnpacker.h"
@@ -5,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <atomic>
 #include <future>
 
+using namespace ostrel;
 using namespace ostrel::updater;
 using namespace ostrel::updater::testing;
 
@@ -42,85 +48,224 @@ TEST(PackageSignature, VerifiesAgainstTheInstalledKey)
     EXPECT_EQ(verifyPackage(dir / "missing.zip", good, key.publicHex()), SignatureCheck::Unreadable);
 }
 
-TEST(PackageUnpacker, UnpacksOverTheRunFolderWithRisingProgress)
+namespace {
+
+// A run folder with an installed version 1.83 and a few old files, and a place for packages.
+struct Install {
+    TempDir dir, base;
+    std::string run = base / "run";
+    std::string outside = base / "outside";
+
+    Install()
+    {
+        fs::create_directories(run);
+        fs::create_directories(outside);
+        ostrel::SettingsFile(run + "/data.ini").write("软件配置", "软件版本", "1.83");
+        ostrel::SettingsFile(run + "/data.ini").write("基本配置", "医院名称", "卫生院");
+        writeFile(run + "/ostrel", "old program");
+        fs::permissions(run + "/ostrel", fs::perms(0755));
+        writeFile(run + "/a.txt", "old a");
+        writeFile(run + "/b.txt", "old b");
+    }
+    std::string package(const std::vector<ZipEntry>& entries)
+    {
+        makeZip(dir / "p.zip", entries);
+        return dir / "p.zip";
+    }
+    UnpackResult install(const std::string& archive, const InstallHooks* hooks = nullptr,
+                         const std::function<void(int)>& progress = {}, const std::string& version = "1.84")
+    {
+        return installPackage({archive, run, "data.ini", version, "1.83"}, progress, nullptr, hooks);
+    }
+    std::string version() const { return ostrel::SettingsFile(run + "/data.ini").read("软件配置", "软件版本"); }
+};
+
+} // namespace
+
+TEST(PackageInstall, InstallsEveryFileAndRecordsTheVersion)
 {
-    TempDir dir, run;
-    writeFile(run / "old.txt", "kept");
-    writeFile(run / "bin/ostrel", "old program");
+    Install t;
     const std::string big(300000, 'b');
-    makeZip(dir / "p.zip", {{"bin/", "", ZipEntry::Folder},
-                            {"bin/ostrel", "new program", ZipEntry::File, 0755},
-                            {"mydata/新模板.doc", big},
-                            {"current", "bin/ostrel", ZipEntry::Link},
-                            {"data\\readme.txt", "backslash name"}});
+    const std::string gbkName = ostrel::gbk::fromUtf8("说明.txt");
     std::vector<int> seen;
-    const auto result = unpackPackage(dir / "p.zip", run.path(), [&](int p) { seen.push_back(p); });
+    const auto result = t.install(t.package(versioned({
+                                      {"ostrel", "new program", ZipEntry::File, 0644, false, false, true},
+                                      {"bin/tool", "tool", ZipEntry::File, 0750},
+                                      {"mydata/新模板.doc", big},
+                                      {gbkName, "named on a Chinese system", ZipEntry::File, 0644, false, true},
+                                      {"data\\readme.txt", "backslash name"},
+                                      {"logs/", "", ZipEntry::Folder},
+                                  })),
+                                  nullptr, [&](int p) { seen.push_back(p); });
     ASSERT_TRUE(result.ok) << result.error;
-    EXPECT_EQ(readFile(run / "bin/ostrel"), "new program");
-    EXPECT_EQ(fs::status(run / "bin/ostrel").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
-    EXPECT_EQ(readFile(run / "mydata/新模板.doc"), big);
-    EXPECT_EQ(fs::read_symlink(run / "current"), "bin/ostrel");
-    EXPECT_EQ(readFile(run / "data/readme.txt"), "backslash name");
-    EXPECT_EQ(readFile(run / "old.txt"), "kept");
+    EXPECT_EQ(readFile(t.run + "/ostrel"), "new program");
+    // An entry without Unix attributes keeps the mode of the file it replaces.
+    EXPECT_EQ(fs::status(t.run + "/ostrel").permissions(), fs::perms(0755));
+    EXPECT_EQ(fs::status(t.run + "/bin/tool").permissions(), fs::perms(0750));
+    EXPECT_EQ(readFile(t.run + "/mydata/新模板.doc"), big);
+    EXPECT_EQ(readFile(t.run + "/说明.txt"), "named on a Chinese system");
+    EXPECT_EQ(readFile(t.run + "/data/readme.txt"), "backslash name");
+    EXPECT_TRUE(fs::is_directory(t.run + "/logs"));
+    EXPECT_EQ(readFile(t.run + "/a.txt"), "old a");
+    EXPECT_FALSE(fs::exists(t.run + "/update-version.txt"));
+    EXPECT_EQ(t.version(), "1.84");
+    EXPECT_EQ(ostrel::SettingsFile(t.run + "/data.ini").read("基本配置", "医院名称"), "卫生院");
+    EXPECT_FALSE(fs::exists(t.run + "/.update-work"));
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 100), 1);
     EXPECT_EQ(seen.back(), 100);
-    // No temporary file is left beside the unpacked ones.
-    for (const auto& [name, content] : snapshot(run.path())) EXPECT_EQ(name.find(".~upd."), std::string::npos) << name;
 }
 
-TEST(PackageUnpacker, RefusesAPackageThatLeavesTheRunFolder)
+TEST(PackageInstall, NothingIsWrittenOutsideTheRunFolder)
 {
-    TempDir dir, outside;
-    struct Case { const char* what; std::vector<ZipEntry> entries; };
+    struct Case { const char* what; std::vector<ZipEntry> entries; std::string error; };
     const Case cases[] = {
-        {"climbing entry", {{"ok.txt", "fine"}, {"../escaped.txt", "bad"}}},
-        {"climbing inside a path", {{"ok.txt", "fine"}, {"a/../../escaped.txt", "bad"}}},
-        {"absolute entry", {{"ok.txt", "fine"}, {outside / "escaped.txt", "bad"}}},
-        {"link to an absolute path", {{"ok.txt", "fine"}, {"out", outside.path(), ZipEntry::Link}}},
-        {"link that climbs", {{"ok.txt", "fine"}, {"sub/out", "../../x", ZipEntry::Link}}},
-        {"entry below an existing link that leaves", {{"ok.txt", "fine"}, {"leave/escaped.txt", "bad"}}},
-        {"link through an existing link that leaves", {{"ok.txt", "fine"}, {"l2", "leave", ZipEntry::Link}}},
+        {"climbing entry", {{"ok.txt", "fine"}, {"../escaped.txt", "bad"}}, "更新包含有越出程序目录的文件：../escaped.txt"},
+        {"climbing inside a path", {{"ok.txt", "fine"}, {"a/../../escaped.txt", "bad"}}, ""},
+        {"absolute entry", {{"ok.txt", "fine"}, {"/tmp/escaped.txt", "bad"}}, ""},
+        {"link to an absolute path", {{"ok.txt", "fine"}, {"out", "/tmp", ZipEntry::Link}}, "更新包含有链接文件：out"},
+        // Links that earlier entries place, followed by later entries: y -> ., x -> y/.., then x/e/.
+        {"folder through a chain of links",
+         {{"y", ".", ZipEntry::Link}, {"x", "y/..", ZipEntry::Link}, {"x/e/", "", ZipEntry::Folder}}, ""},
+        {"link below a link", {{"y", ".", ZipEntry::Link}, {"y/w", "..", ZipEntry::Link}}, ""},
+        {"entry below an existing link that leaves", {{"leave/escaped.txt", "bad"}}, ""},
+        {"a special file", {{"fifo", "", ZipEntry::File, 010644}}, "更新包含有特殊文件：fifo"},
+        {"the work area's name", {{".update-work/new/ostrel", "bad"}}, ""},
+        {"a line break in a name", {{"a\nb.txt", "bad"}}, "更新包含有无效的文件名"},
+        {"a file where a folder is needed", {{"d", "file"}, {"d/e.txt", "below"}}, ""},
+        {"a name twice", {{"ok.txt", "one"}, {"./ok.txt", "two"}}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir run;
-        writeFile(run / "ok.txt", "before");
-        fs::create_symlink(outside.path(), run / "leave");
-        const auto before = snapshot(run.path());
-        makeZip(dir / "p.zip", c.entries);
-        int last = -1;
-        const auto result = unpackPackage(dir / "p.zip", run.path(), [&](int p) { last = p; });
+        Install t;
+        fs::create_symlink(t.outside, t.run + "/leave");
+        const auto before = snapshot(t.base.path());
+        const auto result = t.install(t.package(versioned(c.entries)));
         EXPECT_FALSE(result.ok);
+        if (!c.error.empty()) {
+            EXPECT_EQ(result.error, c.error);
+        }
         EXPECT_FALSE(result.error.empty());
-        EXPECT_EQ(last, -1);
-        EXPECT_EQ(snapshot(run.path()), before);
-        EXPECT_TRUE(fs::is_empty(outside.path()));
+        EXPECT_EQ(snapshot(t.base.path()), before);
+        EXPECT_FALSE(fs::exists("/tmp/escaped.txt"));
     }
 }
 
-TEST(PackageUnpacker, ADamagedEntryLeavesNoHalfWrittenFile)
+// Every fault before the swap leaves the run folder as it was: old files, old version, no work area.
+TEST(PackageInstall, AFaultLeavesTheOldFolderWhole)
 {
-    TempDir dir, run;
-    writeFile(run / "b.txt", "original b");
-    makeZip(dir / "p.zip", {{"a.txt", "first file"}, {"b.txt", std::string(5000, 'q'), ZipEntry::File, 0644, true}});
-    // Flip a byte inside b.txt's stored data: its checksum no longer matches.
-    std::string bytes = readFile(dir / "p.zip");
+    // A package whose second entry is damaged: b.txt's stored bytes no longer match its checksum.
+    Install damaged;
+    const std::string damagedPackage = damaged.package(versioned(
+        {{"a.txt", "new a"}, {"b.txt", std::string(5000, 'q'), ZipEntry::File, 0644, true}, {"c.txt", "new c"}}));
+    std::string bytes = readFile(damagedPackage);
     const auto at = bytes.find(std::string(100, 'q'));
     ASSERT_NE(at, std::string::npos) << "stored uncompressed data expected";
     bytes[at + 50] = 'Q';
-    writeFile(dir / "p.zip", bytes);
+    writeFile(damagedPackage, bytes);
 
-    int last = -1;
-    const auto result = unpackPackage(dir / "p.zip", run.path(), [&](int p) { last = p; });
+    struct Case { const char* what; Install* t; std::vector<ZipEntry> entries; long long budget; std::string version; std::string error; };
+    Install full, missing, other, lower, junk;
+    const std::vector<ZipEntry> three{{"a.txt", "new a"}, {"b.txt", std::string(200000, 'n')}, {"c.txt", "new c"}};
+    const Case cases[] = {
+        {"damaged entry", &damaged, {}, -1, "1.84", "更新包已损坏：b.txt"},
+        {"disk full", &full, versioned(three), 100000, "1.84", "磁盘空间不足，无法写入文件：b.txt"},
+        {"no version inside", &missing, three, -1, "1.84", "更新包中没有版本信息"},
+        {"another version inside", &other, versioned(three, "1.85"), -1, "1.84", "更新包的版本（1.85）与公布的版本（1.84）不符"},
+        {"an older version", &lower, versioned(three, "1.5"), -1, "1.5", "更新包的版本（1.5）低于已安装的版本（1.83）"},
+        {"not an archive", &junk, {}, -1, "1.84", "更新包不是有效的压缩文件"},
+    };
+    writeFile(junk.dir / "p.zip", "not a zip at all");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install& t = *c.t;
+        const std::string archive = c.entries.empty() ? t.dir / "p.zip" : t.package(c.entries);
+        const auto before = snapshot(t.base.path());
+        InstallHooks hooks;
+        hooks.writeBudget = c.budget;
+        int last = -1;
+        const auto result = t.install(archive, &hooks, [&](int p) { last = p; }, c.version);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_NE(last, 100);
+        EXPECT_EQ(snapshot(t.base.path()), before);
+        EXPECT_EQ(t.version(), "1.83");
+    }
+}
+
+// The same on a real file system that runs out of space: a small tmpfs (needs the right to mount).
+TEST(PackageInstall, AFullDiskLeavesTheOldFolderWhole)
+{
+    Install t;
+    const std::string mount = t.base / "small";
+    fs::create_directories(mount);
+    if (::mount("tmpfs", mount.c_str(), "tmpfs", 0, "size=512k") != 0)
+        GTEST_SKIP() << "no right to mount a tmpfs; the write budget case covers a full disk";
+    struct Unmount {
+        std::string at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{mount};
+    const std::string run = mount + "/run";
+    copyTree(t.run, run);
+    const auto before = snapshot(run);
+    // Random bytes do not compress: the package is as big as the space it needs.
+    std::string noise(700000, '\0');
+    randombytes_buf(noise.data(), noise.size());
+    const std::string archive = t.package(versioned({{"a.txt", "new a"}, {"big.bin", noise}}));
+    const auto result = installPackage({archive, run, "data.ini", "1.84", "1.83"}, {});
     EXPECT_FALSE(result.ok);
-    EXPECT_NE(last, 100);
-    EXPECT_EQ(readFile(run / "b.txt"), "original b");
-    for (const auto& [name, content] : snapshot(run.path())) EXPECT_EQ(name.find(".~upd."), std::string::npos) << name;
+    EXPECT_EQ(result.error, "磁盘空间不足，无法写入文件：big.bin");
+    EXPECT_EQ(snapshot(run), before);
+}
 
-    writeFile(dir / "junk.zip", "not a zip at all");
-    EXPECT_FALSE(unpackPackage(dir / "junk.zip", run.path(), {}).ok);
+// A kill after any rename of the swap: the next start finds the journal and puts the folder back
+// entirely old, or, once the swap was complete, entirely new.
+TEST(PackageInstall, AKillBetweenTwoRenamesIsUndoneAtTheNextStart)
+{
+    Install t;
+    const std::string archive = t.package(versioned({{"a.txt", "new a"}, {"b.txt", "new b"},
+                                                     {"new/c.txt", "new c"}, {"ostrel", "new program"}}));
+    const auto before = snapshot(t.run);
+
+    // The finished result, and the number of steps the swap takes.
+    TempDir reference;
+    const std::string done = reference / "run";
+    copyTree(t.run, done);
+    int steps = 0;
+    InstallHooks counting;
+    counting.swap.afterStep = [&](int step) { steps = std::max(steps, step); };
+    ASSERT_TRUE(installPackage({archive, done, "data.ini", "1.84", "1.83"}, {}, nullptr, &counting).ok);
+    const auto after = snapshot(done);
+    ASSERT_EQ(steps, 9);   // four old files and data.ini moved aside, five new ones moved in
+
+    int mixed = 0;
+    for (int killAt = 0; killAt <= steps; ++killAt) {
+        SCOPED_TRACE("killed after step " + std::to_string(killAt));
+        TempDir trial;
+        const std::string run = trial / "run";
+        copyTree(t.run, run);
+        InstallHooks hooks;
+        hooks.swap.afterStep = [killAt](int step) {
+            if (step == killAt) ::raise(SIGKILL);
+        };
+        ASSERT_TRUE(runUntilKilled([&] { installPackage({archive, run, "data.ini", "1.84", "1.83"}, {}, nullptr, &hooks); }));
+        ASSERT_TRUE(fs::exists(run + "/.update-work/journal"));
+        const auto interrupted = snapshot(run);
+        bool oldFiles = false, newFiles = false;
+        for (const char* name : {"a.txt", "b.txt", "ostrel"}) {
+            const auto it = interrupted.find(name);
+            if (it != interrupted.end() && it->second == before.at(name)) oldFiles = true;
+            if (it != interrupted.end() && it->second == after.at(name)) newFiles = true;
+        }
+        if (oldFiles && newFiles) ++mixed;
+
+        const SwapRecovery recovered = recoverInterruptedSwap(run);
+        EXPECT_EQ(recovered, killAt == 0 ? SwapRecovery::Completed : SwapRecovery::Undone);
+        EXPECT_EQ(snapshot(run), killAt == 0 ? after : before);
+        EXPECT_EQ(recoverInterruptedSwap(run), SwapRecovery::Nothing);
+    }
+    EXPECT_GT(mixed, 0) << "no kill caught the folder half swapped";
 }
 
 TEST(Download, FetchesIntoAFileAndReportsFailures)

@@ -75,6 +75,7 @@ TEST(UpdateCheck, DecidesWhetherToUpdate)
         std::vector<std::string> titles, programs;
         bool expectPlan;
         std::vector<std::string> expectCalls;
+        std::vector<std::string> stuck = {};
     };
     const std::map<std::string, std::string> now = {
         {"本地版本", "data.ini"}, {"远程版本及介绍", base + "ver.txt"}, {"更新前需关闭", ""},
@@ -96,8 +97,11 @@ TEST(UpdateCheck, DecidesWhetherToUpdate)
          {}, true, {"endProcessByWindowTitle Ostrel 工作台"}},
         {"ends a program by name", "1.83", "[1.84]", with({{"更新前需关闭", "ostrel"}}), {}, {"ostrel"}, true,
          {"endProcessByWindowTitle ostrel", "endProcessByProgram ostrel"}},
-        {"process to close not found", "1.83", "[1.84]", with({{"更新前需关闭", "ostrel"}}), {}, {}, false,
-         {"endProcessByWindowTitle ostrel", "endProcessByProgram ostrel"}},
+        // The work-bench has usually ended by itself already: not running counts as closed.
+        {"process to close not running", "1.83", "[1.84]", with({{"更新前需关闭", "ostrel"}}), {}, {}, true,
+         {"endProcessByWindowTitle ostrel", "endProcessByProgram ostrel", "isRunning ostrel"}},
+        {"process to close cannot be ended", "1.83", "[1.84]", with({{"更新前需关闭", "ostrel"}}), {}, {}, false,
+         {"endProcessByWindowTitle ostrel", "endProcessByProgram ostrel", "isRunning ostrel"}, {"ostrel"}},
         {"settings file outside the run folder", "1.83", "[1.84]", with({{"本地版本", "../data.ini"}}), {}, {},
          false, {}},
     };
@@ -116,11 +120,13 @@ TEST(UpdateCheck, DecidesWhetherToUpdate)
         UpdaterPlatform platform;
         platform.runningTitles = c.titles;
         platform.runningPrograms = c.programs;
+        platform.stuck = c.stuck;
         const auto plan = prepareUpdate(run.path(), base + "updata.txt", fetch, platform);
         EXPECT_EQ(plan.has_value(), c.expectPlan);
         EXPECT_EQ(platform.actions(), c.expectCalls);
         if (plan) {
             EXPECT_EQ(plan->settingsPath, run / "data.ini");
+            EXPECT_EQ(plan->settingsName, "data.ini");
             EXPECT_EQ(plan->packageUrl, base + "p.zip");
             EXPECT_EQ(plan->remoteVersion, parseDescriptionPage(c.page).remoteVersion);
             EXPECT_EQ(plan->description, parseDescriptionPage(c.page).description);
@@ -164,6 +170,10 @@ TEST(UpdateCheck, DownloadStatusText)
         {1, 3, "正在下载:0MB/0MB  进度:33%", 33},
         {2, 3, "正在下载:0MB/0MB  进度:67%", 67},
         {1048576LL * 2048, 1048576LL * 2048, "正在下载:2048MB/2048MB  进度:100%", 100},
+        // A server may announce any length.
+        {1000, INT64_MAX, "正在下载:0MB/8796093022208MB  进度:0%", 0},
+        {INT64_MAX, INT64_MAX, "正在下载:8796093022208MB/8796093022208MB  进度:100%", 100},
+        {INT64_MAX, 1, "正在下载:8796093022208MB/0MB  进度:100%", 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

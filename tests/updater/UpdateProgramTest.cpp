@@ -4,6 +4,7 @@
 #include "HisSimulator.h"
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
+#include "updater/PackageUnpacker.h"
 #include "UpdaterTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -67,13 +68,16 @@ TEST(UpdateProgram, InstallsTheSignedPackageAndRecordsItsVersion)
     ini.write(kInstallSection, install::UpdatePublicKey, key.publicHex());
     ini.write("软件配置", "软件版本", "1.83");
 
-    makeZip(served / "p.zip", {{"ostrel", "new main program", ZipEntry::File, 0755},
-                               {"after.sh", "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n",
-                                ZipEntry::File, 0755}});
+    // The program to close before updating has already ended, as the work-bench does right after
+    // starting the updater: that counts as closed.
+    const std::string notRunning = "ostrel-ended-" + std::to_string(::getpid());
+    makeZip(served / "p.zip", versioned({{"ostrel", "new main program", ZipEntry::File, 0755},
+                                         {"after.sh", "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n",
+                                          ZipEntry::File, 0755}}));
     writeFile(served / "p.zip.sig", key.sign(readFile(served / "p.zip")));
     writeFile(served / "ver.txt", "新版[1.84]/n说明/n");
     writeFile(served / "updata.txt", "最新版=1.84/n本地版本=data.ini/n远程版本及介绍=" + server.base() +
-                                         "/tovk/ver.txt/n更新前需关闭=/n是否重启电脑=假/n更新后执行文件=after.sh/n"
+                                         "/tovk/ver.txt/n更新前需关闭=" + notRunning + "/n是否重启电脑=假/n更新后执行文件=after.sh/n"
                                          "立即更新=真/n下载地址=" + server.base() + "/tovk/p.zip/n");
 
     EXPECT_EQ(runProcess(run / "update", temp.path(), {"TMPDIR=" + temp.path(), "QT_QPA_PLATFORM=offscreen"}), 0);
@@ -90,4 +94,31 @@ TEST(UpdateProgram, InstallsTheSignedPackageAndRecordsItsVersion)
     EXPECT_EQ(runProcess(run / "update", temp.path(), {"TMPDIR=" + temp.path(), "QT_QPA_PLATFORM=offscreen"}), 0);
     EXPECT_EQ(readFile(run / "ostrel"), "kept");
     EXPECT_FALSE(fs::exists(run / "started.txt"));
+}
+
+// A swap cut short by a power cut is undone by the next start of `update`, before anything else.
+TEST(UpdateProgram, UndoesAnInterruptedSwapAtStart)
+{
+    TempDir run, temp, dir;
+    fs::copy_file(UPDATE_PROGRAM, run / "update");
+    fs::permissions(run / "update", fs::perms::owner_all);
+    const SettingsFile ini(run / "data.ini");
+    ini.write(kInstallSection, install::UpdateServer, "http://127.0.0.1:1");   // nobody answers
+    ini.write("软件配置", "软件版本", "1.83");
+    writeFile(run / "ostrel", "old program");
+    writeFile(run / "a.txt", "old a");
+    const auto before = snapshot(run.path());
+
+    makeZip(dir / "p.zip", versioned({{"ostrel", "new program"}, {"a.txt", "new a"}, {"b/c.txt", "new c"}}));
+    updater::InstallHooks hooks;
+    hooks.swap.afterStep = [](int step) {
+        if (step == 3) ::raise(SIGKILL);
+    };
+    ASSERT_TRUE(runUntilKilled([&] {
+        updater::installPackage({dir / "p.zip", run.path(), "data.ini", "1.84", "1.83"}, {}, nullptr, &hooks);
+    }));
+    ASSERT_NE(snapshot(run.path()), before);
+
+    EXPECT_EQ(runProcess(run / "update", temp.path(), {"TMPDIR=" + temp.path(), "QT_QPA_PLATFORM=offscreen"}), 0);
+    EXPECT_EQ(snapshot(run.path()), before);
 }

@@ -57,7 +57,7 @@ struct Scenario {
     void publish(const std::vector<ZipEntry>& entries, const std::string& signature = "good",
                  const std::string& extraManifest = "")
     {
-        makeZip(served / "p.zip", entries);
+        makeZip(served / "p.zip", versioned(entries));
         const std::string package = readFile(served / "p.zip");
         if (signature == "good") writeFile(served / "p.zip.sig", key.sign(package));
         else if (!signature.empty()) writeFile(served / "p.zip.sig", signature);
@@ -108,6 +108,9 @@ private slots:
     void failedDownloadIsReported();
     void cancelBeforeTheFirstByteClosesAtOnce();
     void cancelDuringTheDownloadAsksFirst();
+    void signatureFetch_data();
+    void signatureFetch();
+    void cancelWhileTheSignatureIsFetched();
 };
 
 void UpdateWindowTest::installsASignedPackage()
@@ -230,7 +233,7 @@ void UpdateWindowTest::refusedPackageChangesNothing()
     if (climbing) entries.push_back({"../escaped.txt", "bad"});
     std::string sig = signature.toStdString();
     if (sig == "other") {
-        makeZip(s.served / "p.zip", entries);
+        makeZip(s.served / "p.zip", versioned(entries));
         sig = KeyPair().sign(readFile(s.served / "p.zip"));
     }
     s.publish(entries, sig);
@@ -245,6 +248,11 @@ void UpdateWindowTest::refusedPackageChangesNothing()
     window.start();
     QTRY_COMPARE_WITH_TIMEOUT(window.stage(), UpdateWindow::Stage::Failed, 20000);
     QCOMPARE(status(&window), expected);
+    // A long message wraps inside the label, which tells assistive technology its current words.
+    QLabel* label = statusOf(&window);
+    QCOMPARE(label->accessibleName(), expected);
+    QVERIFY(label->wordWrap());
+    QVERIFY(label->heightForWidth(label->width()) <= label->height());
     QCOMPARE(snapshot(s.run.path()), before);
     QVERIFY(!fs::exists(s.run.path() + "/../escaped.txt"));
     QVERIFY(!fs::exists(s.temp / "update.temp"));
@@ -351,6 +359,66 @@ void UpdateWindowTest::cancelDuringTheDownloadAsksFirst()
     QVERIFY(!fs::exists(s.temp / "update.temp"));
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
     QCOMPARE(readSetting("软件配置", "软件版本"), std::string("1.83"));
+}
+
+void UpdateWindowTest::signatureFetch_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    // The package and its signature both arrive through a redirect.
+    QTest::newRow("redirected") << "/moved/p.zip" << "正在解压...100%";
+    // A signature that never comes ends the update after the time limit.
+    QTest::newRow("never answered") << "/stall/p.zip" << "未获取到更新包签名，更新已停止！";
+}
+
+void UpdateWindowTest::signatureFetch()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    Scenario s;
+    s.publish({{"bin/ostrel", "new program"}});
+    auto plan = s.check();
+    QVERIFY(plan);
+    plan->packageUrl = s.url(path.toStdString());
+    const auto before = snapshot(s.run.path());
+
+    ScriptedDialogs dialogs;
+    UpdateWindow window(*plan, s.platform);
+    HttpTimeouts timeouts{5, 1};
+    timeouts.smallTotalSeconds = 2;
+    window.setTimeouts(timeouts);
+    QSignalSpy ended(&window, &UpdateWindow::ended);
+    window.start();
+    QTRY_VERIFY_WITH_TIMEOUT(window.stage() == UpdateWindow::Stage::Failed || !ended.isEmpty(), 20000);
+    QCOMPARE(status(&window), expected);
+    const bool installed = expected.endsWith(QStringLiteral("100%"));
+    QCOMPARE(readSetting("软件配置", "软件版本"), std::string(installed ? "1.84" : "1.83"));
+    if (installed) QCOMPARE(readFile(s.run / "bin/ostrel"), std::string("new program"));
+    else QCOMPARE(snapshot(s.run.path()), before);
+}
+
+void UpdateWindowTest::cancelWhileTheSignatureIsFetched()
+{
+    Scenario s;
+    s.publish({{"bin/ostrel", "new program"}});
+    auto plan = s.check();
+    QVERIFY(plan);
+    plan->packageUrl = s.url("/stall/p.zip");
+    const auto before = snapshot(s.run.path());
+
+    ScriptedDialogs dialogs;
+    UpdateWindow window(*plan, s.platform);
+    QSignalSpy ended(&window, &UpdateWindow::ended);
+    window.start();
+    QTRY_VERIFY_WITH_TIMEOUT(s.server->stalled() > 0, 20000);
+    QCOMPARE(window.stage(), UpdateWindow::Stage::Unpacking);
+    dialogs.answer(MsgAnswer::Yes);
+    window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
+    QCOMPARE(dialogs.lastMessage().text, QStringLiteral("是否取消结束更新？"));
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(!window.isVisible());
+    QVERIFY(!fs::exists(s.temp / "update.temp"));
+    QCOMPARE(snapshot(s.run.path()), before);
 }
 
 QTEST_MAIN(UpdateWindowTest)

@@ -7,7 +7,9 @@
 #include <sodium.h>
 #include <zip.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -83,7 +85,16 @@ struct ZipEntry {
     enum Kind { File, Folder, Link } kind = File;
     unsigned mode = 0644;
     bool stored = false;                 // kept uncompressed
+    bool localName = false;              // name bytes stored as given, without the UTF-8 flag
+    bool noAttributes = false;           // made on a system without Unix attributes
 };
+
+// The entries with the version entry every package carries.
+inline std::vector<ZipEntry> versioned(std::vector<ZipEntry> entries, const std::string& version = "1.84")
+{
+    entries.push_back({"update-version.txt", version + "\r\n"});
+    return entries;
+}
 
 inline void makeZip(const std::string& path, const std::vector<ZipEntry>& entries)
 {
@@ -95,18 +106,46 @@ inline void makeZip(const std::string& path, const std::vector<ZipEntry>& entrie
         if (e.kind == ZipEntry::Folder) {
             index = zip_dir_add(z, e.name.c_str(), ZIP_FL_ENC_UTF_8);
         } else {
-            auto* copy = static_cast<char*>(std::malloc(e.content.size() + 1));
-            std::memcpy(copy, e.content.data(), e.content.size());
-            zip_source_t* src = zip_source_buffer(z, copy, e.content.size(), 1);
-            index = zip_file_add(z, e.name.c_str(), src, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+            // libzip takes ownership of a copy, but not of an empty one.
+            char* copy = nullptr;
+            if (!e.content.empty()) {
+                copy = static_cast<char*>(std::malloc(e.content.size()));
+                std::memcpy(copy, e.content.data(), e.content.size());
+            }
+            zip_source_t* src = zip_source_buffer(z, copy, e.content.size(), copy ? 1 : 0);
+            index = zip_file_add(z, e.name.c_str(), src,
+                                 (e.localName ? ZIP_FL_ENC_GUESS : ZIP_FL_ENC_UTF_8) | ZIP_FL_OVERWRITE);
         }
         if (index < 0) throw std::runtime_error(std::string("zip add: ") + zip_strerror(z));
         if (e.stored) zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
         const unsigned type = e.kind == ZipEntry::Link ? S_IFLNK : e.kind == ZipEntry::Folder ? S_IFDIR : S_IFREG;
-        zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
-                                         static_cast<zip_uint32_t>((type | e.mode) << 16));
+        if (e.noAttributes)
+            zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_DOS, 0);
+        else
+            zip_file_set_external_attributes(z, static_cast<zip_uint64_t>(index), 0, ZIP_OPSYS_UNIX,
+                                             static_cast<zip_uint32_t>((type | e.mode) << 16));
     }
     if (zip_close(z) != 0) throw std::runtime_error("zip_close");
+}
+
+// Copies a folder tree, links as links.
+inline void copyTree(const std::string& from, const std::string& to)
+{
+    fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
+// Runs `work` in a child process, which the work ends with SIGKILL at the moment it chooses (as a
+// power cut would); true when the child was indeed killed.
+template <class Work> bool runUntilKilled(Work work)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        work();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
 struct KeyPair {
@@ -136,6 +175,15 @@ class UpdaterPlatform : public FakePlatform {
 public:
     std::vector<std::string> runningTitles;
     std::vector<std::string> runningPrograms;
+    std::vector<std::string> stuck;          // running and cannot be ended
+
+    bool isRunning(const std::string& name) override
+    {
+        FakePlatform::isRunning(name);
+        for (const auto* list : {&runningTitles, &runningPrograms, &stuck})
+            if (std::find(list->begin(), list->end(), name) != list->end()) return true;
+        return false;
+    }
 
     bool endProcessByProgram(const std::string& name) override
     {
@@ -170,12 +218,25 @@ private:
 
 // A loopback HTTP server of half-sent answers: /hold/<n> announces n bytes, sends the first half
 // at once and the rest never; /cut/<n> sends three bytes and drops the connection.  It also serves
-// the files of a folder under /tovk/.
+// the files of a folder under /tovk/, the same through a redirect under /moved/, and the same
+// under /stall/ except that a signature (".sig") never comes.
 class PackageServer {
 public:
     explicit PackageServer(const std::string& folder)
     {
         m_server.set_mount_point("/tovk", folder);
+        m_server.Get(R"(/moved/(.+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect("/tovk/" + req.matches[1].str());
+        });
+        m_server.Get(R"(/stall/(.+))", [this, folder](const httplib::Request& req, httplib::Response& res) {
+            const std::string name = req.matches[1].str();
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".sig") == 0) {
+                ++m_stalled;
+                waitForShutdown();
+                return;
+            }
+            res.set_content(readFile(folder + "/" + name), "application/octet-stream");
+        });
         m_server.Get(R"(/hold/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
             const std::size_t size = std::stoul(req.matches[1]);
             res.set_content_provider(size, "application/octet-stream",
@@ -210,6 +271,8 @@ public:
         m_thread.join();
     }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    // Requests held under /stall/ so far.
+    int stalled() const { return m_stalled.load(); }
     void shutdown()
     {
         std::lock_guard lock(m_mutex);
@@ -230,6 +293,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_down = false;
+    std::atomic<int> m_stalled{0};
 };
 
 } // namespace ostrel::updater::testing

@@ -57,6 +57,13 @@ bool FakePlatform::endProcessByWindowTitle(const std::string& title)
     return endAnswer;
 }
 
+bool FakePlatform::isRunning(const std::string& titleOrProgram)
+{
+    std::lock_guard lock(m_mutex);
+    record("isRunning", {titleOrProgram});
+    return runningAnswer;
+}
+
 bool FakePlatform::restartComputer()
 {
     std::lock_guard lock(m_mutex);

@@ -24,6 +24,7 @@ public:
     bool startAnswer = true;
     bool openAnswer = true;
     bool endAnswer = false;
+    bool runningAnswer = false;
     bool restartAnswer = true;
     std::string temporaryFolderAnswer = "/tmp";
     std::vector<std::string> printerList;
@@ -37,6 +38,7 @@ public:
     bool openAddress(const std::string& address) override;
     bool endProcessByProgram(const std::string& programName) override;
     bool endProcessByWindowTitle(const std::string& title) override;
+    bool isRunning(const std::string& titleOrProgram) override;
     bool restartComputer() override;
     std::string temporaryFolder() override;
     std::vector<std::string> printers() override;

@@ -362,10 +362,11 @@ bool LinuxPlatform::endProcessByProgram(const std::string& programName)
     return endedOne;
 }
 
-bool LinuxPlatform::endProcessByWindowTitle(const std::string& title)
+// The processes owning a top-level window titled exactly `title`.
+static std::vector<pid_t> windowOwners(const std::string& title)
 {
-    if (title.empty() || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) return false;
     std::vector<pid_t> owners;
+    if (title.empty() || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) return owners;
     std::string listing;
     if (onPath("wmctrl") && run({"wmctrl", "-lp"}, &listing) == 0) {
         // "<window id> <desktop> <pid> <host> <title>"
@@ -395,9 +396,24 @@ bool LinuxPlatform::endProcessByWindowTitle(const std::string& title)
                 owners.push_back(static_cast<pid_t>(std::atol(pid.c_str())));
         }
     }
+    return owners;
+}
+
+bool LinuxPlatform::endProcessByWindowTitle(const std::string& title)
+{
     bool endedOne = false;
-    for (pid_t pid : owners) endedOne = endProcess(pid) || endedOne;
+    for (pid_t pid : windowOwners(title)) endedOne = endProcess(pid) || endedOne;
     return endedOne;
+}
+
+bool LinuxPlatform::isRunning(const std::string& titleOrProgram)
+{
+    if (titleOrProgram.empty()) return false;
+    for (pid_t pid : windowOwners(titleOrProgram))
+        if (pid != ::getpid() && !ended(pid)) return true;
+    for (pid_t pid : processIds())
+        if (pid != ::getpid() && sameProgram(programOf(pid), titleOrProgram) && !ended(pid)) return true;
+    return false;
 }
 
 bool LinuxPlatform::restartComputer()

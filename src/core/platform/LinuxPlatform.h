@@ -20,6 +20,7 @@ public:
     bool openAddress(const std::string& address) override;
     bool endProcessByProgram(const std::string& programName) override;
     bool endProcessByWindowTitle(const std::string& title) override;
+    bool isRunning(const std::string& titleOrProgram) override;
     bool restartComputer() override;
     std::string temporaryFolder() override;
 

@@ -32,6 +32,9 @@ public:
     // Ends the process owning a top-level window titled exactly `title`; true when one was found
     // and ended.  Without a display or a window tool (wmctrl, xdotool) nothing is found.
     virtual bool endProcessByWindowTitle(const std::string& title) = 0;
+    // True when a top-level window titled exactly `titleOrProgram` is shown or a process of that
+    // program file name runs (matched as endProcessByProgram matches), this process aside.
+    virtual bool isRunning(const std::string& titleOrProgram) = 0;
     virtual bool restartComputer() = 0;
     // The user's temporary folder, without a trailing slash.
     virtual std::string temporaryFolder() = 0;

@@ -1,5 +1,6 @@
 // The `update` program: takes no arguments, checks for a newer version and, when one is due,
 // shows the window "自动更新" until the update is done.  Always exits with code 0.
+#include "core/FileSwap.h"
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
@@ -15,6 +16,8 @@ int main(int argc, char* argv[])
     using namespace ostrel;
     using namespace ostrel::updater;
 
+    // An update that a crash or power cut interrupted is finished or undone before anything else.
+    recoverInterruptedSwap(runFolder());
     const auto plan = prepareUpdate(
         runFolder(), manifestUrl(updateServer()), [](const std::string& url) { return httpGet(url); }, platform());
     if (!plan) return 0;

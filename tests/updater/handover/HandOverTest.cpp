@@ -40,9 +40,9 @@ void HandOverTest::acceptedUpdateInstallsThePackage()
     qputenv("TMPDIR", QByteArray::fromStdString(temp.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    makeZip(served / "p.zip", {{"ostrel", "new main program", ZipEntry::File, 0755},
-                               {"after.sh", "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n",
-                                ZipEntry::File, 0755}});
+    makeZip(served / "p.zip", versioned({{"ostrel", "new main program", ZipEntry::File, 0755},
+                                         {"after.sh", "#!/bin/sh\necho started > \"$(dirname \"$0\")/started.txt\"\n",
+                                          ZipEntry::File, 0755}}));
     writeFile(served / "p.zip.sig", key.sign(readFile(served / "p.zip")));
     writeFile(served / "ver.txt", "新版[1.84]/n说明/n");
     writeFile(served / "updata.txt",
