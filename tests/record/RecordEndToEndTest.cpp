@@ -1,6 +1,7 @@
 // From template to paper: HIS login and lookup on the simulator, a template saved and applied,
 // both records written through the real office, read back cell by cell, and one printed to the
 // CUPS-PDF queue.
+#include "PrintedJobs.h"
 #include "WardSimulator.h"
 #include "office/OfficeSession.h"
 #include "office/WordDocument.h"
@@ -69,10 +70,7 @@ QString cellText(QString text)
 // The text of a PDF file as pdftotext reads it; empty when it cannot be read.
 QString pdfText(const QString& path)
 {
-    QProcess text;
-    text.start("pdftotext", {path, "-"});
-    text.waitForFinished(20000);
-    return QString::fromUtf8(text.readAllStandardOutput());
+    return QString::fromStdString(ostrel::test::pdfTextOfFile(path.toStdString()));
 }
 
 } // namespace
@@ -276,8 +274,7 @@ private slots:
     void printToThePdfQueue()
     {
         ScriptedDialogs dialogs;
-        const QString pdfFolder = QDir::homePath() + "/PDF";
-        const QStringList before = QDir(pdfFolder).entryList({"*.pdf"}, QDir::Files);
+        const int lastJob = ostrel::test::lastJobId("PDF");
         m_onPrintWindow = [](PrintWindow* window) {
             auto* list = window->findChild<QComboBox*>("组合框_打印机名称");
             const int pdf = list->findText("PDF");
@@ -292,15 +289,16 @@ private slots:
         QCOMPARE(m_printWindows, QStringList{"入院记录 打印属性|王大山打印已写好的入院记录，确认打印？"});
         QCOMPARE(w()->patientInfo().print.printMode, 0);
 
-        QString printed;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                for (const QString& name : QDir(pdfFolder).entryList({"*.pdf"}, QDir::Files))
-                    if (!before.contains(name)) printed = pdfFolder + "/" + name;
-                return !printed.isEmpty();
-            }(),
-            60000);
-        QTRY_VERIFY_WITH_TIMEOUT(pdfText(printed).contains("王大山"), 30000);
+        // The queue received this patient's admission record and made a PDF of that job, page
+        // for page as the copy beside the record.
+        std::string why;
+        const auto job = ostrel::test::waitForPrintedJob("PDF", lastJob, std::chrono::seconds(90), why);
+        QVERIFY2(job, why.c_str());
+        const QString sent = QString::fromStdString(ostrel::test::pdfTextOfBytes(job->document));
+        QVERIFY2(sent.contains("王大山"), qPrintable(sent));
+        QVERIFY(sent.contains("入院记录"));
+        QCOMPARE(ostrel::test::pdfPageCount(job->output),
+                 ostrel::test::pdfPageCount(m_run.filePath("入院记录.pdf").toStdString()));
     }
 };
 
