@@ -225,24 +225,29 @@ std::string utf16ToText(std::string_view bytes)
 // URLs
 
 namespace {
-// Host with its port, lower case, as `request` splits the URL.
-std::string hostWithPort(std::string_view url)
+// Where the host (with its port) of a URL stands: after "https://" at the start, after the first
+// "http://", or at the start when neither is there; it ends at the next '/' or at the end.
+struct HostSpan {
+    std::size_t start = 0;
+    std::size_t end = 0; // index of the path's '/', or the URL's length
+};
+HostSpan hostSpan(std::string_view url)
 {
-    std::string lower = ToLowerAscii(url);
-    if (lower.empty() || lower.back() != '/') lower += '/';
+    const std::string lower = ToLowerAscii(url);
     std::size_t start = 0;
     if (StartsWith(lower, "https://")) {
         start = 8;
-    } else {
-        auto at = lower.find("http://");
-        if (at == std::string::npos) {
-            lower = "http://" + lower;
-            at = 0;
-        }
+    } else if (const auto at = lower.find("http://"); at != std::string::npos) {
         start = at + 7;
     }
-    const auto slash = lower.find('/', start);
-    return lower.substr(start, slash - start);
+    const auto slash = url.find('/', start);
+    return {start, slash == std::string_view::npos ? url.size() : slash};
+}
+// Host with its port, lower case, as `request` splits the URL.
+std::string hostWithPort(std::string_view url)
+{
+    const HostSpan span = hostSpan(url);
+    return ToLowerAscii(url.substr(span.start, span.end - span.start));
 }
 bool isSecure(std::string_view url) { return StartsWith(ToLowerAscii(url.substr(0, 5)), "https"); }
 } // namespace
@@ -275,12 +280,9 @@ int urlPort(std::string_view url)
 
 std::string urlPath(std::string_view url)
 {
-    const std::string hp = hostWithPort(url);
-    const std::string lower = ToLowerAscii(url);
-    const auto hostAt = hp.empty() ? std::string::npos : lower.find(hp);
-    if (hostAt == std::string::npos) return "/";
-    const auto slash = url.find('/', hostAt + hp.size());
-    return slash == std::string_view::npos ? "/" : std::string(url.substr(slash));
+    const HostSpan span = hostSpan(url);
+    if (span.end == span.start || span.end == url.size()) return "/";
+    return std::string(url.substr(span.end));
 }
 
 // -------------------------------------------------------------------------------------------------

@@ -16,6 +16,10 @@ TEST(HttpTransportText, UrlSplitting)
         {"127.0.0.5:8888/chss/SiBusinessDelegateAction.do?method=execute", "127.0.0.5", 8888,
          "/chss/SiBusinessDelegateAction.do?method=execute"},
         {"http://h:8888", "h", 8888, "/"},
+        // a host that also stands inside the scheme
+        {"http://h/chss/a.do", "h", 80, "/chss/a.do"},
+        {"http://tp:8888/chss/a.do", "tp", 8888, "/chss/a.do"},
+        {"https://s/x", "s", 443, "/x"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(urlHost(c.url), c.host) << c.url;
