@@ -2,10 +2,12 @@
 // when its window lands on main; an item without one does nothing yet.
 #include "app/Shell.h"
 #include "app/UpdateFlow.h"
+#include "core/AppState.h"
 #include "core/platform/Platform.h"
 #include "ui/MessageBox.h"
 #include "record/RecordWriterWindow.h"
 #include "sales/SalesWindow.h"
+#include "stats/DischargeStatisticsWindow.h"
 #include "stats/IncomeStatisticsWindow.h"
 #include "tools/AmountCapitalsWindow.h"
 #include "tools/ChildDosageWindow.h"
@@ -50,11 +52,18 @@ void menuItem(const QString& item, QWidget* window)
 
 void registerBusinessWindows()
 {
-    // Still to come: "出院病人统计", "医嘱情况", "住院发票报表", "门诊发票报表".
+    // Still to come: "医嘱情况", "住院发票报表", "门诊发票报表".
     RecordWriterWindow::setMenuHandler(menuItem);
     registerWindow(QString::fromUtf8("病历书写"), window<RecordWriterWindow>());
     registerWindow(QString::fromUtf8("销售系统"), window<SalesWindow>());
     registerWindow(QString::fromUtf8("儿童药量计算"), window<ChildDosageWindow>());
+    registerWindow(QString::fromUtf8("出院病人统计"), [](QWidget*) -> QWidget* {
+        // The import asks for the settings on their "补偿信息" page when they are missing.
+        auto* w = new DischargeStatisticsWindow(appState().his, [](QWidget* owner) { openSettings(owner, 1); });
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        return w;
+    });
     registerWindow(QString::fromUtf8("收入统计"), window<IncomeStatisticsWindow>());
     registerWindow(QString::fromUtf8("金额转大写"), [](QWidget* owner) -> QWidget* {
         AmountCapitalsWindow dialog(owner);

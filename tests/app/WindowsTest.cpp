@@ -380,6 +380,18 @@ private slots:
         // the main window of the health-network edition read the organisation code
         QCOMPARE(appState().his.organisationCode(), his.organisationCode());
         QTRY_VERIFY(shell::mainWindow()->userLetIn());
+        // the statistics items open their windows in this edition; closing one shows the main window again
+        for (const char* item : {"出院病人统计", "收入统计"}) {
+            MainWindow* main = shell::mainWindow();
+            main->findChild<QAction*>(U(item))->trigger();
+            QWidget* opened = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top->windowTitle() == U(item)) opened = top;
+            QVERIFY2(opened, item);
+            QVERIFY(!main->isVisible());
+            opened->close();
+            QTRY_VERIFY(main->isVisible());
+        }
     }
 
     void hisOnlyItemsRefuseInTheLocalEdition()

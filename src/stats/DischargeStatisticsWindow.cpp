@@ -1,0 +1,179 @@
+#include "stats/DischargeStatisticsWindow.h"
+
+#include "core/AppState.h"
+#include "core/net/Curl.h"
+#include "office/CompensationImport.h"
+#include "office/ExcelTable.h"
+#include "stats/Period.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
+#include "ui_DischargeStatisticsWindow.h"
+
+#include <QDate>
+#include <QTreeWidgetItem>
+
+#include <stop_token>
+
+namespace ostrel {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+QDate qdate(const DateTime& d) { return QDate(d.year, d.month, d.day); }
+DateTime dateOf(const QDate& d) { return {d.year(), d.month(), d.day()}; }
+
+} // namespace
+
+DischargeStatisticsWindow::DischargeStatisticsWindow(QWidget* parent)
+    : DischargeStatisticsWindow(appState().his, {}, parent)
+{
+}
+
+DischargeStatisticsWindow::DischargeStatisticsWindow(HisSession& session, SettingsOpener openSettings, QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::DischargeStatisticsWindow>()), m_session(session),
+      m_openSettings(std::move(openSettings))
+{
+    m_ui->setupUi(this);
+    setFixedSize(size());
+    m_ui->超级列表框1->setColumnHidden(ColReconciled, true);
+    const int widths[] = {70, 40, 50, 70, 150, 70, 90, 140, 140};
+    for (int column = 0; column < ColReconciled; ++column) m_ui->超级列表框1->setColumnWidth(column, widths[column]);
+
+    const auto [first, last] = previousMonth(todayLocal());
+    m_ui->日期框2->setDate(qdate(first));
+    m_ui->日期框3->setDate(qdate(last));
+
+    connect(m_ui->按钮17, &QPushButton::clicked, this, &DischargeStatisticsWindow::startStatistics);
+    connect(m_ui->按钮1, &QPushButton::clicked, this, &DischargeStatisticsWindow::importCompensationList);
+
+    HisSession* his = &m_session;
+    m_doctors.start(
+        [his](std::stop_token stop, const auto& post) {
+            net::CancelToken cancel;
+            std::stop_callback onStop(stop, [&cancel] { cancel.cancel(); });
+            std::vector<Doctor> doctors = readDoctors(*his, &cancel);
+            if (!stop.stop_requested()) post(std::move(doctors));
+        },
+        [this](const std::vector<Doctor>& doctors) { showDoctors(doctors); });
+}
+
+DischargeStatisticsWindow::~DischargeStatisticsWindow()
+{
+    // Both workers: the doctor list and the statistics run.
+    m_doctors.stop();
+    m_statistics.stop();
+    if (appState().showMainWindow) appState().showMainWindow();
+}
+
+void DischargeStatisticsWindow::setLabel(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->setAccessibleName(text);
+}
+
+void DischargeStatisticsWindow::showDoctors(const std::vector<Doctor>& doctors)
+{
+    m_ui->组合框1->clear();
+    for (const Doctor& doctor : doctors) m_ui->组合框1->addItem(q(doctor.name), QVariant::fromValue<qlonglong>(doctor.value));
+    emit doctorsLoaded();
+}
+
+void DischargeStatisticsWindow::startStatistics()
+{
+    if (m_running) return;
+    m_running = true;
+    setLabel(m_ui->标签5, QStringLiteral("正在统计，请稍等..."));
+    setLabel(m_ui->标签1, QString());
+    setLabel(m_ui->标签2, QString());
+    m_ui->按钮1->setEnabled(false);
+    m_ui->按钮17->setEnabled(false);
+
+    DischargeQuery query;
+    query.organisation = m_session.organisationCode();
+    query.firstDay = dateOf(m_ui->日期框2->date());
+    query.lastDay = dateOf(m_ui->日期框3->date());
+    // No doctor chosen: the value 0, which no doctor has.
+    query.doctor = m_ui->组合框1->currentIndex() < 0 ? 0 : m_ui->组合框1->currentData().toLongLong();
+    HisSession* his = &m_session;
+    m_statistics.start(
+        [his, query](std::stop_token stop, const auto& post) {
+            net::CancelToken cancel;
+            std::stop_callback onStop(stop, [&cancel] { cancel.cancel(); });
+            std::vector<DischargeRow> rows = runDischargeStatistics(*his, query, &cancel);
+            if (!stop.stop_requested()) post(std::move(rows));
+        },
+        [this](const std::vector<DischargeRow>& rows) { showRows(rows); });
+}
+
+void DischargeStatisticsWindow::showRows(const std::vector<DischargeRow>& rows)
+{
+    m_ui->超级列表框1->clear();
+    QList<QTreeWidgetItem*> items;
+    for (const DischargeRow& row : rows) {
+        QStringList cells;
+        for (const std::string& cell : row) cells << q(cell);
+        items << new QTreeWidgetItem(cells);
+    }
+    m_ui->超级列表框1->addTopLevelItems(items);
+    setLabel(m_ui->标签1, QString::number(m_ui->超级列表框1->topLevelItemCount()) + QStringLiteral("人"));
+    setLabel(m_ui->标签5, QStringLiteral("统计完成，请导补偿入核对."));
+    m_ui->按钮1->setEnabled(true);
+    m_ui->按钮17->setEnabled(true);
+    m_running = false;
+    emit statisticsFinished();
+}
+
+void DischargeStatisticsWindow::reconcileList()
+{
+    QTreeWidget* list = m_ui->超级列表框1;
+    std::vector<DischargeRow> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        DischargeRow row(DischargeColumnCount);
+        for (int column = 0; column < DischargeColumnCount; ++column)
+            row[static_cast<std::size_t>(column)] = list->topLevelItem(i)->text(column).toStdString();
+        rows.push_back(std::move(row));
+    }
+    const std::vector<bool> keep = reconcile(rows, m_pairs);
+    for (int i = static_cast<int>(rows.size()) - 1; i >= 0; --i) {
+        if (keep[static_cast<std::size_t>(i)])
+            list->topLevelItem(i)->setText(ColReconciled, q(rows[static_cast<std::size_t>(i)][ColReconciled]));
+        else
+            delete list->takeTopLevelItem(i);
+    }
+    setLabel(m_ui->标签2, QString::number(list->topLevelItemCount()) + QStringLiteral("人"));
+}
+
+void DischargeStatisticsWindow::importCompensationList()
+{
+    setLabel(m_ui->标签5, QString());
+    const CompensationTexts texts = compensationTexts(CompensationKind::DischargeStatistics);
+    ImportSteps steps;
+    steps.chooseFile = [this](const std::string& title, const std::string& filter) {
+        return openFileDialog(this, q(title), q(filter)).toStdString();
+    };
+    steps.settle = [this](const std::string& question) {
+        if (messageBox(this, q(question), QStringLiteral("错误"), MsgButtons::YesNo) != MsgAnswer::Yes) return false;
+        if (m_openSettings) m_openSettings(this);
+        return true;
+    };
+    ExcelTable excel;
+    ImportTable table;
+    switch (importCompensation(CompensationKind::DischargeStatistics, appState().spreadsheetProvider, excel, steps, table)) {
+    case ImportOutcome::Imported:
+        m_pairs = nameTotalPairs(table);
+        reconcileList();
+        break;
+    case ImportOutcome::Cancelled:
+        messageBox(this, q(texts.cancelled), QStringLiteral("错误"), MsgButtons::Ok, MsgIcon::Information);
+        break;
+    case ImportOutcome::WorkbookUnreadable:
+        // Reported, and the list stays as it is: reconciling it with an older list would remove
+        // the wrong patients.
+        messageBox(this, q(texts.unreadable), QStringLiteral("错误"), MsgButtons::Ok, MsgIcon::Error);
+        break;
+    case ImportOutcome::Declined:
+    case ImportOutcome::SheetMissing:
+        break;
+    }
+}
+
+} // namespace ostrel

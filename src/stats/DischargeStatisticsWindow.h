@@ -1,0 +1,64 @@
+#pragma once
+// "出院病人统计": the cooperative-insurance inpatients one doctor discharged in a period, and their
+// reconciliation with the county's published compensation list (a workbook).  The doctor list
+// and each statistics run are read on workers; closing the window stops both.
+#include "core/HisSession.h"
+#include "stats/DischargeStatistics.h"
+#include "ui/ListFill.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QLabel;
+
+namespace Ui {
+class DischargeStatisticsWindow;
+}
+
+namespace ostrel {
+
+class DischargeStatisticsWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Shows the settings window on its "补偿信息" page over the given window and returns when it
+    // is closed (the import asks for it when the compensation settings are missing).
+    using SettingsOpener = std::function<void(QWidget* owner)>;
+
+    explicit DischargeStatisticsWindow(HisSession& session, SettingsOpener openSettings = {}, QWidget* parent = nullptr);
+    explicit DischargeStatisticsWindow(QWidget* parent = nullptr);   // the process's HIS session
+    ~DischargeStatisticsWindow() override;
+
+    // "统计": reads the chosen doctor's discharged patients of the period on a worker.
+    void startStatistics();
+    // "（核对）导入住院补偿公示表": imports the compensation list and keeps the rows found in it.
+    void importCompensationList();
+
+    bool doctorsLoading() const { return m_doctors.running(); }
+    // From "统计" until its rows are shown.
+    bool statisticsRunning() const { return m_running; }
+    // The pairs of the last import.
+    const CompensationPairs& compensationPairs() const { return m_pairs; }
+
+signals:
+    void doctorsLoaded();
+    void statisticsFinished();
+
+private:
+    void showDoctors(const std::vector<Doctor>& doctors);
+    void showRows(const std::vector<DischargeRow>& rows);
+    void reconcileList();
+    void setLabel(QLabel* label, const QString& text);
+
+    std::unique_ptr<Ui::DischargeStatisticsWindow> m_ui;
+    HisSession& m_session;
+    bool m_running = false;   // a statistics run is under way
+    SettingsOpener m_openSettings;
+    CompensationPairs m_pairs;
+    ListFill<std::vector<Doctor>> m_doctors{this};
+    ListFill<std::vector<DischargeRow>> m_statistics{this};
+};
+
+} // namespace ostrel

@@ -1,0 +1,207 @@
+// The discharge statistics reconciled with the county's compensation list: a statistics run
+// against the HIS simulator, then workbooks made by the real office imported through the window.
+#include "StatsTestSupport.h"
+#include "../reports/ReportsTestSupport.h"
+#include "office/CompensationImport.h"
+#include "office/OfficeSession.h"
+#include "stats/DischargeStatisticsWindow.h"
+#include "ui/MessageBox.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace ostrel;
+using namespace ostrel::testing;
+using test::Cell;
+using test::Empty;
+using test::SheetRows;
+
+class DischargeReconciliationTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_run;
+    sim::HisSimulator m_his;
+    int m_settingsOpened = 0;
+    std::unique_ptr<DischargeStatisticsWindow> m_window;
+
+    DischargeStatisticsWindow* w() { return m_window.get(); }
+    QTreeWidget* list() { return child<QTreeWidget>(w(), "超级列表框1"); }
+
+    void setColumns(const char* sheet)
+    {
+        const CompensationKeys keys = compensationKeys(CompensationKind::DischargeStatistics);
+        writeSetting(kCompensationSection, keys.sheet, sheet);
+        writeSetting(kCompensationSection, keys.name, "2");
+        writeSetting(kCompensationSection, keys.total, "4");
+        writeSetting(kCompensationSection, keys.amount, "5");
+    }
+
+    // Field names, the column titles, the patients, a totals row: as the insurance publishes it.
+    QString workbook(const char* file, const std::vector<std::pair<std::string, double>>& patients)
+    {
+        SheetRows rows;
+        rows.push_back({std::string("序号"), std::string("姓名"), std::string("证件号"), std::string("总费用"),
+                        std::string("补偿金额")});
+        rows.push_back({std::string("序号"), std::string("患者姓名"), std::string("身份证"), std::string("住院总费用"),
+                        std::string("本次补偿")});
+        double sum = 0;
+        for (std::size_t i = 0; i < patients.size(); ++i) {
+            rows.push_back({double(i + 1), patients[i].first, std::string("420101"), patients[i].second,
+                            patients[i].second * 0.7});
+            sum += patients[i].second;
+        }
+        rows.push_back({std::string("合计"), Empty{}, Empty{}, sum, sum * 0.7});
+        const std::string path = m_run.filePath(file).toStdString();
+        if (!test::writeWorkbook(officeSession(), path, "住院补偿", rows)) return {};
+        return QString::fromStdString(path);
+    }
+
+    // The May list of 吴海涛: 赵桂兰 2890, 孙丽华 1860.4, 周小宝 980.
+    void runMay()
+    {
+        QSignalSpy finished(w(), &DischargeStatisticsWindow::statisticsFinished);
+        child<QDateEdit>(w(), "日期框2")->setDate(QDate(2018, 5, 1));
+        child<QDateEdit>(w(), "日期框3")->setDate(QDate(2018, 5, 31));
+        child<QComboBox>(w(), "组合框1")->setCurrentIndex(1);
+        QTest::mouseClick(child<QPushButton>(w(), "按钮17"), Qt::LeftButton);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(list()->topLevelItemCount(), 3);
+        QVERIFY(child<QPushButton>(w(), "按钮1")->isEnabled());
+    }
+
+    void import() { QTest::mouseClick(child<QPushButton>(w(), "按钮1"), Qt::LeftButton); }
+
+    QStringList names()
+    {
+        QStringList out;
+        for (int i = 0; i < list()->topLevelItemCount(); ++i) out << list()->topLevelItem(i)->text(0);
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(startStatisticsSimulator(m_run, m_his));
+        resetOfficeSession(test::installedOffice());
+    }
+
+    void init()
+    {
+        setColumns("住院补偿");
+        m_window = std::make_unique<DischargeStatisticsWindow>(appState().his, [this](QWidget*) {
+            ++m_settingsOpened;
+            setColumns("住院补偿");
+        });
+        m_window->show();
+        QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(w(), "组合框1")->count(), 2, 10000);
+        runMay();
+    }
+
+    void cleanup() { m_window.reset(); }
+
+    void cleanupTestCase()
+    {
+        officeSession().shutdown();
+        m_his.stop();
+    }
+
+    void keepsThePatientsOfTheList()
+    {
+        // 周小宝's total differs (981), 钱德福 is not on the statistics list.
+        const QString path = workbook("may.xls", {{"赵桂兰", 2890}, {"钱德福", 2890}, {"周小宝", 981}, {"孙丽华", 1860.4}});
+        QVERIFY(!path.isEmpty());
+        ScriptedDialogs dialogs;
+        dialogs.answerFile(path);
+        import();
+        QVERIFY(dialogs.messages().empty());
+        QCOMPARE(dialogs.fileDialogs().size(), std::size_t(1));
+        QCOMPARE(dialogs.fileDialogs()[0].title, QString("导入住院补偿数据"));
+        QCOMPARE(dialogs.fileDialogs()[0].filter, QString("Excel文件（*.xls）|*.xls|所有文件（*.*）|*.*"));
+        QCOMPARE(names(), (QStringList{"赵桂兰", "孙丽华"}));
+        QCOMPARE(list()->topLevelItem(0)->text(9), QString("是"));
+        QCOMPARE(list()->topLevelItem(1)->text(9), QString("是"));
+        QCOMPARE(child<QLabel>(w(), "标签2")->text(), QString("2人"));
+        QCOMPARE(child<QLabel>(w(), "标签1")->text(), QString("3人"));
+        QCOMPARE(w()->compensationPairs().size(), std::size_t(4));
+    }
+
+    void noMatchLeavesAnEmptyList()
+    {
+        const QString path = workbook("june.xls", {{"张建国", 3560.8}, {"赵桂兰", 2890.5}});
+        QVERIFY(!path.isEmpty());
+        ScriptedDialogs dialogs;
+        dialogs.answerFile(path);
+        import();
+        QVERIFY(dialogs.messages().empty());
+        QCOMPARE(list()->topLevelItemCount(), 0);
+        QCOMPARE(child<QLabel>(w(), "标签2")->text(), QString("0人"));
+    }
+
+    void cancelledOrUnreadableChangesNothing()
+    {
+        {
+            ScriptedDialogs dialogs;
+            dialogs.answerFile(QString());
+            import();
+            QCOMPARE(dialogs.messages().size(), std::size_t(1));
+            QCOMPARE(dialogs.lastMessage().text, QString("您未导入任何住院补偿数据，请确认！"));
+            QCOMPARE(dialogs.lastMessage().caption, QString("错误"));
+            QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Information);
+        }
+        QCOMPARE(list()->topLevelItemCount(), 3);
+        {
+            const QString notAWorkbook = m_run.filePath("notes.xls");
+            QFile file(notAWorkbook);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("not a workbook\n");
+            file.close();
+            ScriptedDialogs dialogs;
+            dialogs.answerFile(notAWorkbook);
+            import();
+            QCOMPARE(dialogs.messages().size(), std::size_t(1));
+            QCOMPARE(dialogs.lastMessage().caption, QString("错误"));
+            QCOMPARE(dialogs.lastMessage().text,
+                     QString::fromUtf8(compensationTexts(CompensationKind::DischargeStatistics).unreadable));
+        }
+        QCOMPARE(list()->topLevelItemCount(), 3);
+        QCOMPARE(child<QLabel>(w(), "标签2")->text(), QString());
+    }
+
+    void missingSettingsAreAskedFor()
+    {
+        const QString path = workbook("may2.xls", {{"周小宝", 980}});
+        QVERIFY(!path.isEmpty());
+        writeSetting(kCompensationSection, compensationKeys(CompensationKind::DischargeStatistics).sheet, "");
+        {
+            // No: nothing is read.
+            ScriptedDialogs dialogs;
+            dialogs.answerFile(path);
+            dialogs.answer(MsgAnswer::No);
+            import();
+            QCOMPARE(dialogs.messages().size(), std::size_t(1));
+            QCOMPARE(dialogs.lastMessage().text,
+                     QString("补偿信息表名未设置，请到 程序设置 里面设置相关信息！\r\n是否现在立即设置？"));
+            QCOMPARE(dialogs.lastMessage().buttons, MsgButtons::YesNo);
+            QCOMPARE(m_settingsOpened, 0);
+            QCOMPARE(list()->topLevelItemCount(), 3);
+        }
+        {
+            // Yes: the settings window (here: the test's stand-in) fills them in and the import goes on.
+            ScriptedDialogs dialogs;
+            dialogs.answerFile(path);
+            dialogs.answer(MsgAnswer::Yes);
+            import();
+            QCOMPARE(m_settingsOpened, 1);
+            QCOMPARE(names(), (QStringList{"周小宝"}));
+            QCOMPARE(child<QLabel>(w(), "标签2")->text(), QString("1人"));
+        }
+    }
+};
+
+QTEST_MAIN(DischargeReconciliationTest)
+#include "DischargeReconciliationTest.moc"
