@@ -35,23 +35,30 @@ std::optional<NetworkConfig> readNetworkConfig(const std::string& text)
     const std::string sync = TextBetween(text, "自动同步网络配置=", kEnd);
     if (sync == kFetchFailed) return std::nullopt;
     config.autoSync = isOn(sync);
+    // Each value becomes one line of data.ini: a value that runs over a line (its end marker
+    // missing, or a planted "\r\n[section]\r\nkey=") makes the whole file unusable.
+    for (std::size_t i = 0; i < config.columns.size(); ++i)
+        if (!SettingsFile::acceptable(kCompensationSection, kCompensationKeys[i], config.columns[i])) return std::nullopt;
     return config;
 }
 
-void writeCompensationSettings(const std::array<std::string, 12>& columns, bool autoSync)
+bool writeCompensationSettings(const std::array<std::string, 12>& columns, bool autoSync)
 {
+    bool written = true;
     for (std::size_t i = 0; i < columns.size(); ++i)
-        writeSetting(kCompensationSection, kCompensationKeys[i], columns[i]);
-    writeSetting(kCompensationSection, kAutoSyncKey, switchText(autoSync));
+        written = writeSetting(kCompensationSection, kCompensationKeys[i], columns[i]) && written;
+    return writeSetting(kCompensationSection, kAutoSyncKey, switchText(autoSync)) && written;
 }
 
 std::optional<NetworkConfig> syncNetworkConfig(const Fetcher& fetch)
 {
     auto config = readNetworkConfig(fetchServerText(fetch, serverAddress("/tovk/peizhi.txt")));
     if (!config) return std::nullopt;
-    writeSetting(kCompensationSection, kAutoSyncKey, switchText(config->autoSync));
+    // Only the thirteen keys of this section, each written as one line.
+    bool written = writeSetting(kCompensationSection, kAutoSyncKey, switchText(config->autoSync));
     for (std::size_t i = 0; i < config->columns.size(); ++i)
-        writeSetting(kCompensationSection, kCompensationKeys[i], config->columns[i]);
+        written = writeSetting(kCompensationSection, kCompensationKeys[i], config->columns[i]) && written;
+    if (!written) return std::nullopt;
     return config;
 }
 

@@ -19,15 +19,16 @@ struct NetworkConfig {
     bool autoSync = false;                // the served "自动同步网络配置=" is "真"
 };
 
-// Reads the configuration file (already converted).  Empty when the file is empty or any of the
-// thirteen keys (or its end marker) is missing: such a text is not a valid set of settings.
+// Reads the configuration file (already converted).  Empty when the file is empty, any of the
+// thirteen keys (or its end marker) is missing, or a value would not fit on one line of data.ini:
+// such a text is not a valid set of settings.
 std::optional<NetworkConfig> readNetworkConfig(const std::string& text);
 
 // Fetches /tovk/peizhi.txt and, when it is complete, writes 自动同步网络配置 and the twelve
 // columns into data.ini.  A failed or incomplete fetch changes no stored setting.
 std::optional<NetworkConfig> syncNetworkConfig(const Fetcher& fetch);
 
-// Writes the thirteen values as given (the settings window's "确定").
-void writeCompensationSettings(const std::array<std::string, 12>& columns, bool autoSync);
+// Writes the thirteen values as given (the settings window's "确定"); false when any was refused.
+bool writeCompensationSettings(const std::array<std::string, 12>& columns, bool autoSync);
 
 } // namespace ostrel

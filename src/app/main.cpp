@@ -8,6 +8,7 @@
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
+#include "ui/ProgramLife.h"
 
 #include <QApplication>
 
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     using namespace ostrel;
     appState();   // the process state exists before the first window
     QApplication app(argc, argv);
+    setUpProgramLife(app);
     // A second start ends at once, silently, leaving the running one alone.
     if (!platform().acquireSingleInstance("myOstrel系统，作者Varnoq")) return 0;
     // An update that a crash or power cut interrupted is finished or undone before anything else.

@@ -9,7 +9,8 @@ class Decimal {
 public:
     Decimal() = default;                       // 0
     explicit Decimal(long long value);
-    // A text that is not a number (after trimming blanks) counts as 0.
+    // A text that is not a number (after trimming blanks) counts as 0.  A number may carry an
+    // exponent as "%g" writes it ("1.23457e+06", "1e-05"), up to 400 either way.
     static Decimal parse(std::string_view text);
     static bool isNumber(std::string_view text);
 

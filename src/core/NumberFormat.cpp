@@ -2,17 +2,29 @@
 
 #include "core/TextRoutines.h"
 
-#include <cstdio>
+#include <locale.h>
+
+#include <charconv>
 #include <cstdlib>
 
 namespace ostrel {
 namespace {
 
-std::string printfG(const char* format, double value)
+// The C locale as an object, for the *_l conversions that ignore the process's locale.
+locale_t cLocale()
 {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", nullptr);
+    return locale;
+}
+
+template <class T, class Convert>
+T convertC(std::string_view text, std::size_t* used, Convert convert)
+{
+    const std::string copy(text);   // the C routines need a terminated text
+    char* end = nullptr;
+    const T value = convert(copy.c_str(), &end, cLocale());
+    if (used) *used = static_cast<std::size_t>(end - copy.c_str());
+    return value;
 }
 
 // The longest prefix of `s` (after blanks) that reads as a decimal number; empty when none.
@@ -42,19 +54,32 @@ std::string numberPrefix(std::string_view text)
 
 } // namespace
 
-std::string formatG13(double value) { return printfG("%.13g", value); }
-std::string formatG6(double value) { return printfG("%.6g", value); }
+std::string formatG(double value, int precision)
+{
+    char buffer[512];   // room for the widest "%.17g" of any double
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+    if (ec != std::errc()) return {};
+    return std::string(buffer, end);
+}
+
+std::string formatG13(double value) { return formatG(value, 13); }
+std::string formatG6(double value) { return formatG(value, 6); }
+
+double strtodC(std::string_view text, std::size_t* used) { return convertC<double>(text, used, strtod_l); }
+float strtofC(std::string_view text, std::size_t* used) { return convertC<float>(text, used, strtof_l); }
 
 float parseSingle(std::string_view text)
 {
     const std::string prefix = numberPrefix(text);
-    return prefix.empty() ? 0.0f : std::strtof(prefix.c_str(), nullptr);
+    return prefix.empty() ? 0.0f : strtofC(prefix);
 }
+
+std::string leadingNumber(std::string_view text) { return numberPrefix(text); }
 
 double parseDouble(std::string_view text)
 {
     const std::string prefix = numberPrefix(text);
-    return prefix.empty() ? 0.0 : std::strtod(prefix.c_str(), nullptr);
+    return prefix.empty() ? 0.0 : strtodC(prefix);
 }
 
 } // namespace ostrel

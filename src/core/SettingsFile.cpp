@@ -130,8 +130,19 @@ std::string SettingsFile::read(std::string_view section, std::string_view key) c
     return {};
 }
 
+bool SettingsFile::acceptable(std::string_view section, std::string_view key, std::string_view value)
+{
+    static constexpr std::string_view kBreaks("\r\n\0", 3);
+    for (std::string_view text : {section, key, value})
+        if (text.find_first_of(kBreaks) != std::string_view::npos) return false;
+    if (key.empty() || key.find('=') != std::string_view::npos || key.front() == '[' || Trim(key) != key) return false;
+    if (section.find(']') != std::string_view::npos || Trim(section) != section) return false;
+    return true;
+}
+
 bool SettingsFile::write(std::string_view section, std::string_view key, std::string_view value) const
 {
+    if (!acceptable(section, key, value)) return false;
     WriteLock lock(m_path);
     std::string bytes;
     readBytes(m_path, bytes);

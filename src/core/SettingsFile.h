@@ -2,6 +2,9 @@
 // data.ini: a GBK INI file read and written one key at a time.  Sections and keys match without
 // regard to case; an absent key reads empty; a value is cut at 10239 bytes when read.  Writes go
 // to a temporary file renamed over the old one, under a file lock shared by every writer.
+// A write changes one line or adds one; it is refused (false, the file untouched) when it could
+// change the file's structure: a line break (CR or LF) or NUL anywhere, an empty key, a key with
+// "=" or starting with "[", a section with "]", blanks at either end of a section or key.
 #include <string>
 #include <string_view>
 
@@ -12,6 +15,8 @@ public:
     explicit SettingsFile(std::string path);
     std::string read(std::string_view section, std::string_view key) const;
     bool write(std::string_view section, std::string_view key, std::string_view value) const;
+    // Whether write() would take these texts (checked before anything is touched).
+    static bool acceptable(std::string_view section, std::string_view key, std::string_view value);
     const std::string& path() const { return m_path; }
 
 private:

@@ -288,6 +288,17 @@ std::string urlPath(std::string_view url)
 // -------------------------------------------------------------------------------------------------
 // Cookies
 
+namespace {
+// A cookie goes back to the server in a request header: one with a control character (a line
+// break above all) could add header lines of its own, so it is never kept.
+bool hasControl(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+} // namespace
+
 std::string extractCookies(std::string_view responseHeaders)
 {
     std::string raw(responseHeaders);
@@ -310,7 +321,7 @@ std::string extractCookies(std::string_view responseHeaders)
                 rest.erase(at, 11);
             value = Trim(rest);
         }
-        if (!value.empty()) found.push_back(std::move(value));
+        if (!value.empty() && !hasControl(value)) found.push_back(std::move(value));
     }
     return Join(found, "; ");
 }
@@ -323,7 +334,7 @@ std::string mergeCookies(std::string_view jar, std::string_view newCookies)
             if (c != ' ') compact += c;
         std::vector<std::string> out;
         for (std::string& p : Split(compact, ";"))
-            if (!p.empty()) out.push_back(std::move(p));
+            if (!p.empty() && !hasControl(p)) out.push_back(std::move(p));
         return out;
     };
     auto nameOf = [](const std::string& entry) {

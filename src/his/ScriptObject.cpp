@@ -1,5 +1,7 @@
 #include "his/ScriptObject.h"
 
+#include "core/NumberFormat.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,31 +12,49 @@ namespace ostrel {
 
 struct ScriptObject::Value {
     enum Type : unsigned char { Missing, Null, Bool, Number, Text, Array, Object };
+    struct Member;
     Type type = Null;
     bool flag = false;
     double number = 0;
     std::string text;
     std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> members;
+    // Member names with their values, in the order they were read or set.  Member is complete
+    // only after Value, so everything that creates or destroys a Value is defined below it.
+    std::vector<Member> members;
 
-    static Value object() { Value v; v.type = Object; return v; }
-    static Value array() { Value v; v.type = Array; return v; }
-    static Value ofText(std::string_view s) { Value v; v.type = Text; v.text = s; return v; }
-    static Value ofNumber(double n) { Value v; v.type = Number; v.number = n; return v; }
+    static Value object();
+    static Value array();
+    static Value ofText(std::string_view s);
+    static Value ofNumber(double n);
 
-    Value* member(std::string_view name)
-    {
-        for (auto& m : members)
-            if (m.first == name) return &m.second;
-        return nullptr;
-    }
+    Value* member(std::string_view name);
     const Value* member(std::string_view name) const { return const_cast<Value*>(this)->member(name); }
-    void setMember(std::string name, Value v)
-    {
-        if (Value* existing = member(name)) *existing = std::move(v);
-        else members.emplace_back(std::move(name), std::move(v));
-    }
+    void setMember(std::string name, Value v);
 };
+
+struct ScriptObject::Value::Member {
+    Member(std::string name, Value value) : first(std::move(name)), second(std::move(value)) {}
+    std::string first;
+    Value second;
+};
+
+ScriptObject::Value ScriptObject::Value::object() { Value v; v.type = Object; return v; }
+ScriptObject::Value ScriptObject::Value::array() { Value v; v.type = Array; return v; }
+ScriptObject::Value ScriptObject::Value::ofText(std::string_view s) { Value v; v.type = Text; v.text = s; return v; }
+ScriptObject::Value ScriptObject::Value::ofNumber(double n) { Value v; v.type = Number; v.number = n; return v; }
+
+ScriptObject::Value* ScriptObject::Value::member(std::string_view name)
+{
+    for (auto& m : members)
+        if (m.first == name) return &m.second;
+    return nullptr;
+}
+
+void ScriptObject::Value::setMember(std::string name, Value v)
+{
+    if (Value* existing = member(name)) *existing = std::move(v);
+    else members.emplace_back(std::move(name), std::move(v));
+}
 
 using Value = ScriptObject::Value;
 
@@ -306,10 +326,10 @@ private:
         }
         double v = 0;
         const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-        if (ptr != digits.data() + digits.size()) {
-            if (ec != std::errc::result_out_of_range) return false;
-            v = std::strtod(std::string(digits).c_str(), nullptr);
-        }
+        if (ec == std::errc::result_out_of_range)
+            v = strtodC(digits);   // +-infinity beyond the range of a double, 0 below it
+        else if (ec != std::errc() || ptr != digits.data() + digits.size())
+            return false;
         (void)start;
         out = negative ? -v : v;
         return true;
@@ -357,14 +377,25 @@ void writeString(std::string& out, std::string_view s)
             ++i;
             continue;
         }
-        // Decode one multi-byte sequence; malformed bytes pass through unchanged.
-        std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-        if (i + len > s.size()) len = 1;
-        unsigned cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (std::size_t k = 1; k < len; ++k) {
+        // Decode one multi-byte sequence.  A byte that does not start a well-formed sequence
+        // (overlong forms, surrogates, beyond U+10FFFF, cut short) is written as U+FFFD, so a
+        // reader never sees a character that was not there (C0 8A is not a line feed).
+        std::size_t len = 0;
+        unsigned cp = 0, min = 0;
+        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; min = 0x80; }
+        else if (c >= 0xE0 && c <= 0xEF) { len = 3; cp = c & 0x0F; min = 0x800; }
+        else if (c >= 0xF0 && c <= 0xF4) { len = 4; cp = c & 0x07; min = 0x10000; }
+        bool wellFormed = len != 0 && i + len <= s.size();
+        for (std::size_t k = 1; wellFormed && k < len; ++k) {
             const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) { len = 1; break; }
+            if ((b & 0xC0) != 0x80) wellFormed = false;
             cp = (cp << 6) | (b & 0x3F);
+        }
+        if (wellFormed && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) wellFormed = false;
+        if (!wellFormed) {
+            out += "\xEF\xBF\xBD";   // U+FFFD
+            ++i;
+            continue;
         }
         if (len > 1 && needsUnicodeEscape(cp)) {
             out += "\\u";

@@ -2,6 +2,7 @@
 
 #include "core/Decimal.h"
 #include "core/Gbk.h"
+#include "core/NumberFormat.h"
 #include "core/TextRoutines.h"
 
 namespace ostrel {
@@ -41,6 +42,16 @@ DrugCache::DrugCache(std::vector<DrugRow> rows) : m_rows(std::move(rows))
 }
 
 std::string DrugCache::needleGbk(std::string_view text) { return gbk::fromUtf8(text); }
+
+bool sameDrugNumber(std::string_view typed, std::string_view stored)
+{
+    const auto integer = [](std::string_view text) {
+        std::string digits = Decimal::parse(leadingNumber(text)).text();
+        if (const auto point = digits.find('.'); point != std::string::npos) digits.resize(point);
+        return digits == "-0" ? std::string("0") : digits;
+    };
+    return integer(typed) == integer(stored);
+}
 
 double weightFromAge(float age, bool months)
 {

@@ -64,6 +64,11 @@ std::vector<std::size_t> DrugCache::search(std::string_view text, DrugSearchKind
     return found;
 }
 
+// Whether the typed drug number and a row's 数据库编号, each read as an integer (the number at its
+// start, without its decimals), are the same.  Compared exactly as decimal text, so numbers of
+// any length compare safely ("99999999999999999999" is not "99999999999999999998").
+bool sameDrugNumber(std::string_view typed, std::string_view stored);
+
 // Estimated weight in kilograms from an age in years ("岁") or months ("月").
 double weightFromAge(float age, bool months);
 

@@ -250,9 +250,8 @@ void ChildDosageWindow::removeSelected()
     }
     const auto typed = inputBox(this, QStringLiteral("请输入欲删除数据的数据库编号！"), QStringLiteral("确认删除？"),
                                 QStringLiteral("数据库编号"));
-    const long long entered = typed ? static_cast<long long>(parseDouble(typed->toStdString())) : 0;
-    const long long stored = static_cast<long long>(parseDouble(item->text(ColNumber).toStdString()));
-    if (entered == stored) {
+    // A cancelled dialog counts as 0.
+    if (sameDrugNumber(typed ? typed->toStdString() : std::string("0"), item->text(ColNumber).toStdString())) {
         delete item;
     } else {
         messageBox(this, QStringLiteral("您输入的数据库编号与您选中的数据库编号不一致，请确认！"),

@@ -176,6 +176,19 @@ TEST(NetworkConfig, OnlyACompleteFileChangesTheSettings)
     EXPECT_EQ(readSetting("补偿信息", "帮扶费用列"), "10");
     EXPECT_EQ(readSetting("补偿信息", "自动同步网络配置"), "真");
 
+    // a value running over its line (its end marker missing, or a planted section and key)
+    // writes nothing at all
+    writeSetting("安装配置", "更新公钥", "good-key");
+    const std::string planted = "住院补偿表名=x\r\n[安装配置]\r\n更新公钥=planted\\n" + complete.substr(complete.find("住院姓名列"));
+    std::string unmarked = complete;
+    unmarked.replace(unmarked.find("住院\\n"), std::string("住院\\n").size(), "新表\r\n");
+    for (const std::string& body : {planted, unmarked}) {
+        EXPECT_FALSE(syncNetworkConfig(serve({{"http://u.test/tovk/peizhi.txt", body}})));
+        EXPECT_EQ(readSetting("补偿信息", "补偿表名"), "住院");
+        EXPECT_EQ(readSetting("补偿信息", "姓名位置列"), "2");
+        EXPECT_EQ(readSetting("安装配置", "更新公钥"), "good-key");
+    }
+
     std::string off = complete;
     off.replace(off.find("自动同步网络配置=真"), std::string("自动同步网络配置=真").size(), "自动同步网络配置=否");
     ASSERT_TRUE(syncNetworkConfig(serve({{"http://u.test/tovk/peizhi.txt", off}})));

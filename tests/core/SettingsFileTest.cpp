@@ -67,6 +67,40 @@ TEST_F(SettingsFileTest, StoredAsGbkWithCrLfAndKeysMatchInAnyCase)
     EXPECT_EQ(f.read("医院基本信息", "absent"), "");
 }
 
+TEST_F(SettingsFileTest, NoWriteCanChangeTheFileStructure)
+{
+    SettingsFile f(m_path);
+    ASSERT_TRUE(f.write("补偿信息", "补偿表名", "住院"));
+    ASSERT_TRUE(f.write("安装配置", "更新公钥", "good-key"));
+    const std::string before = bytes();
+
+    struct Case { const char* section; const char* key; std::string value; };
+    const Case refused[] = {
+        {"补偿信息", "补偿表名", "x\r\n[安装配置]\r\n更新公钥=planted"},   // the planted key
+        {"补偿信息", "补偿表名", "x\n更新公钥=planted"},
+        {"补偿信息", "补偿表名", "x\r"},
+        {"补偿信息", "补偿表名", std::string("x\0y", 3)},
+        {"补偿信息", "更新公钥\r\n[安装配置]\r\n更新公钥", "planted"},
+        {"补偿信息", "a=b", "v"},
+        {"补偿信息", "[安装配置]", "v"},
+        {"补偿信息", "", "v"},
+        {"补偿信息", " 补偿表名", "v"},
+        {"安装配置]\r\n[x", "k", "v"},
+        {"补偿信息]", "k", "v"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_FALSE(f.write(c.section, c.key, c.value)) << c.key << " = " << c.value;
+        EXPECT_EQ(bytes(), before) << c.key << " = " << c.value;
+    }
+    EXPECT_EQ(f.read("安装配置", "更新公钥"), "good-key");
+    EXPECT_EQ(f.read("补偿信息", "补偿表名"), "住院");
+
+    // "=" and brackets inside a value stay in its one line
+    ASSERT_TRUE(f.write("补偿信息", "补偿表名", "a=b [c] ;d"));
+    EXPECT_EQ(f.read("补偿信息", "补偿表名"), "a=b [c] ;d");
+    EXPECT_EQ(f.read("安装配置", "更新公钥"), "good-key");
+}
+
 TEST_F(SettingsFileTest, ReadsHandWrittenFileAndCutsLongValues)
 {
     {

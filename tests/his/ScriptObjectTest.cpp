@@ -89,6 +89,17 @@ TEST(ScriptObject, WritesCompactJsonWithTheEscapeSet)
     EXPECT_EQ(o.toJson(),
               "{\"t\":\"\\b\\t\\n\\f\\r\\\"\\\\/\\u0001\\u007f中\\u0085\\u00ad\\u2028\\ufeff\xF0\x9F\x98\x80\"}");
 
+    // Malformed UTF-8 is written as U+FFFD, never as the character an overlong form spells
+    // (C0 8A would read back as a line feed), nor as a surrogate or a code point past U+10FFFF.
+    ScriptObject bad;
+    bad.setMember("t", "a\xC0\x8A" "b\xE0\x80\x8A" "c\xED\xA0\x80" "d\xF4\x90\x80\x80" "e\xE4\xB8" "f\x80");
+    const std::string r = "\xEF\xBF\xBD";   // U+FFFD
+    EXPECT_EQ(bad.toJson(), "{\"t\":\"a" + r + r + "b" + r + r + r + "c" + r + r + r + "d" + r + r + r + r + "e" + r + r +
+                                "f" + r + "\"}");
+    ScriptObject back;
+    ASSERT_TRUE(back.parse(bad.toJson()));
+    EXPECT_EQ(back.getText("t").find('\n'), std::string::npos);
+
     ScriptObject members;
     ASSERT_TRUE(members.parse("{b:1, a:undefined, c:[undefined, 1e21, 1e-7, 0.5], d:{}}"));
     EXPECT_EQ(members.toJson(), R"({"b":1,"c":[null,1e+21,1e-7,0.5],"d":{}})");
@@ -100,6 +111,13 @@ TEST(ScriptObject, WritesCompactJsonWithTheEscapeSet)
 
 TEST(ScriptObject, NumberTexts)
 {
+    ScriptObject huge;
+    ASSERT_TRUE(huge.parse("{n:1e400, m:-1e400, s:1e-400, k:1.5e308}"));
+    EXPECT_EQ(huge.getNumber("n"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(huge.getNumber("m"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(huge.getNumber("s"), 0.0);
+    EXPECT_EQ(huge.getNumber("k"), 1.5e308);
+
     const std::pair<double, const char*> json[] = {
         {0.5, "0.5"}, {12, "12"}, {-0.0, "0"}, {1e21, "1e+21"}, {1e20, "100000000000000000000"},
         {1e-7, "1e-7"}, {0.000001, "0.000001"}, {0.1 + 0.2, "0.30000000000000004"}, {-1234.5, "-1234.5"},

@@ -32,6 +32,9 @@ TEST(HttpTransportText, CookiesFromResponseHeadersAndJarMerge)
 {
     EXPECT_EQ(extractCookies("HTTP/1.1 302 Found\r\nset-cookie: A=1; Path=/\r\nSET-COOKIE: B=2\r\nServer: x"), "A=1; B=2");
     EXPECT_EQ(extractCookies("HTTP/1.1 200 OK\r\nContent-Type: text/html"), "");
+    // a cookie holding a line break would add lines to the next request's headers: never kept
+    EXPECT_EQ(extractCookies("HTTP/1.1 200 OK\r\nSet-Cookie: A=1\nX-Evil: 1; Path=/\r\nSet-Cookie: B=2"), "B=2");
+    EXPECT_EQ(mergeCookies("A=1\nX-Evil: 1; C=3", "B=2"), "B=2; C=3");
 
     struct Case { const char* jar; const char* fresh; const char* merged; };
     const Case cases[] = {

@@ -53,6 +53,23 @@ TEST(ChildDosage, DoseFromFirstTwoFactors)
     EXPECT_FALSE(doseText("", "15", "mg").has_value());
 }
 
+TEST(ChildDosage, DrugNumbersCompareAsWholeNumbersOfAnyLength)
+{
+    struct Case { const char* typed; const char* stored; bool same; };
+    const Case cases[] = {
+        {"2", "2", true},          {" 2", "2", true},       {"２", "2", true},       {"2.9", "2", true},
+        {"2abc", "2", true},       {"3", "2", false},       {"", "0", true},         {"abc", "0", true},
+        {"-0.5", "0", true},       {"1e3", "1000", true},
+        {"99999999999999999999", "99999999999999999999", true},
+        {"99999999999999999999", "99999999999999999998", false},
+        {"99999999999999999999", "-99999999999999999999", false},
+        {"99999999999999999999", "2", false},
+        {"-99999999999999999999", "9223372036854775807", false},
+        {"9223372036854775808", "9223372036854775807", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sameDrugNumber(c.typed, c.stored), c.same) << c.typed << " vs " << c.stored;
+}
+
 TEST(ChildDosage, SearchKindFromFirstCharacter)
 {
     const struct {

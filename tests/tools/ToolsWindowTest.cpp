@@ -7,6 +7,8 @@
 #include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <clocale>
+#include <string>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -48,6 +50,10 @@ private:
 private slots:
     void initTestCase()
     {
+        // Run a second time under a decimal-comma locale (see CMakeLists.txt): that locale must
+        // really be in force, or the run shows nothing.
+        if (qgetenv("LC_ALL") == "de_DE.UTF-8")
+            QVERIFY2(std::string(localeconv()->decimal_point) == ",", "de_DE.UTF-8 missing: run scripts/setup");
         QVERIFY(m_dir.isValid());
         setRunFolder(m_dir.path().toStdString());
         QDir().mkpath(m_dir.path() + "/mydata");
@@ -214,6 +220,10 @@ private slots:
         QCOMPARE(list->topLevelItemCount(), 4);
         dialogs.answerInput(std::nullopt);
         window.removeSelected();
+        QCOMPARE(list->topLevelItemCount(), 4);
+        dialogs.answerInput(QString("99999999999999999999"));   // far beyond any integer type
+        window.removeSelected();
+        QCOMPARE(dialogs.lastMessage().text, QString("您输入的数据库编号与您选中的数据库编号不一致，请确认！"));
         QCOMPARE(list->topLevelItemCount(), 4);
 
         dialogs.answerInput(QString("2"));

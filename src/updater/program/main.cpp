@@ -7,6 +7,7 @@
 #include "updater/HttpClient.h"
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateWindow.h"
+#include "ui/ProgramLife.h"
 
 #include <QApplication>
 
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     using namespace ostrel;
+    setUpProgramLife(app);
     using namespace ostrel::updater;
 
     // An update that a crash or power cut interrupted is finished or undone before anything else.
