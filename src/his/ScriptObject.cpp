@@ -393,7 +393,7 @@ void writeString(std::string& out, std::string_view s)
         }
         if (wellFormed && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) wellFormed = false;
         if (!wellFormed) {
-            out += "\xEF\xBF\xBD";   // U+FFFD
+            out += "\\ufffd";   // U+FFFD, escaped as that character itself is
             ++i;
             continue;
         }

@@ -93,7 +93,7 @@ TEST(ScriptObject, WritesCompactJsonWithTheEscapeSet)
     // (C0 8A would read back as a line feed), nor as a surrogate or a code point past U+10FFFF.
     ScriptObject bad;
     bad.setMember("t", "a\xC0\x8A" "b\xE0\x80\x8A" "c\xED\xA0\x80" "d\xF4\x90\x80\x80" "e\xE4\xB8" "f\x80");
-    const std::string r = "\xEF\xBF\xBD";   // U+FFFD
+    const std::string r = "\\ufffd";   // U+FFFD, escaped as that character is
     EXPECT_EQ(bad.toJson(), "{\"t\":\"a" + r + r + "b" + r + r + r + "c" + r + r + r + "d" + r + r + r + r + "e" + r + r +
                                 "f" + r + "\"}");
     ScriptObject back;
