@@ -172,6 +172,23 @@ private slots:
         QCOMPARE(child<QLabel>(w(), "标签2")->text(), QString());
     }
 
+    void shippedSampleReconcilesTheMayDischarges()
+    {
+        // The settings the simulator's network configuration hands out, and its sample list.
+        const CompensationKeys keys = compensationKeys(CompensationKind::DischargeStatistics);
+        writeSetting(kCompensationSection, keys.sheet, "住院补偿公示表");
+        writeSetting(kCompensationSection, keys.name, "2");
+        writeSetting(kCompensationSection, keys.total, "6");
+        writeSetting(kCompensationSection, keys.amount, "9");
+        ScriptedDialogs dialogs;
+        dialogs.answerFile(QString::fromUtf8(OSTREL_SIM_SAMPLE));
+        import();
+        QVERIFY(dialogs.messages().empty());
+        // 周小宝's total was corrected by the county (985), so he drops out.
+        QCOMPARE(names(), (QStringList{"赵桂兰", "孙丽华"}));
+        QCOMPARE(w()->compensationPairs().size(), std::size_t(6));
+    }
+
     void missingSettingsAreAskedFor()
     {
         const QString path = workbook("may2.xls", {{"周小宝", 980}});
