@@ -1,5 +1,6 @@
 // The business windows that the main window's menus open.  Each module adds its registration here
 // when its window lands on main; an item without one does nothing yet.
+#include "app/MainWindow.h"
 #include "app/Shell.h"
 #include "app/UpdateFlow.h"
 #include "core/AppState.h"
@@ -9,6 +10,8 @@
 #include "sales/SalesWindow.h"
 #include "stats/DischargeStatisticsWindow.h"
 #include "stats/IncomeStatisticsWindow.h"
+#include "stats/MemberLookupWindow.h"
+#include "stats/OrderExecutionWindow.h"
 #include "tools/AmountCapitalsWindow.h"
 #include "tools/ChildDosageWindow.h"
 
@@ -52,7 +55,7 @@ void menuItem(const QString& item, QWidget* window)
 
 void registerBusinessWindows()
 {
-    // Still to come: "医嘱情况", "住院发票报表", "门诊发票报表".
+    // Still to come: "住院发票报表", "门诊发票报表".
     RecordWriterWindow::setMenuHandler(menuItem);
     registerWindow(QString::fromUtf8("病历书写"), window<RecordWriterWindow>());
     registerWindow(QString::fromUtf8("销售系统"), window<SalesWindow>());
@@ -65,6 +68,24 @@ void registerBusinessWindows()
         return w;
     });
     registerWindow(QString::fromUtf8("收入统计"), window<IncomeStatisticsWindow>());
+    // From the main window or the record writer; the opener hides and comes back when it closes.
+    registerWindow(QString::fromUtf8("医嘱情况"), [](QWidget* owner) -> QWidget* {
+        if (!appState().login.networkEdition) {
+            messageBox(owner, QString::fromUtf8("非农卫网络版，无法执行本操作！"), QString::fromUtf8("提示"),
+                       MsgButtons::Ok, MsgIcon::Warning);
+            return nullptr;
+        }
+        QWidget* main = mainWindow();
+        auto* w = new OrderExecutionWindow(owner == main ? nullptr : owner);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        if (owner) owner->hide();
+        return w;
+    });
+    registerWindow(QString::fromUtf8("编号查询"), [](QWidget* owner) -> QWidget* {
+        MemberLookupWindow::lookUp(owner);
+        return nullptr;   // a dialog over the record writer, which stays
+    });
     registerWindow(QString::fromUtf8("金额转大写"), [](QWidget* owner) -> QWidget* {
         AmountCapitalsWindow dialog(owner);
         dialog.exec();

@@ -10,6 +10,10 @@ namespace {
 
 constexpr const char* kEndpoint = "/chss/SiBusinessDelegateAction.do";
 
+// The patient query; @ORG@ and @NUMBER@ stand for the organisation code and the inpatient number.
+constexpr const char* kPatientByNumber =
+    R"({header:{"code":0,"message":{"title":"","detail":""}},body:{dataStores:{"dsRegister":{rowSet:{"primary":[],"filter":[],"delete":[]},name:"dsRegister",pageNumber:1,pageSize:16,recordCount:0,rowSetName:"ncm.ipr.V_PATIENTINFOBED",order:"PATIENTNO desc",conditionValues:[["@ORG@",12],["@NUMBER@",12]],parameters:[["@ORG@",12],["@NUMBER@",12]],context:{"BUSINESS_ID":"","BUSINESS_REQUEST_ID":"","CUSTOMVPDPARA":""},condition:"ORGCODE = ? and PATIENTNO = ? "}},parameters:{}}})";
+
 std::string_view between(std::string_view text, std::size_t startAt, std::string_view startMarker,
                          std::string_view endMarker, bool lastEnd)
 {
@@ -113,6 +117,12 @@ std::string fillPlaceholders(std::string text, const std::vector<std::pair<std::
 }
 
 std::string payloadText(std::string_view value) { return jsStringBody(value); }
+
+std::string patientByNumberPayload(std::string_view organisationCode, std::string_view inpatientNumber)
+{
+    return fillPlaceholders(kPatientByNumber,
+                            {{"@ORG@", payloadText(organisationCode)}, {"@NUMBER@", payloadText(inpatientNumber)}});
+}
 
 std::string businessHeaders(std::string_view refererPage, bool accept)
 {

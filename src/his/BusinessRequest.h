@@ -37,6 +37,10 @@ std::string fillPlaceholders(std::string skeleton, const std::vector<std::pair<s
 // A value to splice between double quotes of a payload: it can never end the string literal.
 std::string payloadText(std::string_view value);
 
+// The dsRegister query of one patient by inpatient number (REQ-ZA-M-001-00, menu id 1), shared by the
+// record writer's patient panel and the order execution query.  Both values are escaped.
+std::string patientByNumberPayload(std::string_view organisationCode, std::string_view inpatientNumber);
+
 // "Referer: " + HisBase + page + the ajax lines (+ "Accept: */*" when `accept`).
 std::string businessHeaders(std::string_view refererPage, bool accept = true);
 

@@ -27,7 +27,8 @@ std::string formEncode(std::string_view text)
     return out;
 }
 
-std::string readPage(HisSession& session, const std::string& path, bool keepCookies)
+std::string readPage(HisSession& session, const std::string& path, bool keepCookies,
+                     const net::CancelToken* cancel = nullptr)
 {
     std::string jar = session.cookieJar();
     std::string returned;
@@ -36,6 +37,7 @@ std::string readPage(HisSession& session, const std::string& path, bool keepCook
     args.cookieJar = &jar;
     args.returnedCookies = &returned;
     args.noRedirect = true;
+    args.cancel = cancel;
     const std::string body = HttpTransport::pageRequest(hisBase() + path, args);
     if (keepCookies && !returned.empty())
         session.updateCookieJar([&](const std::string& current) { return mergeCookies(current, returned); });
@@ -119,9 +121,10 @@ void readOrganisationCode(HisSession& session)
     session.setOrganisationCode(organisationCodeOf(page));
 }
 
-std::string readDepartmentCodes(HisSession& session)
+std::string readDepartmentCodes(HisSession& session, const net::CancelToken* cancel)
 {
-    const std::string page = utf8ToText(readPage(session, "/chss/si/pages/ips/patientbill/patientbill.jsp", true));
+    const std::string page =
+        utf8ToText(readPage(session, "/chss/si/pages/ips/patientbill/patientbill.jsp", true, cancel));
     return ExtractBetween(page, " // 取得用户deptCode\r\n\t\tgsLoginInfo.getDeptCode = function(){\r\n\t\t\treturn \"",
                           "\";\r\n\t\t};");
 }

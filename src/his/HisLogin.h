@@ -7,6 +7,8 @@
 
 namespace ostrel {
 
+namespace net { class CancelToken; }
+
 struct LoginOutcome {
     enum class Focus { None, Account, Password };
     enum class Icon { None, Warning };
@@ -28,8 +30,9 @@ void readOrganisationCode(HisSession& session);
 // The organisation code as the page text gives it (pattern first, then line 229).
 std::string organisationCodeOf(const std::string& pageText);
 
-// The department code list of the logged-in user; empty when the page cannot be read.
-std::string readDepartmentCodes(HisSession& session);
+// The department code list of the logged-in user; empty when the page cannot be read or the read
+// was cancelled.
+std::string readDepartmentCodes(HisSession& session, const net::CancelToken* cancel = nullptr);
 
 // "j_username=...&j_password=...&csclient=false" with both values form-URL-encoded.
 std::string loginBody(const std::string& account, const std::string& password);

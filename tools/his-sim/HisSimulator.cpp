@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -172,6 +173,7 @@ struct HisSimulator::Impl {
     std::vector<FaultRule> faults;
     std::string extraFolder;
     OrgPage orgPage = OrgPage::Pattern;
+    std::vector<WardPatient> ward = sampleWard(todayLocal());
     std::map<std::string, std::string> sessions;   // JSESSIONID -> account
     std::mt19937_64 random{std::random_device{}()};
 
@@ -570,6 +572,32 @@ struct HisSimulator::Impl {
         return res;
     }
 
+    // The ward's inpatients (latest admission first) ahead of the fixture's rows of the view.
+    json withWard(const json& rows)
+    {
+        std::lock_guard lock(mutex);
+        json out = json::parse(wardRowsJson(ward, data.value("organisationCode", "")));
+        for (const json& row : rows) out.push_back(row);
+        return out;
+    }
+
+    // Bill details of a ward patient and members of a sample card: data store, view and rows.
+    std::optional<std::pair<std::string, std::pair<std::string, json>>> wardCall(const std::string& requestId,
+                                                                                 const ScriptObject& payload)
+    {
+        std::string rows;
+        if (requestId == "REQ-ZB-Q-0011-01") {
+            std::lock_guard lock(mutex);
+            rows = billRowsJson(ward, payload.getText("body.parameters.inIdList"),
+                                payload.getText("body.parameters.beginDate"));
+            if (!rows.empty()) return std::pair{std::string("dsBillDetail"), std::pair{std::string("ncm.ips.V_BILLDETAIL"), json::parse(rows)}};
+        } else if (requestId == "REQ-ZA-M-036-00") {
+            rows = memberRowsJson(payload.getText("body.parameters.medCard"));
+            if (!rows.empty()) return std::pair{std::string("dsMember"), std::pair{std::string("ncm.ipr.V_MEMBER"), json::parse(rows)}};
+        }
+        return std::nullopt;
+    }
+
     Response business(const LoggedRequest& r)
     {
         if (r.method != "POST") return answer(errorAnswer("method"));
@@ -591,10 +619,14 @@ struct HisSimulator::Impl {
                 pair.parse(payload.elementText(i, at + ".parameters", true));
                 values.emplace_back(pair.getText("[0]"), static_cast<int>(pair.getNumber("[1]")));
             }
-            const json rows = data.value("views", json::object()).value(view, json::array());
+            json rows = data.value("views", json::object()).value(view, json::array());
+            if (view == "ncm.ipr.V_PATIENTINFOBED") rows = withWard(rows);
             return answer(answerHeader() + dataStoreText(name, view, filterRows(rows, condition, values)) + "}}}", requestId);
         }
 
+        if (auto rows = wardCall(requestId, payload))
+            return answer(answerHeader() + dataStoreText(rows->first, rows->second.first, rows->second.second) + "}}}",
+                          requestId);
         const json calls = data.value("parameterCalls", json::object());
         if (!calls.contains(requestId)) return answer(errorAnswer("未知的请求 " + requestId));
         const json& call = calls[requestId];
@@ -763,6 +795,12 @@ void HisSimulator::setExtraFolder(std::string folder)
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->extraFolder = std::move(folder);
+}
+
+void HisSimulator::setWard(std::vector<WardPatient> ward)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->ward = std::move(ward);
 }
 
 void HisSimulator::setOrgPage(OrgPage page)

@@ -4,6 +4,8 @@
 // endpoint for every request id the work-bench sends, the income report, and the /tovk/ files.
 // Fixture data come from readable JSON files; faults and latency can be switched on; every
 // request is logged with its headers in wire order and its body bytes.
+#include "WardFixture.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -68,6 +70,9 @@ public:
     // Files of this folder are served under /tovk/, before the fixtures.
     void setExtraFolder(std::string folder);
     void setOrgPage(OrgPage page);
+    // The inpatients answered besides the fixture's (in-ward list, admission ids, bill details);
+    // the sample ward around the day of construction until set.
+    void setWard(std::vector<WardPatient> ward);
 
     std::vector<LoggedRequest> requests() const;
     void clearLog();

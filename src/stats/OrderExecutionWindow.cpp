@@ -1,0 +1,188 @@
+#include "stats/OrderExecutionWindow.h"
+
+#include "core/AppState.h"
+#include "core/InstallSettings.h"
+#include "core/net/Curl.h"
+#include "his/HisLogin.h"
+#include "ui/MessageBox.h"
+#include "ui_OrderExecutionWindow.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QShortcut>
+
+namespace ostrel {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+DateTime dayOf(const QDate& date) { return {date.year(), date.month(), date.day()}; }
+
+constexpr int kNameColumn = 0;
+constexpr int kNumberColumn = 2;
+
+} // namespace
+
+OrderExecutionWindow::OrderExecutionWindow(QWidget* returnTo)
+    : m_ui(std::make_unique<Ui::OrderExecutionWindow>()), m_returnTo(returnTo)
+{
+    m_ui->setupUi(this);
+    setObjectName(QStringLiteral("OrderExecutionWindow"));
+    m_ui->日期框1->setDate(QDate::currentDate());
+    m_ui->组合框1->setCurrentIndex(FilterExecuted);
+    m_ui->超级列表框1->clear();
+    const int widths[] = {80, 60, 100, 100, 90, 90, 200};
+    for (int column = 0; column < 7; ++column) m_ui->超级列表框1->setColumnWidth(column, widths[column]);
+    setSingleMode(false);
+
+    m_menu = new QMenu(QStringLiteral("右键菜单"), this);
+    m_menu->setObjectName(QStringLiteral("右键菜单"));
+    QAction* copyName = m_menu->addAction(QStringLiteral("复制患者姓名"));
+    copyName->setObjectName(QStringLiteral("复制患者姓名"));
+    QAction* copyNumber = m_menu->addAction(QStringLiteral("复制住院号"));
+    copyNumber->setObjectName(QStringLiteral("复制住院号"));
+    QAction* checkOne = m_menu->addAction(QStringLiteral("查此人医嘱"));
+    checkOne->setObjectName(QStringLiteral("查此人医嘱"));
+    connect(copyName, &QAction::triggered, this, [this] { copyCell(kNameColumn); });
+    connect(copyNumber, &QAction::triggered, this, [this] { copyCell(kNumberColumn); });
+    connect(checkOne, &QAction::triggered, this, &OrderExecutionWindow::checkThisPatient);
+    connect(m_ui->超级列表框1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        m_menu->popup(m_ui->超级列表框1->viewport()->mapToGlobal(at));
+    });
+    auto* copy = new QShortcut(QKeySequence::Copy, m_ui->超级列表框1);
+    copy->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(copy, &QShortcut::activated, this, [this] { copyCell(kNameColumn); });
+
+    connect(m_ui->单选框2, &QRadioButton::toggled, this, &OrderExecutionWindow::setSingleMode);
+    connect(m_ui->按钮1, &QPushButton::clicked, this, &OrderExecutionWindow::query);
+    connect(m_ui->编辑框1, &QLineEdit::returnPressed, this, &OrderExecutionWindow::query);
+
+    // The opening requests: the user's departments, then their inpatients.
+    m_ui->按钮1->setEnabled(false);
+    showStatus(m_ui->标签3, QStringLiteral("查询中..."));
+    showStatus(m_ui->标签4, QString());
+    m_open.start(
+        [](std::stop_token stop, const auto& post) {
+            HisSession& session = appState().his;
+            net::CancelToken cancel;
+            std::stop_callback onStop(stop, [&cancel] { cancel.cancel(); });
+            const std::string departments = readDepartmentCodes(session, &cancel);
+            if (stop.stop_requested()) return;
+            std::string answer = requestInWardAnswer(session, departments, stop);
+            if (!stop.stop_requested()) post(std::move(answer));
+        },
+        [this](const std::string& answer) {
+            m_inWardAnswer = answer;
+            m_opening = false;
+            m_ui->按钮1->setEnabled(true);
+            showStatus(m_ui->标签3, QString());
+            emit opened();
+        });
+}
+
+OrderExecutionWindow::~OrderExecutionWindow()
+{
+    m_query.stop();
+    m_open.stop();
+    if (m_returnTo) m_returnTo->show();
+    else if (appState().showMainWindow) appState().showMainWindow();
+}
+
+void OrderExecutionWindow::setSingleMode(bool single)
+{
+    m_ui->编辑框1->setEnabled(single);
+    m_ui->编辑框1->setVisible(single);
+    m_ui->标签1->setVisible(single);
+    m_ui->组合框1->setVisible(!single);
+}
+
+void OrderExecutionWindow::showStatus(QLabel* label, const QString& text)
+{
+    label->setText(text);
+    label->setAccessibleName(text);
+}
+
+void OrderExecutionWindow::query()
+{
+    if (m_opening) return;
+    m_query.stop();
+    showStatus(m_ui->标签3, QStringLiteral("查询中..."));
+    m_ui->超级列表框1->clear();
+    const DateTime day = dayOf(m_ui->日期框1->date());
+
+    if (m_ui->单选框2->isChecked()) {
+        if (m_ui->编辑框1->text().isEmpty()) {
+            messageBox(this, QStringLiteral("住院号不能为空！"), QStringLiteral("错误"), MsgButtons::Ok, MsgIcon::Error);
+            m_ui->编辑框1->setFocus();
+            return;
+        }
+        const std::string number = paddedInpatientNumber(m_ui->编辑框1->text().toStdString());
+        m_ui->编辑框1->setText(q(number));
+        m_query.start(
+            [number, day](std::stop_token stop, const auto& post) {
+                HisSession& session = appState().his;
+                const ExecutedTest executed = [&session, day](const std::string& n, std::stop_token st) {
+                    return ordersExecuted(session, n, day, st);
+                };
+                WardRow row = queryPatient(session, number, day, executed, stop);
+                if (!stop.stop_requested()) post(Batch{{std::move(row)}, true, true});
+            },
+            [this](const Batch& batch) { addBatch(batch); });
+        return;
+    }
+
+    const std::string answer = m_inWardAnswer;
+    const int filter = m_ui->组合框1->currentIndex();
+    const std::size_t window = static_cast<std::size_t>(requestsInFlight());
+    m_query.start(
+        [answer, day, filter, window](std::stop_token stop, const auto& post) {
+            HisSession& session = appState().his;
+            const ExecutedTest executed = [&session, day](const std::string& n, std::stop_token st) {
+                return ordersExecuted(session, n, day, st);
+            };
+            queryWard(inWardRows(answer), day, filter, window, stop, executed,
+                      [&post](WardRow row) { post(Batch{{std::move(row)}, false, false}); });
+            if (!stop.stop_requested()) post(Batch{{}, true, false});
+        },
+        [this](const Batch& batch) { addBatch(batch); });
+}
+
+void OrderExecutionWindow::addBatch(const Batch& batch)
+{
+    QList<QTreeWidgetItem*> items;
+    for (const WardRow& row : batch.rows) {
+        QStringList cells;
+        for (const std::string& cell : row.cells()) cells << q(cell);
+        items << new QTreeWidgetItem(cells);
+    }
+    m_ui->超级列表框1->addTopLevelItems(items);
+    if (!batch.last) return;
+    showStatus(m_ui->标签3, QStringLiteral("查询完成"));
+    if (batch.single)
+        showStatus(m_ui->标签4, QString());
+    else
+        showStatus(m_ui->标签4, QStringLiteral("共计：%1人").arg(m_ui->超级列表框1->topLevelItemCount()));
+    emit queryFinished();
+}
+
+QString OrderExecutionWindow::selectedCell(int column) const
+{
+    const QTreeWidgetItem* item = m_ui->超级列表框1->currentItem();
+    return item ? item->text(column) : QString();
+}
+
+void OrderExecutionWindow::copyCell(int column)
+{
+    if (!m_ui->超级列表框1->currentItem()) return;
+    QGuiApplication::clipboard()->setText(selectedCell(column));
+}
+
+void OrderExecutionWindow::checkThisPatient()
+{
+    if (!m_ui->超级列表框1->currentItem()) return;
+    m_ui->单选框2->setChecked(true);
+    m_ui->编辑框1->setText(selectedCell(kNumberColumn));
+}
+
+} // namespace ostrel
