@@ -10,7 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMenu>
-#include <QShortcut>
+#include <QKeyEvent>
 
 namespace ostrel {
 namespace {
@@ -50,9 +50,8 @@ OrderExecutionWindow::OrderExecutionWindow(QWidget* returnTo)
     connect(m_ui->超级列表框1, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         m_menu->popup(m_ui->超级列表框1->viewport()->mapToGlobal(at));
     });
-    auto* copy = new QShortcut(QKeySequence::Copy, m_ui->超级列表框1);
-    copy->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(copy, &QShortcut::activated, this, [this] { copyCell(kNameColumn); });
+    // Ctrl+C copies the name, not the current cell as the list itself would.
+    m_ui->超级列表框1->installEventFilter(this);
 
     connect(m_ui->单选框2, &QRadioButton::toggled, this, &OrderExecutionWindow::setSingleMode);
     connect(m_ui->按钮1, &QPushButton::clicked, this, &OrderExecutionWindow::query);
@@ -87,6 +86,16 @@ OrderExecutionWindow::~OrderExecutionWindow()
     m_open.stop();
     if (m_returnTo) m_returnTo->show();
     else if (appState().showMainWindow) appState().showMainWindow();
+}
+
+bool OrderExecutionWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_ui->超级列表框1 && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        copyCell(kNameColumn);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void OrderExecutionWindow::setSingleMode(bool single)

@@ -43,6 +43,9 @@ signals:
     // A query has put its last row into the list and shows "查询完成".
     void queryFinished();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     struct Batch {
         std::vector<WardRow> rows;
