@@ -174,6 +174,7 @@ struct HisSimulator::Impl {
     std::string extraFolder;
     OrgPage orgPage = OrgPage::Pattern;
     std::vector<WardPatient> ward = sampleWard(todayLocal());
+    json wardRows;   // the ward's view rows, made when the ward is set
     std::map<std::string, std::string> sessions;   // JSESSIONID -> account
     std::mt19937_64 random{std::random_device{}()};
 
@@ -576,7 +577,8 @@ struct HisSimulator::Impl {
     json withWard(const json& rows)
     {
         std::lock_guard lock(mutex);
-        json out = json::parse(wardRowsJson(ward, data.value("organisationCode", "")));
+        if (wardRows.is_null()) wardRows = json::parse(wardRowsJson(ward, data.value("organisationCode", "")));
+        json out = wardRows;
         for (const json& row : rows) out.push_back(row);
         return out;
     }
@@ -619,8 +621,11 @@ struct HisSimulator::Impl {
                 pair.parse(payload.elementText(i, at + ".parameters", true));
                 values.emplace_back(pair.getText("[0]"), static_cast<int>(pair.getNumber("[1]")));
             }
-            json rows = data.value("views", json::object()).value(view, json::array());
-            if (view == "ncm.ipr.V_PATIENTINFOBED") rows = withWard(rows);
+            static const json none = json::array();
+            const auto views = data.find("views");
+            const json* fixture = &none;
+            if (views != data.end() && views->contains(view)) fixture = &(*views)[view];
+            const json rows = view == "ncm.ipr.V_PATIENTINFOBED" ? withWard(*fixture) : *fixture;
             return answer(answerHeader() + dataStoreText(name, view, filterRows(rows, condition, values)) + "}}}", requestId);
         }
 
@@ -801,6 +806,7 @@ void HisSimulator::setWard(std::vector<WardPatient> ward)
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->ward = std::move(ward);
+    m_impl->wardRows = nullptr;
 }
 
 void HisSimulator::setOrgPage(OrgPage page)
