@@ -51,7 +51,7 @@ std::string sexName(std::string_view code)
     return "其他";
 }
 
-std::string birthdayText(std::string_view value)
+std::string memberBirthday(std::string_view value)
 {
     const std::string text = Trim(value);
     if (text.empty()) return {};
@@ -73,7 +73,7 @@ std::vector<std::vector<std::string>> memberRows(std::string_view cutAnswer)
     for (const std::string& row : rowTexts(cutAnswer)) {
         rows.push_back({rowField(row, "PERSONCODE"), relationName(rowField(row, "RELATION")),
                         rowField(row, "PERSONNAME"), sexName(rowField(row, "SEX")), rowField(row, "AGE"),
-                        birthdayText(rowField(row, "BIRTHDAY")), rowField(row, "CARDNO"), rowField(row, "BOOKNO")});
+                        memberBirthday(rowField(row, "BIRTHDAY")), rowField(row, "CARDNO"), rowField(row, "BOOKNO")});
     }
     return rows;
 }

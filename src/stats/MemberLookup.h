@@ -23,7 +23,7 @@ std::string relationName(std::string_view code);
 std::string sexName(std::string_view code);
 // The birthday as "yy-mm-dd": a date-time text, or a number of milliseconds (China time) as the
 // server writes dates; empty when it is neither.
-std::string birthdayText(std::string_view value);
+std::string memberBirthday(std::string_view value);
 
 // The list rows of a cut answer, in order: 个人编号, 家庭关系, 姓名, 性别, 年龄, 生日, 身份证号, 医疗证号.
 // An answer that cannot be read gives no rows.

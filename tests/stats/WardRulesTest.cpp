@@ -172,11 +172,11 @@ TEST(MemberLookupRules, RelationAndSexNames)
 
 TEST(MemberLookupRules, BirthdaysAreShownAsDates)
 {
-    EXPECT_EQ(birthdayText("-122457600000"), "1966-2-14");   // milliseconds, China time
-    EXPECT_EQ(birthdayText("1137686400000"), "2006-1-20");
-    EXPECT_EQ(birthdayText("1985-07-09 00:00:00"), "1985-7-9");
-    EXPECT_EQ(birthdayText(""), "");
-    EXPECT_EQ(birthdayText("unknown"), "");
+    EXPECT_EQ(memberBirthday("-122457600000"), "1966-2-14");   // milliseconds, China time
+    EXPECT_EQ(memberBirthday("1137686400000"), "2006-1-20");
+    EXPECT_EQ(memberBirthday("1985-07-09 00:00:00"), "1985-7-9");
+    EXPECT_EQ(memberBirthday(""), "");
+    EXPECT_EQ(memberBirthday("unknown"), "");
 }
 
 TEST(MemberLookupRules, RowsOfAnAnswerInOrder)

@@ -173,7 +173,7 @@ struct HisSimulator::Impl {
     std::vector<FaultRule> faults;
     std::string extraFolder;
     OrgPage orgPage = OrgPage::Pattern;
-    std::vector<WardPatient> ward = sampleWard(todayLocal());
+    std::vector<WardPatient> ward;
     json wardRows;   // the ward's view rows, made when the ward is set
     std::map<std::string, std::string> sessions;   // JSESSIONID -> account
     std::mt19937_64 random{std::random_device{}()};

@@ -71,7 +71,7 @@ public:
     void setExtraFolder(std::string folder);
     void setOrgPage(OrgPage page);
     // The inpatients answered besides the fixture's (in-ward list, admission ids, bill details);
-    // the sample ward around the day of construction until set.
+    // none until set (the demo program sets the sample ward around its start day).
     void setWard(std::vector<WardPatient> ward);
 
     std::vector<LoggedRequest> requests() const;

@@ -1,7 +1,7 @@
 #pragma once
 // The simulator's ward: inpatients of the user's departments with their admission ids, the bill
-// details of each day, and the members of a few cooperative-insurance cards.  The sample ward is
-// laid out around the day the simulator starts, so a demo's "today" always has something to show.
+// details of each day, and the members of a few cooperative-insurance cards.  The demo program lays
+// the sample ward out around the day it starts, so a demo's "today" always has something to show.
 #include "core/TimeFormat.h"
 
 #include <string>

@@ -35,6 +35,7 @@ int main(int argc, char** argv)
     ostrel::sim::HisSimulator sim(data);
     if (!tovk.empty()) sim.setExtraFolder(tovk);
     sim.setLatency(latency);
+    sim.setWard(ostrel::sim::sampleWard(ostrel::todayLocal()));
     if (!sim.start(address, port)) {
         std::fprintf(stderr, "his-sim: cannot listen on %s:%d (loopback addresses only)\n", address.c_str(), port);
         return 1;
