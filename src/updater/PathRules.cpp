@@ -41,6 +41,7 @@ std::optional<std::string> cleanRelative(std::string_view name)
         parts.push_back(part);
     }
     if (parts.empty()) return std::nullopt;
+    if (parts.front().size() >= 2 && parts.front()[1] == ':') return std::nullopt;   // "./C:..."
     return Join(parts, "/");
 }
 

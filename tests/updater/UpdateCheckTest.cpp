@@ -187,7 +187,8 @@ TEST(PathRules, CleanRelative)
     const std::pair<std::string, std::optional<std::string>> cases[] = {
         {"a/b.txt", "a/b.txt"}, {"./a//b/", "a/b"}, {"a\\b", "a/b"}, {"../a", std::nullopt},
         {"a/../../b", std::nullopt}, {"a/..", std::nullopt}, {"/etc/passwd", std::nullopt},
-        {"\\x", std::nullopt}, {"C:x", std::nullopt}, {"", std::nullopt}, {"./", std::nullopt},
+        {"\\x", std::nullopt}, {"C:x", std::nullopt}, {"./C:x", std::nullopt}, {"", std::nullopt},
+        {"./", std::nullopt},
     };
     for (const auto& [name, expect] : cases) {
         SCOPED_TRACE(name);
