@@ -1,6 +1,7 @@
 #include "core/FileSwap.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,6 +185,20 @@ void removeWorkArea(const std::string& folder)
 
 } // namespace
 
+SwapLock::SwapLock(const std::string& folder)
+{
+    m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+SwapLock::~SwapLock()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
 std::string swapWorkFolder(const std::string& folder) { return folder + "/" + kSwapWorkFolder; }
 std::string swapNewFolder(const std::string& folder) { return swapWorkFolder(folder) + "/new"; }
 
@@ -283,9 +298,14 @@ bool swapIntoFolder(const std::string& folder, const std::vector<std::string>& f
     return true;
 }
 
-SwapRecovery recoverInterruptedSwap(const std::string& folder)
+SwapRecovery recoverInterruptedSwap(const std::string& folder, const SwapLock* held)
 {
     if (!exists(swapWorkFolder(folder))) return SwapRecovery::Nothing;
+    std::optional<SwapLock> own;
+    if (!held) {
+        own.emplace(folder);
+        if (!own->held()) return SwapRecovery::Busy;   // an update is under way
+    }
     if (!exists(journalPath(folder))) {
         // Only prepared files were there: no swap had begun.
         removeWorkArea(folder);

@@ -287,7 +287,9 @@ UnpackResult installPackage(const InstallRequest& request, const std::function<v
                             const net::CancelToken* stop, const InstallHooks* hooks)
 {
     const std::string& folder = request.folder;
-    if (recoverInterruptedSwap(folder) == SwapRecovery::Failed)
+    const SwapLock lock(folder);
+    if (!lock.held()) return failure("另一个更新正在进行");
+    if (recoverInterruptedSwap(folder, &lock) == SwapRecovery::Failed)
         return failure("上次未完成的更新无法恢复，请检查程序目录中的 " + std::string(kSwapWorkFolder));
 
     PackageContents contents;

@@ -192,6 +192,14 @@ TEST(PackageInstall, AFaultLeavesTheOldFolderWhole)
         EXPECT_EQ(snapshot(t.base.path()), before);
         EXPECT_EQ(t.version(), "1.83");
     }
+
+    // A second update while one is under way is refused and touches nothing.
+    Install busy;
+    const std::string archive = busy.package(versioned(three));
+    const SwapLock held(busy.run);
+    const auto before = snapshot(busy.base.path());
+    EXPECT_EQ(busy.install(archive).error, "另一个更新正在进行");
+    EXPECT_EQ(snapshot(busy.base.path()), before);
 }
 
 // The same on a real file system that runs out of space: a small tmpfs (needs the right to mount).
@@ -260,6 +268,13 @@ TEST(PackageInstall, AKillBetweenTwoRenamesIsUndoneAtTheNextStart)
         }
         if (oldFiles && newFiles) ++mixed;
 
+        {
+            // While someone holds the folder (an update under way), a start leaves it alone.
+            const SwapLock busy(run);
+            ASSERT_TRUE(busy.held());
+            EXPECT_EQ(recoverInterruptedSwap(run), SwapRecovery::Busy);
+            EXPECT_EQ(snapshot(run), interrupted);
+        }
         const SwapRecovery recovered = recoverInterruptedSwap(run);
         EXPECT_EQ(recovered, killAt == 0 ? SwapRecovery::Completed : SwapRecovery::Undone);
         EXPECT_EQ(snapshot(run), killAt == 0 ? after : before);
