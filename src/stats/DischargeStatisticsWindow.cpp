@@ -23,11 +23,6 @@ DateTime dateOf(const QDate& d) { return {d.year(), d.month(), d.day()}; }
 
 } // namespace
 
-DischargeStatisticsWindow::DischargeStatisticsWindow(QWidget* parent)
-    : DischargeStatisticsWindow(appState().his, {}, parent)
-{
-}
-
 DischargeStatisticsWindow::DischargeStatisticsWindow(HisSession& session, SettingsOpener openSettings, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::DischargeStatisticsWindow>()), m_session(session),
       m_openSettings(std::move(openSettings))
@@ -152,7 +147,8 @@ void DischargeStatisticsWindow::importCompensationList()
     };
     steps.settle = [this](const std::string& question) {
         if (messageBox(this, q(question), QStringLiteral("错误"), MsgButtons::YesNo) != MsgAnswer::Yes) return false;
-        if (m_openSettings) m_openSettings(this);
+        if (!m_openSettings) return false;
+        m_openSettings(this);
         return true;
     };
     ExcelTable excel;

@@ -27,8 +27,8 @@ public:
     // is closed (the import asks for it when the compensation settings are missing).
     using SettingsOpener = std::function<void(QWidget* owner)>;
 
+    // Without `openSettings` a missing compensation setting ends the import.
     explicit DischargeStatisticsWindow(HisSession& session, SettingsOpener openSettings = {}, QWidget* parent = nullptr);
-    explicit DischargeStatisticsWindow(QWidget* parent = nullptr);   // the process's HIS session
     ~DischargeStatisticsWindow() override;
 
     // "统计": reads the chosen doctor's discharged patients of the period on a worker.
