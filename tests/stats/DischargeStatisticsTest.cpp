@@ -2,6 +2,7 @@
 // rows with the sex and birthday rules, and the reconciliation with the compensation pairs.
 #include "his/ScriptObject.h"
 #include "stats/DischargeStatistics.h"
+#include "stats/Period.h"
 
 #include <gtest/gtest.h>
 
@@ -116,4 +117,22 @@ TEST(DischargeStatistics, ReconciliationKeepsExactNameAndTotalMatches)
     std::vector<DischargeRow> none = {row("张三", "1"), row("李四", "2")};
     EXPECT_EQ(reconcile(none, {{"王五", "1"}}), (std::vector<bool>{false, false}));
     EXPECT_EQ(reconcile(none, {}), (std::vector<bool>{false, false}));
+}
+
+TEST(StatisticsPeriod, StartsWithThePreviousMonth)
+{
+    struct Case {
+        DateTime today, first, last;
+    };
+    const Case cases[] = {
+        {{2026, 12, 14}, {2026, 11, 1}, {2026, 11, 30}},
+        {{2027, 1, 1}, {2026, 12, 1}, {2026, 12, 31}},   // across the year
+        {{2024, 3, 31}, {2024, 2, 1}, {2024, 2, 29}},    // leap February
+        {{2023, 3, 5}, {2023, 2, 1}, {2023, 2, 28}},
+    };
+    for (const Case& c : cases) {
+        const auto [first, last] = previousMonth(c.today);
+        EXPECT_EQ(first, c.first) << formatDate("yy-mm-dd", c.today);
+        EXPECT_EQ(last, c.last) << formatDate("yy-mm-dd", c.today);
+    }
 }
