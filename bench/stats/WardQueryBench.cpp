@@ -1,7 +1,9 @@
 // The nurse station's in-ward query: 100 inpatients, two HIS requests each, 50 ms per answer.
 // Runs the same query with one request in flight and with eight, checks that both give the same
 // rows, and prints both times and their ratio.
-//   build/dev/bench/stats/bench_stats_ward [inpatients] [latency ms] [window]
+// Measure an optimised build (a sanitizer build spends most of its time in its allocator):
+//   cmake --preset release && cmake --build build/release --target bench_stats_ward
+//   build/release/bench/stats/bench_stats_ward [inpatients] [latency ms] [window]
 #include "HisSimulator.h"
 #include "core/AppState.h"
 #include "core/InstallSettings.h"
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace ostrel;
