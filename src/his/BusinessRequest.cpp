@@ -2,6 +2,7 @@
 
 #include "core/AppState.h"
 #include "core/InstallSettings.h"
+#include "core/net/Curl.h"
 #include "his/HttpTransport.h"
 #include "his/ScriptObject.h"
 
@@ -59,6 +60,15 @@ std::string businessRequest(HisSession& session, std::string_view url, std::stri
     if (!returned.empty())
         session.updateCookieJar([&](const std::string& current) { return mergeCookies(current, returned); });
     return utf8ToText(bytes);
+}
+
+std::string businessRequest(HisSession& session, std::string_view url, std::string_view payload,
+                            std::string_view headers, std::stop_token stop)
+{
+    net::CancelToken cancel;
+    std::stop_callback onStop(stop, [&cancel] { cancel.cancel(); });
+    if (stop.stop_requested()) return {};
+    return businessRequest(session, url, payload, headers, &cancel);
 }
 
 std::string rowsFirst(std::string_view answer)

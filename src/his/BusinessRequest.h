@@ -3,6 +3,7 @@
 // cuts that take the rows out of an answer, and payload building.
 #include "core/HisSession.h"
 
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,9 @@ std::string executeUrl(std::string_view requestId);
 // answer comes back through utf8ToText; empty on any failure.
 std::string businessRequest(HisSession& session, std::string_view url, std::string_view payload,
                             std::string_view headers, const net::CancelToken* cancel = nullptr);
+// The same for a worker's loop: a stop aborts the transfer in flight; empty when stopped.
+std::string businessRequest(HisSession& session, std::string_view url, std::string_view payload,
+                            std::string_view headers, std::stop_token stop);
 
 // Row cuts of an answer; a missing marker gives the empty text.
 std::string rowsFirst(std::string_view answer);   // "{primary:[...]}" from the first rowSet:

@@ -2,7 +2,6 @@
 
 #include "core/TextRoutines.h"
 #include "core/TimeFormat.h"
-#include "core/net/Curl.h"
 #include "his/BusinessRequest.h"
 
 #include <cerrno>
@@ -26,11 +25,8 @@ std::string memberPayload(std::string_view cardNumber)
 
 std::string requestMembers(HisSession& session, std::string_view cardNumber, std::stop_token stop)
 {
-    net::CancelToken cancel;
-    std::stop_callback onStop(stop, [&cancel] { cancel.cancel(); });
-    if (stop.stop_requested()) return {};
     const std::string answer = businessRequest(session, executeUrl("REQ-ZA-M-036-00"), memberPayload(cardNumber),
-                                               businessHeaders(kMemberPage), &cancel);
+                                               businessHeaders(kMemberPage), stop);
     return rowsLast(answer);
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/OrderedRun.h"
 #include "core/TextRoutines.h"
-#include "core/net/Curl.h"
 #include "his/BusinessRequest.h"
 
 #include <optional>
@@ -22,16 +21,6 @@ constexpr const char* kAdmissionId =
     R"({header:{"code":0,"message":{"title":"","detail":""}},body:{dataStores:{"dsPatientInfo":{rowSet:{"primary":[],"filter":[],"delete":[]},name:"dsPatientInfo",pageNumber:1,pageSize:2147483647,recordCount:0,rowSetName:"ncm.ipr.V_PATIENTINFOBED",conditionValues:[["@ORG@",12],["@NUMBER@",12]],parameters:[["@ORG@",12],["@NUMBER@",12]],condition:"ORGCODE = ?  and PATIENTNO = ? "}},parameters:{}}})";
 constexpr const char* kBillDetails =
     R"({header:{"code":0,"message":{"title":"","detail":""}},body:{dataStores:{},parameters:{"inIdList":"@INID@","beginDate":"@DAY@ 00:00:00","endDate":"@DAY@ 23:59:59","orgCode":"@ORG@","isdrug":"","flag":"0","PrintType":"Detail"}}})";
-
-// A business request that a stop aborts in flight; empty when stopped.
-std::string stoppableRequest(HisSession& session, const std::string& url, const std::string& payload,
-                             const std::string& headers, std::stop_token stop)
-{
-    net::CancelToken cancel;
-    std::stop_callback onStop(stop, [&cancel] { cancel.cancel(); });
-    if (stop.stop_requested()) return {};
-    return businessRequest(session, url, payload, headers, &cancel);
-}
 
 std::size_t characterCount(std::string_view text)
 {
@@ -104,7 +93,7 @@ bool filterPasses(int filter, bool executed)
 
 std::string requestInWardAnswer(HisSession& session, std::string_view departmentCodes, std::stop_token stop)
 {
-    return stoppableRequest(session, submitUrl("REQ-ZA-M-001-00", "", session.account()),
+    return businessRequest(session, submitUrl("REQ-ZA-M-001-00", "", session.account()),
                             inWardPayload(session.organisationCode(), departmentCodes), businessHeaders(kBillPage),
                             stop);
 }
@@ -115,11 +104,11 @@ bool ordersExecuted(HisSession& session, std::string_view inpatientNumber, const
     const std::string account = session.account();
     const std::string headers = businessHeaders(kBillMenuPage);
     const std::string patient =
-        stoppableRequest(session, submitUrl("REQ-ZA-M-001-00", kBillMenu, account),
+        businessRequest(session, submitUrl("REQ-ZA-M-001-00", kBillMenu, account),
                          admissionIdPayload(organisation, inpatientNumber), headers, stop);
     const std::string admissionId = rowField(firstRow(patient), "INID");
     if (admissionId.empty()) return false;
-    const std::string bills = stoppableRequest(session, submitUrl("REQ-ZB-Q-0011-01", kBillMenu, account),
+    const std::string bills = businessRequest(session, submitUrl("REQ-ZB-Q-0011-01", kBillMenu, account),
                                                billDetailsPayload(admissionId, day, organisation), headers, stop);
     return !hasRows(bills).empty();
 }
@@ -157,7 +146,7 @@ WardRow queryPatient(HisSession& session, const std::string& paddedNumber, const
                      const ExecutedTest& executed, std::stop_token stop)
 {
     const std::string answer =
-        stoppableRequest(session, submitUrl("REQ-ZA-M-001-00", "1", session.account()),
+        businessRequest(session, submitUrl("REQ-ZA-M-001-00", "1", session.account()),
                          patientByNumberPayload(session.organisationCode(), paddedNumber),
                          businessHeaders(kPatientPage, false), stop);
     const std::string row = firstRow(answer);

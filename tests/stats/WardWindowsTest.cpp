@@ -30,6 +30,7 @@
 
 #include <memory>
 #include <set>
+#include <thread>
 
 using namespace ostrel;
 
@@ -216,6 +217,24 @@ private slots:
         w->query();
         QVERIFY(w->queryRunning());
         w.reset();
+    }
+
+    // A stopped worker sends nothing more; a stop during a slow answer ends it at once.
+    void stoppedRequestsEnd()
+    {
+        std::stop_source stopped;
+        stopped.request_stop();
+        QVERIFY(!ordersExecuted(appState().his, "0000020101", kDay, stopped.get_token()));
+        QVERIFY(m_his->requests().empty());
+
+        m_his->setLatency(60000);
+        std::stop_source stop;
+        std::string answer = "unset";
+        std::thread worker([&] { answer = requestInWardAnswer(appState().his, "0101", stop.get_token()); });
+        QVERIFY(m_his->waitForRequests(1, 10000));
+        stop.request_stop();
+        worker.join();   // would hang for a minute without the stop reaching the transfer
+        QCOMPARE(answer, std::string());
     }
 
     void singlePatient()
