@@ -7,6 +7,8 @@
 #include "core/platform/Platform.h"
 #include "ui/MessageBox.h"
 #include "record/RecordWriterWindow.h"
+#include "reports/InpatientReportWindow.h"
+#include "reports/OutpatientReportWindow.h"
 #include "sales/SalesWindow.h"
 #include "stats/DischargeStatisticsWindow.h"
 #include "stats/IncomeStatisticsWindow.h"
@@ -33,32 +35,57 @@ template <class W> WindowOpener window()
     };
 }
 
+// The invoice reports get the HIS session and the settings window on its "补偿信息" page.
+template <class W> WindowOpener reportWindow()
+{
+    return [](QWidget*) -> QWidget* {
+        ReportServices services;
+        services.his = &appState().his;
+        services.openCompensationSettings = [](QWidget* owner) { openSettings(owner, 1); };
+        auto* w = new W(std::move(services));
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        return w;
+    };
+}
+
 } // namespace
 
-void menuItem(const QString& item, QWidget* window)
+bool menuItem(const QString& item, QWidget* window)
 {
-    if (item == QString::fromUtf8("程序设置")) return openSettings(window, 0);
-    if (item == QString::fromUtf8("关于")) return openSettings(window, 3);
+    if (item == QString::fromUtf8("程序设置")) {
+        openSettings(window, 0);
+        return false;
+    }
+    if (item == QString::fromUtf8("关于")) {
+        openSettings(window, 3);
+        return false;
+    }
     if (item == QString::fromUtf8("使用教程")) {
         platform().openAddress(chatGroup().toStdString());
-        return;
+        return false;
     }
     if (item == QString::fromUtf8("反馈")) {
         QGuiApplication::clipboard()->setText("3180642");
         messageBox(window, QString::fromUtf8("您有什么需要反馈的，请加QQ群：3180642，进行反馈!\r\nQQ群号已经为您复制好！"),
                    QString::fromUtf8("提示"));
-        return;
+        return false;
     }
-    if (item == QString::fromUtf8("检查更新")) return checkForUpdateManual(window);
-    if (auto opener = windowOpener(item)) opener(window);
+    if (item == QString::fromUtf8("检查更新")) {
+        checkForUpdateManual(window);
+        return false;
+    }
+    if (auto opener = windowOpener(item)) return opener(window) != nullptr;
+    return false;
 }
 
 void registerBusinessWindows()
 {
-    // Still to come: "住院发票报表", "门诊发票报表".
     RecordWriterWindow::setMenuHandler(menuItem);
     registerWindow(QString::fromUtf8("病历书写"), window<RecordWriterWindow>());
     registerWindow(QString::fromUtf8("销售系统"), window<SalesWindow>());
+    registerWindow(QString::fromUtf8("住院发票报表"), reportWindow<InpatientReportWindow>());
+    registerWindow(QString::fromUtf8("门诊发票报表"), reportWindow<OutpatientReportWindow>());
     registerWindow(QString::fromUtf8("儿童药量计算"), window<ChildDosageWindow>());
     registerWindow(QString::fromUtf8("出院病人统计"), [](QWidget*) -> QWidget* {
         // The import asks for the settings on their "补偿信息" page when they are missing.

@@ -60,7 +60,8 @@ std::function<void()> organisationCodeReader();
 
 // The shell's items of a business window's menus: "程序设置", "关于", "使用教程", "反馈",
 // "检查更新"; any other item goes to the registered window opener.  `window` owns the boxes.
-void menuItem(const QString& item, QWidget* window);
+// True when a window was opened (the caller then hides itself).
+bool menuItem(const QString& item, QWidget* window);
 
 // Wires the business windows of the modules on main into the registry (BusinessWindows.cpp).
 void registerBusinessWindows();

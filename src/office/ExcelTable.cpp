@@ -225,9 +225,10 @@ bool ExcelTable::openWorkbook(const std::string& connection)
     return true;
 }
 
-void ExcelTable::closeWorkbook()
+bool ExcelTable::closeWorkbook()
 {
-    if (!m_job) return;
+    if (!m_job) return true;
+    bool saved = true;
     closeSheet();
     if (m_job->writing && m_job->dirty) {
         // Written beside the file and renamed over it, so a failed save leaves the old file.
@@ -242,10 +243,14 @@ void ExcelTable::closeWorkbook()
         std::error_code ec;
         if (stored)
             std::filesystem::rename(temporary, job->path, ec);
-        if (!stored || ec) std::filesystem::remove(temporary, ec);
+        if (!stored || ec) {
+            saved = false;
+            std::filesystem::remove(temporary, ec);
+        }
     }
     m_job->doc.end();
     m_job.reset();
+    return saved;
 }
 
 bool ExcelTable::openSheet(const std::string& sql)

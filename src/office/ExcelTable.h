@@ -33,8 +33,9 @@ public:
     // The error text of the last failed open: empty when the provider itself is missing (no
     // office engine, or a provider name it does not know), else why the file could not be opened.
     std::string providerError() const;
-    // Discards a row still being built; a workbook opened for writing is saved first.
-    void closeWorkbook();
+    // Discards a row still being built; a workbook opened for writing is saved first.  False when
+    // that save failed (the file then keeps what it held before); true otherwise.
+    bool closeWorkbook();
 
     // "select * from [Name$]": binds the sheet Name.  False when there is no such sheet.
     bool openSheet(const std::string& sql);

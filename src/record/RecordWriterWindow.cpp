@@ -555,18 +555,18 @@ void RecordWriterWindow::buildMenus()
             messageBox(this, "非农卫网络版，无法执行本操作！", "提示", MsgButtons::Ok, MsgIcon::Warning);
             return;
         }
-        menuItem("发票报表");
-        hide();
+        // Hidden only when the report actually opened.
+        if (menuItem("发票报表")) hide();
     });
     QMenu* help = menuBar()->addMenu("帮助");
     for (const char* item : {"使用教程", "关于", "反馈", "检查更新"}) add(help, item, handOver(item));
 }
 
-void RecordWriterWindow::menuItem(const QString& item)
+bool RecordWriterWindow::menuItem(const QString& item)
 {
     // Two windows are known by their main-window names.
     const QString name = item == "发票报表" ? QString("住院发票报表") : item == "医嘱执行情况" ? QString("医嘱情况") : item;
-    if (menuHandler()) menuHandler()(name, this);
+    return menuHandler() && menuHandler()(name, this);
 }
 
 // ---- boxes ---------------------------------------------------------------------------------------

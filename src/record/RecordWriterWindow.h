@@ -33,8 +33,9 @@ class RecordWriterWindow : public QMainWindow {
 public:
     // Menu items whose windows belong to other parts of the program ("程序设置", "编号查询",
     // "医嘱执行情况", "发票报表", "使用教程", "关于", "反馈", "检查更新") are passed to this handler
-    // with their text and this window.  The application shell installs it.
-    using MenuHandler = std::function<void(const QString& item, QWidget* window)>;
+    // with their text and this window; it answers whether a window opened.  The application shell
+    // installs it.
+    using MenuHandler = std::function<bool(const QString& item, QWidget* window)>;
     static void setMenuHandler(MenuHandler handler);
 
     explicit RecordWriterWindow(QWidget* parent = nullptr);
@@ -105,7 +106,7 @@ private:
     bool writeOneRecord(bool admission);
     void restoreOnWorker();
     void applyRestore(const QMap<QString, QString>& values, int sexIndex, bool admission, bool discharge);
-    void menuItem(const QString& item);
+    bool menuItem(const QString& item);
 
     QMap<QString, QWidget*> m_boxes;     // record and panel boxes by form name
     QMap<QString, QLabel*> m_labels;     // named labels by form name

@@ -1,11 +1,17 @@
 #pragma once
 // A list filled from a worker thread in batches.  Starting a fill stops the one still running and
-// drops the batches it had on their way to the UI thread, so a list never mixes two fills.
+// drops the batches it had on their way to the UI thread, so a list never mixes two fills.  A fill
+// started with startAsking may also put a question to the user (on the UI thread) and wait for
+// the answer.
 #include <QMetaObject>
 #include <QObject>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -21,14 +27,47 @@ public:
     ListFill(const ListFill&) = delete;
     ListFill& operator=(const ListFill&) = delete;
 
+    // Runs `question` on the UI thread (after the batches posted before) and waits for its answer.
+    // A stopped fill answers false at once, without running it.
+    using Ask = std::function<bool(std::function<bool()> question)>;
+
     // Runs `work` on a worker; each batch it posts reaches `add` on the UI thread, in order.
     void start(std::function<void(std::stop_token, const Post&)> work, std::function<void(const Batch&)> add)
+    {
+        startAsking([work = std::move(work)](std::stop_token stop, const Post& post, const Ask&) { work(stop, post); },
+                    std::move(add));
+    }
+
+    // As start, with the means to ask the user from the worker.
+    void startAsking(std::function<void(std::stop_token, const Post&, const Ask&)> work, std::function<void(const Batch&)> add)
     {
         stop();
         const unsigned generation = m_generation;
         m_running = true;
         m_workerDone = false;
         m_worker = std::jthread([this, generation, work = std::move(work), add = std::move(add)](std::stop_token stop) {
+            const Ask ask = [this, generation, stop](std::function<bool()> question) {
+                struct Reply {
+                    std::mutex mutex;
+                    std::condition_variable_any answered;
+                    std::optional<bool> answer;
+                };
+                auto reply = std::make_shared<Reply>();
+                QMetaObject::invokeMethod(
+                    m_receiver,
+                    [this, generation, question = std::move(question), reply] {
+                        const bool answer = generation == m_generation && question();
+                        {
+                            std::lock_guard lock(reply->mutex);
+                            reply->answer = answer;
+                        }
+                        reply->answered.notify_all();
+                    },
+                    Qt::QueuedConnection);
+                std::unique_lock lock(reply->mutex);
+                reply->answered.wait(lock, stop, [&reply] { return reply->answer.has_value(); });
+                return reply->answer.value_or(false);
+            };
             work(stop, [this, generation, &add](Batch batch) {
                 QMetaObject::invokeMethod(
                     m_receiver,
@@ -36,7 +75,7 @@ public:
                         if (generation == m_generation) add(batch);
                     },
                     Qt::QueuedConnection);
-            });
+            }, ask);
             QMetaObject::invokeMethod(
                 m_receiver, [this, generation] { if (generation == m_generation) m_running = false; },
                 Qt::QueuedConnection);

@@ -3,7 +3,7 @@
 #include "office/CompensationImport.h"
 #include "office/ExcelTable.h"
 
-#include "ReportsTestSupport.h"
+#include "Workbooks.h"
 
 #include <gtest/gtest.h>
 

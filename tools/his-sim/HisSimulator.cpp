@@ -1,5 +1,6 @@
 #include "HisSimulator.h"
 #include "StatisticsPages.h"
+#include "InvoiceMonth.h"
 
 #include "core/Gbk.h"
 #include "core/TextRoutines.h"
@@ -641,7 +642,8 @@ struct HisSimulator::Impl {
             key += "|" + when.substr(0, when.find(' '));
         }
         const json answers = call.value("answers", json::object());
-        const json stored = answers.value(key, json::object());
+        const std::optional<json> month = invoiceMonthStores(requestId, key);
+        const json stored = month ? *month : answers.value(key, json::object());
         json storesOut = stored;
         if (storesOut.empty()) {
             for (const auto& ds : call.value("dataStores", json::array())) storesOut[ds.get<std::string>()] = json::array();

@@ -1,6 +1,8 @@
 // his-sim: runs the HIS and update server simulator until interrupted.
 //   his-sim [--address 127.0.0.1] [--port 8888] [--data <dir>] [--tovk <dir>] [--latency <ms>]
+//   his-sim --write-lists <dir>   writes the insurance's lists of the invoice month and ends
 #include "HisSimulator.h"
+#include "InvoiceMonth.h"
 
 #include <csignal>
 #include <cstdio>
@@ -25,10 +27,19 @@ int main(int argc, char** argv)
         else if (arg == "--data" && hasValue) data = argv[++i];
         else if (arg == "--tovk" && hasValue) tovk = argv[++i];
         else if (arg == "--latency" && hasValue) latency = std::atoi(argv[++i]);
+        else if (arg == "--write-lists" && hasValue) {
+            const std::string folder = argv[++i];
+            if (!ostrel::sim::writeInvoiceMonthLists(folder)) {
+                std::fprintf(stderr, "his-sim: cannot write the lists into %s\n", folder.c_str());
+                return 1;
+            }
+            std::printf("his-sim: lists of the invoice month written into %s\n", folder.c_str());
+            return 0;
+        }
         else {
             std::fprintf(stderr,
                          "usage: his-sim [--address 127.x.y.z] [--port 8888] [--data <dir>] [--tovk <dir>] "
-                         "[--latency <ms>]\n");
+                         "[--latency <ms>] | --write-lists <dir>\n");
             return 2;
         }
     }

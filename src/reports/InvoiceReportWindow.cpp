@@ -1,0 +1,412 @@
+#include "reports/InvoiceReportWindow.h"
+
+#include "core/AppState.h"
+#include "core/InstallSettings.h"
+#include "core/SettingsFile.h"
+#include "reports/ReportExport.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <climits>
+#include <memory>
+
+namespace ostrel {
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(const char* text) { return QString::fromUtf8(text); }
+
+const char* const kInpatientHeaders[] = {"序号", "日期", "姓名", "天数", "西药费", "中成药", "床位费", "诊疗费",
+                                         "检查费", "治疗费", "护理费", "手术费", "化验费", "材料费", "输血费", "中草药",
+                                         "煎药费", "其他", "总费用", "补偿费用", "医疗帮扶", "自付费用", "发票号"};
+const char* const kOutpatientHeaders[] = {"序号", "日期", "病历号", "姓名", "门诊费用", "补偿费用", "自付费用", "发票号"};
+
+constexpr const char* kFetching = "数据获取中..请稍等";
+constexpr const char* kInterrupted = "数据获取中断";
+constexpr const char* kCategoryKey = "医疗类别";
+
+int clampToInt(std::uint64_t value) { return value > INT_MAX ? INT_MAX : static_cast<int>(value); }
+
+} // namespace
+
+InvoiceReportWindow::InvoiceReportWindow(ReportKind kind, ReportServices services, QWidget* parent)
+    : QWidget(parent), m_kind(kind), m_services(std::move(services))
+{
+}
+
+InvoiceReportWindow::~InvoiceReportWindow()
+{
+    m_fill.stop();
+    if (appState().showMainWindow) appState().showMainWindow();
+}
+
+void InvoiceReportWindow::closeEvent(QCloseEvent* event)
+{
+    m_fill.stop();   // the transfers in flight are aborted; nothing more reaches the list
+    m_fetching = false;
+    event->accept();
+}
+
+void InvoiceReportWindow::bind(const Controls& controls)
+{
+    m_controls = controls;
+    const bool inpatient = m_kind == ReportKind::Inpatient;
+
+    QTreeWidget* list = m_controls.list;
+    QStringList headers;
+    if (inpatient) {
+        for (const char* h : kInpatientHeaders) headers << q(h);
+    } else {
+        for (const char* h : kOutpatientHeaders) headers << q(h);
+    }
+    list->setColumnCount(headers.size());
+    list->setHeaderLabels(headers);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    m_menu = new QMenu(q("右键菜单"), this);
+    m_menu->setObjectName(q("右键菜单"));
+    const auto add = [this](const char* text, void (InvoiceReportWindow::*action)()) {
+        QAction* a = m_menu->addAction(q(text));
+        a->setObjectName(q("菜单_") + q(text));
+        connect(a, &QAction::triggered, this, action);
+    };
+    add("删除当前数据", &InvoiceReportWindow::deleteCurrent);
+    m_menu->addSeparator();
+    add("清空所有数据", &InvoiceReportWindow::clearAll);
+    m_menu->addSeparator();
+    if (inpatient) {
+        add("修改补偿费用", &InvoiceReportWindow::editCompensation);
+        add("修改帮扶费用", &InvoiceReportWindow::editAssistance);
+    }
+    add("修改患者姓名", &InvoiceReportWindow::renamePatient);
+    m_menu->addSeparator();
+    add("统计合计", &InvoiceReportWindow::makeTotals);
+    connect(list, &QWidget::customContextMenuRequested, this,
+            [this, list](const QPoint& at) { m_menu->popup(list->viewport()->mapToGlobal(at)); });
+
+    connect(m_controls.fetchButton, &QPushButton::clicked, this, &InvoiceReportWindow::fetch);
+    connect(m_controls.importButton, &QPushButton::clicked, this, &InvoiceReportWindow::importCompensation);
+    connect(m_controls.exportButton, &QPushButton::clicked, this, &InvoiceReportWindow::exportData);
+    if (m_controls.assistanceButton)
+        connect(m_controls.assistanceButton, &QPushButton::clicked, this, &InvoiceReportWindow::importAssistance);
+
+    // Window creation: the stored serials (and category), the initial states.
+    const ExportTexts keys = exportTexts(m_kind);
+    m_controls.first->setText(q(readSetting(kExportSection, keys.firstKey)));
+    m_controls.last->setText(q(readSetting(kExportSection, keys.lastKey)));
+    if (m_controls.category) {
+        const std::string stored = readSetting(kExportSection, kCategoryKey);
+        m_controls.category->setCurrentIndex(stored.empty() ? 0 : std::atoi(stored.c_str()));
+    }
+    m_controls.importButton->setEnabled(false);
+    if (m_controls.assistanceButton) m_controls.assistanceButton->setEnabled(false);
+    m_controls.exportButton->setEnabled(true);
+    setStatus(q(kFetching));
+    m_controls.status->hide();
+    m_controls.progress->setRange(0, 100);
+    m_controls.progress->setValue(0);
+}
+
+void InvoiceReportWindow::setStatus(const QString& text)
+{
+    m_controls.status->setText(text);
+    m_controls.status->setAccessibleName(text);
+}
+
+// ---- fetch ---------------------------------------------------------------------------------------
+
+void InvoiceReportWindow::fetch()
+{
+    if (m_fetching) return;
+    const bool inpatient = m_kind == ReportKind::Inpatient;
+    const int category = m_controls.category ? m_controls.category->currentIndex() : 0;
+    if (m_controls.category) writeSetting(kExportSection, kCategoryKey, std::to_string(category));
+    const QString firstText = m_controls.first->text(), lastText = m_controls.last->text();
+    if (firstText.isEmpty() || lastText.isEmpty()) return;
+    const std::int64_t start = serialNumber(firstText.toStdString());
+    const std::int64_t end = serialNumber(lastText.toStdString());
+    if (start > end) {
+        messageBox(this, q("错误，发票起始号大于发票结束号，请确认！"), q("提示"));
+        return;
+    }
+    const std::uint64_t count = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(start) + 1;
+    m_controls.progress->setRange(0, clampToInt(count == 0 ? UINT64_MAX : count));
+    m_controls.progress->setValue(0);
+    m_controls.fetchButton->setEnabled(false);
+    m_fetching = true;
+    setListActionsEnabled(false);
+
+    auto client = std::make_shared<InvoiceClient>(m_services.his ? *m_services.his : appState().his);
+    const int inFlight = requestsInFlight();
+    m_fill.startAsking(
+        [this, client, inpatient, category, start, end, inFlight](std::stop_token stop, const auto& post, const auto& ask) {
+            FetchOne one;
+            if (inpatient) {
+                one = [client, category](std::int64_t serial, const net::CancelToken& cancel) {
+                    return client->inpatient(serial, category, &cancel);
+                };
+            } else {
+                one = [client](std::int64_t serial, const net::CancelToken& cancel) {
+                    return client->outpatient(serial, &cancel);
+                };
+            }
+            FetchHooks hooks;
+            hooks.addRow = [&post](ReportRow&& row) { post(FetchEvent{FetchEvent::Row, std::move(row), 0, false}); };
+            hooks.progress = [&post](std::uint64_t done) { post(FetchEvent{FetchEvent::Progress, {}, done, false}); };
+            hooks.skipFailed = [this, &ask](std::int64_t serial) {
+                return ask([this, serial] {
+                    const QString text = q("当前发票流水号") + QString::number(serial) +
+                                         q("信息返回错误，请检查！\r\n是否跳过当前错误，继续导入相关信息？");
+                    return messageBox(this, text, q("提示"), MsgButtons::YesNo) == MsgAnswer::Yes;
+                });
+            };
+            const FetchEnd result = fetchSerials(start, end, inFlight, stop, one, hooks);
+            post(FetchEvent{FetchEvent::Ended, {}, 0, result == FetchEnd::Completed});
+        },
+        [this](const FetchEvent& event) { onFetchEvent(event); });
+}
+
+void InvoiceReportWindow::onFetchEvent(const FetchEvent& event)
+{
+    switch (event.kind) {
+    case FetchEvent::Row: appendRow(event.row); return;
+    case FetchEvent::Progress:
+        setStatus(q(kFetching));
+        m_controls.status->show();
+        m_controls.progress->setValue(clampToInt(event.done));
+        return;
+    case FetchEvent::Ended: break;
+    }
+    m_fetching = false;
+    m_controls.fetchButton->setEnabled(true);
+    if (!event.completed) {
+        setStatus(q(kInterrupted));
+        setListActionsEnabled(true);
+        emit fetchEnded(false);
+        return;
+    }
+    m_controls.progress->setValue(0);
+    m_controls.status->hide();
+    m_compensationReady = true;
+    setListActionsEnabled(true);
+    const bool inpatient = m_kind == ReportKind::Inpatient;
+    if (!m_rows.empty()) {
+        messageBox(this,
+                   inpatient ? q("恭喜您，获取数据成功，请核对！\r\n如需填写补偿和自付金额，请导入本月补偿公示数据（住院补偿公示表）！")
+                             : q("恭喜您，获取数据成功，请核对！\r\n如需填写补偿和自付金额，请导入本月一般门诊补偿公示表（门诊补偿公示表）！"),
+                   q("信息："), MsgButtons::Ok, MsgIcon::Information);
+    } else {
+        messageBox(this,
+                   inpatient ? q("当前获取到任何数据，请确认医疗类别及发票业务流水号！\r\n如有误，请加官方QQ群号:3180642,寻求解答！")
+                             : q("当前获取到任何数据，请确认发票业务流水号！\r\n如有误，请加官方QQ群号:3180642,寻求解答！"),
+                   q("信息："), MsgButtons::Ok, MsgIcon::Warning);
+    }
+    emit fetchEnded(true);
+}
+
+void InvoiceReportWindow::appendRow(ReportRow row)
+{
+    row[0] = std::to_string(m_rows.size() + 1);
+    auto* item = new QTreeWidgetItem;
+    for (std::size_t c = 0; c < row.size(); ++c) item->setText(static_cast<int>(c), q(row[c]));
+    m_controls.list->addTopLevelItem(item);
+    m_rows.push_back(std::move(row));
+}
+
+void InvoiceReportWindow::setListActionsEnabled(bool enabled)
+{
+    if (m_menu) {
+        for (QAction* a : m_menu->actions()) a->setEnabled(enabled);
+    }
+    m_controls.importButton->setEnabled(enabled && m_compensationReady);
+    if (m_controls.assistanceButton) m_controls.assistanceButton->setEnabled(enabled && m_assistanceReady);
+    m_controls.exportButton->setEnabled(enabled);
+}
+
+// ---- list ----------------------------------------------------------------------------------------
+
+void InvoiceReportWindow::refreshList()
+{
+    QTreeWidget* list = m_controls.list;
+    const int selected = selectedRow();
+    list->clear();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<int>(m_rows.size()));
+    for (const ReportRow& row : m_rows) {
+        auto* item = new QTreeWidgetItem;
+        for (std::size_t c = 0; c < row.size(); ++c) item->setText(static_cast<int>(c), q(row[c]));
+        items << item;
+    }
+    list->addTopLevelItems(items);
+    if (selected >= 0 && selected < list->topLevelItemCount()) list->setCurrentItem(list->topLevelItem(selected));
+}
+
+int InvoiceReportWindow::selectedRow() const
+{
+    const QList<QTreeWidgetItem*> selected = m_controls.list->selectedItems();
+    if (selected.isEmpty()) return -1;
+    return m_controls.list->indexOfTopLevelItem(selected.front());
+}
+
+void InvoiceReportWindow::deleteCurrent()
+{
+    if (m_fetching) return;
+    const int row = selectedRow();
+    if (row < 0 || row >= static_cast<int>(m_rows.size())) return;
+    m_rows.erase(m_rows.begin() + row);
+    renumber(m_rows);
+    m_controls.list->clearSelection();
+    refreshList();
+}
+
+void InvoiceReportWindow::clearAll()
+{
+    if (m_fetching) return;
+    m_rows.clear();
+    refreshList();
+}
+
+void InvoiceReportWindow::makeTotals()
+{
+    if (m_fetching) return;
+    if (!ostrel::makeTotals(m_kind, m_rows)) {
+        messageBox(this, q("当前无任何数据，无需统计！"), q("提示"));
+        return;
+    }
+    refreshList();
+}
+
+void InvoiceReportWindow::renamePatient()
+{
+    if (m_fetching) return;
+    const int row = selectedRow();
+    if (row < 0) return;
+    const std::size_t column = m_kind == ReportKind::Inpatient ? 2 : 3;
+    const std::optional<QString> entry =
+        inputBox(this, q("请重新输入患者正确姓名"), q("修改姓名"), q(m_rows[row][column]));
+    if (!entry || isBlankEntry(entry->toStdString())) return;
+    m_rows[row][column] = entry->toStdString();
+    refreshList();
+}
+
+void InvoiceReportWindow::editCompensation() { editAmount(19, q("修改补偿费用"), q("补偿费用")); }
+void InvoiceReportWindow::editAssistance() { editAmount(20, q("修改帮扶费用"), q("帮扶费用")); }
+
+void InvoiceReportWindow::editAmount(int column, const QString& title, const QString& what)
+{
+    if (m_fetching || m_kind != ReportKind::Inpatient) return;
+    const int row = selectedRow();
+    if (row < 0) return;
+    ReportRow& r = m_rows[row];
+    const std::optional<QString> entry = inputBox(this, q("请重新输入") + q(r[2]) + what, title, q(r[column]));
+    if (!entry || isBlankEntry(entry->toStdString())) return;
+    r[column] = entry->toStdString();
+    recomputeSelfPay(r);
+    refreshList();
+}
+
+// ---- imports -------------------------------------------------------------------------------------
+
+void InvoiceReportWindow::importCompensation()
+{
+    runImport(m_kind == ReportKind::Inpatient ? CompensationKind::Inpatient : CompensationKind::Outpatient);
+}
+
+void InvoiceReportWindow::importAssistance()
+{
+    if (m_kind == ReportKind::Inpatient) runImport(CompensationKind::Assistance);
+}
+
+void InvoiceReportWindow::runImport(CompensationKind kind)
+{
+    if (m_fetching) return;
+    const CompensationTexts texts = compensationTexts(kind);
+    ImportSteps steps;
+    steps.chooseFile = [this](const std::string& title, const std::string& filter) {
+        return openFileDialog(this, q(title), q(filter)).toStdString();
+    };
+    steps.settle = [this](const std::string& question) {
+        if (messageBox(this, q(question), q("错误"), MsgButtons::YesNo) != MsgAnswer::Yes) return false;
+        if (m_services.openCompensationSettings) m_services.openCompensationSettings(this);
+        return true;
+    };
+    switch (ostrel::importCompensation(kind, appState().spreadsheetProvider, m_excel, steps, m_importTable)) {
+    case ImportOutcome::Cancelled:
+        messageBox(this, q(texts.cancelled), q("错误"), MsgButtons::Ok, MsgIcon::Information);
+        return;
+    case ImportOutcome::WorkbookUnreadable:
+        messageBox(this, q(texts.unreadable), q("错误"), MsgButtons::Ok, MsgIcon::Error);
+        return;
+    case ImportOutcome::Declined:
+    case ImportOutcome::SheetMissing: return;
+    case ImportOutcome::Imported: break;
+    }
+    mergeCompensation(kind, m_rows, m_importTable);
+    refreshList();
+    if (kind == CompensationKind::Inpatient && m_controls.assistanceButton) {
+        m_assistanceReady = true;
+        m_controls.assistanceButton->setEnabled(true);
+    }
+}
+
+// ---- export --------------------------------------------------------------------------------------
+
+void InvoiceReportWindow::exportData()
+{
+    if (m_fetching || m_rows.empty()) return;
+    const ExportTexts texts = exportTexts(m_kind);
+    writeSetting(kExportSection, texts.firstKey, m_controls.first->text().toStdString());
+    writeSetting(kExportSection, texts.lastKey, m_controls.last->text().toStdString());
+    const QString path = saveFileDialog(this, q(texts.dialogTitle), q(kWorkbookFilter), q("xls"));
+    if (path.isEmpty()) return;
+    if (QFileInfo::exists(path) &&
+        messageBox(this, q(kReplaceQuestion), q("提示"), MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
+        return;
+    QProgressBar* progress = m_controls.progress;
+    const ExportResult result = exportReport(
+        m_kind, m_rows, path.toStdString(), appState().spreadsheetProvider, m_excel,
+        [progress](int maximum) {
+            progress->setRange(0, maximum);
+            progress->setValue(0);
+        },
+        [progress] {
+            if (progress->value() < progress->maximum()) progress->setValue(progress->value() + 1);
+        });
+    switch (result) {
+    case ExportResult::Saved:
+        if (m_kind == ReportKind::Inpatient) {
+            messageBox(this, q(kExportDone), q("信息："), MsgButtons::Ok, MsgIcon::Information);
+            progress->setValue(0);
+        } else {
+            progress->setValue(0);
+            messageBox(this, q(kExportDone), q("信息："), MsgButtons::Ok, MsgIcon::Information);
+        }
+        return;
+    case ExportResult::Unopened:
+        progress->setValue(0);
+        messageBox(this, q(kExportUnopened), q("错误"), MsgButtons::Ok, MsgIcon::Error);
+        return;
+    case ExportResult::Unsaved:
+        progress->setValue(0);
+        messageBox(this, q(kExportUnsaved), q("错误"), MsgButtons::Ok, MsgIcon::Error);
+        return;
+    }
+}
+
+} // namespace ostrel

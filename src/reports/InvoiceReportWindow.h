@@ -1,0 +1,113 @@
+#pragma once
+// What the inpatient and the outpatient invoice reports share: the fetch of a serial range on a
+// worker (several invoices in flight, rows added in serial order, the skip question when a
+// serial's turn comes), the list and its context menu, totals, renaming, deleting, the
+// compensation import and the export.  Each report is a form of its own that derives from this
+// and hands its controls over with bind().
+#include "office/CompensationImport.h"
+#include "office/ExcelTable.h"
+#include "reports/InvoiceFetch.h"
+#include "reports/ReportRows.h"
+#include "ui/ListFill.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+
+namespace ostrel {
+
+class HisSession;
+
+// What the program gives a report window.
+struct ReportServices {
+    HisSession* his = nullptr;                                 // null: the process's session
+    std::function<void(QWidget* owner)> openCompensationSettings;   // the settings window on "补偿信息", modal
+};
+
+class InvoiceReportWindow : public QWidget {
+    Q_OBJECT
+public:
+    ~InvoiceReportWindow() override;
+
+    ReportKind kind() const { return m_kind; }
+    // The list as the window holds it (what the list control shows).
+    const ReportList& rows() const { return m_rows; }
+    bool fetching() const { return m_fetching; }
+
+    // The actions of the buttons and the context menu.
+    void fetch();
+    void importCompensation();
+    void exportData();
+    void deleteCurrent();
+    void clearAll();
+    void makeTotals();
+    void renamePatient();
+    // Inpatient only.
+    void importAssistance();
+    void editCompensation();
+    void editAssistance();
+
+signals:
+    // A fetch ended: completed (every serial done) or interrupted.
+    void fetchEnded(bool completed);
+
+protected:
+    InvoiceReportWindow(ReportKind kind, ReportServices services, QWidget* parent);
+
+    struct Controls {
+        QTreeWidget* list = nullptr;
+        QProgressBar* progress = nullptr;
+        QLineEdit* first = nullptr;
+        QLineEdit* last = nullptr;
+        QPushButton* fetchButton = nullptr;
+        QPushButton* importButton = nullptr;
+        QPushButton* exportButton = nullptr;
+        QLabel* status = nullptr;
+        QComboBox* category = nullptr;             // inpatient only
+        QPushButton* assistanceButton = nullptr;   // inpatient only
+    };
+    // Wires the controls: the buttons, the list and its context menu, the stored settings.
+    void bind(const Controls& controls);
+    void runImport(CompensationKind kind);
+    void closeEvent(QCloseEvent* event) override;
+    void setStatus(const QString& text);
+
+    int selectedRow() const;
+    void refreshList();
+    void setListActionsEnabled(bool enabled);
+    void editAmount(int column, const QString& title, const QString& what);
+
+    Controls m_controls;
+    QMenu* m_menu = nullptr;
+    ImportTable m_importTable;
+    ExcelTable m_excel;
+    bool m_compensationReady = false;   // a fetch ran to its end
+    bool m_assistanceReady = false;     // a compensation import merged
+    bool m_fetching = false;
+
+private:
+    struct FetchEvent {
+        enum Kind { Row, Progress, Ended } kind = Row;
+        ReportRow row;
+        std::uint64_t done = 0;
+        bool completed = false;
+    };
+    void onFetchEvent(const FetchEvent& event);
+    void appendRow(ReportRow row);
+
+    ReportKind m_kind;
+    ReportServices m_services;
+    ReportList m_rows;
+    ListFill<FetchEvent> m_fill{this};
+};
+
+} // namespace ostrel

@@ -1,0 +1,46 @@
+#include "reports/ReportExport.h"
+
+#include "office/ExcelTable.h"
+#include "office/ReportWorkbooks.h"
+
+#include <fstream>
+
+namespace ostrel {
+
+ExportTexts exportTexts(ReportKind kind)
+{
+    if (kind == ReportKind::Outpatient) return {"保存门诊发票数据", "门诊起始发票业务流水号", "门诊结束发票业务流水号"};
+    return {"保存住院发票数据", "起始发票业务流水号", "结束发票业务流水号"};
+}
+
+ExportResult exportReport(ReportKind kind, const ReportList& rows, const std::string& path, const std::string& provider,
+                          ExcelTable& excel, const std::function<void(int)>& start, const std::function<void()>& step)
+{
+    const std::string_view workbook =
+        kind == ReportKind::Inpatient ? inpatientReportWorkbook() : outpatientReportWorkbook();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(workbook.data(), static_cast<std::streamsize>(workbook.size()));
+        out.close();
+        if (!out) return ExportResult::Unopened;
+    }
+    if (!excel.openWorkbook(excelConnectionText(provider, path, true))) return ExportResult::Unopened;
+    if (!excel.openSheet("select * from [Sheet1$]")) {
+        excel.closeWorkbook();
+        return ExportResult::Unopened;
+    }
+    const int width = kind == ReportKind::Inpatient ? kInpatientColumns : kOutpatientColumns;
+    excel.lastRow();
+    if (start) start(static_cast<int>(rows.size()));
+    for (const ReportRow& row : rows) {
+        excel.appendRow();
+        for (int c = 0; c < width && c < static_cast<int>(row.size()); ++c) excel.writeText(c, row[c]);
+        if (step) step();
+    }
+    excel.appendRow();   // stores the last row
+    if (step) step();
+    excel.closeSheet();
+    return excel.closeWorkbook() ? ExportResult::Saved : ExportResult::Unsaved;
+}
+
+} // namespace ostrel

@@ -1,0 +1,40 @@
+#pragma once
+// Writing a report list into a new .xls workbook: the report's own workbook (title and headings)
+// is copied to the chosen path and the rows are appended to its Sheet1 from row 4 on, every cell
+// as text.
+#include "reports/ReportRows.h"
+
+#include <functional>
+#include <string>
+
+namespace ostrel {
+
+class ExcelTable;
+
+struct ExportTexts {
+    const char* dialogTitle;   // the save dialog
+    const char* firstKey;      // section "医院基本信息": the serial boxes, written before the dialog
+    const char* lastKey;
+};
+ExportTexts exportTexts(ReportKind kind);
+
+inline constexpr const char* kExportSection = "医院基本信息";
+inline constexpr const char* kReplaceQuestion = "当前文件已经存在，是否需要替换？";
+inline constexpr const char* kExportDone = "恭喜您，导出成功！";
+inline constexpr const char* kExportUnopened = "无法创建导出文件，数据未导出，请确认所选位置可以写入！";
+inline constexpr const char* kExportUnsaved = "导出的数据未能保存，请确认文件没有被其他程序占用且磁盘有足够空间！";
+
+enum class ExportResult {
+    Saved,
+    Unopened,   // the workbook could not be written to the path or opened: kExportUnopened
+    Unsaved,    // the rows could not be saved into it: kExportUnsaved
+};
+
+// Steps after the dialog and the replace question: the workbook copy, the rows, the save.
+// `progress(maximum)` is called once with the number of rows, `step()` after each row and once
+// after the last.
+ExportResult exportReport(ReportKind kind, const ReportList& rows, const std::string& path, const std::string& provider,
+                          ExcelTable& excel, const std::function<void(int)>& start = {},
+                          const std::function<void()>& step = {});
+
+} // namespace ostrel
