@@ -4,6 +4,7 @@
 #include "core/TimeFormat.h"
 #include "core/net/Curl.h"
 #include "his/BusinessRequest.h"
+#include "his/ScriptObject.h"
 
 #include <cerrno>
 #include <cmath>
@@ -77,6 +78,18 @@ std::string lastBetween(std::string_view text, std::string_view start, std::stri
     return std::string(text.substr(at + start.size(), to - at - start.size()));
 }
 
+// The fields of one row text: the row is parsed once and every field read from it, which reads
+// exactly as a fresh reader per field would.
+class RowFields {
+public:
+    explicit RowFields(std::string_view row) : m_ok(m_reader.parse(row)) {}
+    std::string operator()(std::string_view column) const { return m_ok ? m_reader.getText(column) : std::string(); }
+
+private:
+    ScriptObject m_reader;
+    bool m_ok;
+};
+
 } // namespace
 
 InvoiceAnswer inpatientRowFromAnswers(std::int64_t serial, std::string_view invoiceAnswer,
@@ -88,15 +101,16 @@ InvoiceAnswer inpatientRowFromAnswers(std::int64_t serial, std::string_view invo
         result.failed = true;
         return result;
     }
-    const std::string costs = firstBetween(detailAnswer, "{primary:[", "]}}");
-    const std::string payKind = rowField(lastBetween(detailAnswer, "{primary:[", "]}}}"), "PAYKINDNAME");
+    const RowFields costs(firstBetween(detailAnswer, "{primary:[", "]}}"));
+    const std::string payKind = RowFields(lastBetween(detailAnswer, "{primary:[", "]}}}"))("PAYKINDNAME");
     if (!payKindKept(categoryPosition, payKind)) return result;
+    const RowFields field(invoice);
     ReportRow row(kInpatientColumns);
-    row[1] = operationDay(rowField(invoice, "IPS_INVOICEINFO_OPERTIME"));
-    row[2] = rowField(invoice, "IPS_INVOICEINFO_NAME");
-    row[3] = daysInHospital(rowField(invoice, "IPS_INVOICEINFO_INDATE"), rowField(invoice, "IPS_INVOICEINFO_OUTDATE"));
-    for (int i = 0; i < 14; ++i) row[4 + i] = rowField(costs, kCostFields[i]);
-    row[18] = rowField(invoice, "IPS_INVOICEINFO_TOTCOST");
+    row[1] = operationDay(field("IPS_INVOICEINFO_OPERTIME"));
+    row[2] = field("IPS_INVOICEINFO_NAME");
+    row[3] = daysInHospital(field("IPS_INVOICEINFO_INDATE"), field("IPS_INVOICEINFO_OUTDATE"));
+    for (int i = 0; i < 14; ++i) row[4 + i] = costs(kCostFields[i]);
+    row[18] = field("IPS_INVOICEINFO_TOTCOST");
     row[22] = std::to_string(serial);
     result.row = std::move(row);
     return result;
@@ -110,11 +124,12 @@ InvoiceAnswer outpatientRowFromAnswer(std::int64_t serial, std::string_view invo
         result.failed = true;
         return result;
     }
+    const RowFields field(invoice);
     result.row = ReportRow{std::string(),
-                           operationDay(rowField(invoice, "OPB_INVOICEINFO_OPERTIME")),
-                           rowField(invoice, "OPB_INVOICEINFO_PATIENTNO"),
-                           rowField(invoice, "OPB_INVOICEINFO_NAME"),
-                           rowField(invoice, "OPB_INVOICEINFO_TOTCOST"),
+                           operationDay(field("OPB_INVOICEINFO_OPERTIME")),
+                           field("OPB_INVOICEINFO_PATIENTNO"),
+                           field("OPB_INVOICEINFO_NAME"),
+                           field("OPB_INVOICEINFO_TOTCOST"),
                            " ",
                            " ",
                            std::to_string(serial)};

@@ -1,5 +1,5 @@
 #pragma once
-// A month of invoices for the report windows: inpatient serials 30001 to 30300 and outpatient
+// A month of invoices for the report windows: inpatient serials 30001 to 30500 and outpatient
 // serials 60001 to 60400 (November 2018), every pay kind, a few serials that answer without a
 // row, and one invoice (serial 30150) whose detail answer is missing.
 #include <nlohmann/json.hpp>
@@ -10,7 +10,7 @@
 
 namespace ostrel::sim {
 
-inline constexpr std::int64_t kInpatientFirstSerial = 30001, kInpatientLastSerial = 30300;
+inline constexpr std::int64_t kInpatientFirstSerial = 30001, kInpatientLastSerial = 30500;
 inline constexpr std::int64_t kOutpatientFirstSerial = 60001, kOutpatientLastSerial = 60400;
 inline constexpr std::int64_t kDetailMissingSerial = 30150;
 

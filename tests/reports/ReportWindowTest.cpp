@@ -1,0 +1,481 @@
+// The two report windows driven through their controls against the HIS simulator and the real
+// office: fetching a month, the skip question, closing mid-fetch, the edits and totals, the
+// imports of real workbooks and the export read back through the office layer.
+#include "reports/InpatientReportWindow.h"
+#include "reports/OutpatientReportWindow.h"
+
+#include "core/AppState.h"
+#include "core/Decimal.h"
+#include "core/SettingsFile.h"
+#include "office/CompensationImport.h"
+#include "ui/MessageBox.h"
+
+#include "ReportSimulator.h"
+#include "Workbooks.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace ostrel;
+
+namespace {
+
+QString U(const char* text) { return QString::fromUtf8(text); }
+template <class T> T* find(QWidget* w, const char* name) { return w->findChild<T*>(U(name)); }
+
+void trigger(QWidget* w, const char* item)
+{
+    auto* menu = find<QMenu>(w, "右键菜单");
+    QVERIFY(menu);
+    for (QAction* a : menu->actions())
+        if (a->text() == U(item)) {
+            QVERIFY(a->isEnabled());
+            a->trigger();
+            return;
+        }
+    QFAIL(item);
+}
+
+} // namespace
+
+class ReportWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<test::TempRunFolder> m_run;
+    std::unique_ptr<sim::HisSimulator> m_his;
+    int m_mainShown = 0;
+
+    void fetch(InvoiceReportWindow* w, const char* first, const char* last)
+    {
+        find<QLineEdit>(w, "发票起始_编辑框")->setText(U(first));
+        find<QLineEdit>(w, "发票结束_编辑框")->setText(U(last));
+        QSignalSpy ended(w, &InvoiceReportWindow::fetchEnded);
+        find<QPushButton>(w, "获取数据按钮")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, 120000);
+    }
+    static void select(InvoiceReportWindow* w, int row)
+    {
+        auto* list = find<QTreeWidget>(w, "报表_超级列表框");
+        list->clearSelection();
+        list->topLevelItem(row)->setSelected(true);
+    }
+    void setColumns(const char* sheetKey, const char* sheet, const char* nameKey, const char* totalKey,
+                    const char* amountKey)
+    {
+        writeSetting(kCompensationSection, sheetKey, sheet);
+        writeSetting(kCompensationSection, nameKey, "2");
+        writeSetting(kCompensationSection, totalKey, "3");
+        writeSetting(kCompensationSection, amountKey, "4");
+    }
+    // A list as the insurance publishes it: field names, column titles, patients, totals.
+    std::string list(const char* file, const char* sheet, const std::vector<std::pair<std::string, std::string>>& people,
+                     const std::vector<double>& amounts)
+    {
+        test::SheetRows rows{{std::string("序号"), std::string("姓名"), std::string("总费用"), std::string("补偿费用")},
+                             {std::string("序号"), std::string("患者姓名"), std::string("住院总费用"), std::string("本次补偿")}};
+        for (std::size_t i = 0; i < people.size(); ++i)
+            rows.push_back({double(i + 1), people[i].first, std::stod(people[i].second), amounts[i]});
+        rows.push_back({std::string("合计"), std::string(" "), 1.0, 1.0});
+        const std::string path = m_run->file(file);
+        if (!test::writeWorkbook(officeSession(), path, sheet, rows)) return {};
+        return path;
+    }
+
+private slots:
+    void initTestCase() { resetOfficeSession(test::installedOffice()); }
+
+    void init()
+    {
+        m_run = std::make_unique<test::TempRunFolder>();
+        m_his = test::startReportSimulator();
+        QVERIFY(m_his);
+        m_mainShown = 0;
+        appState().showMainWindow = [this] { ++m_mainShown; };
+    }
+
+    void cleanup()
+    {
+        appState().showMainWindow = nullptr;
+        m_his.reset();
+        m_run.reset();
+    }
+
+    void controlsCarryTheirNamesAndTips()
+    {
+        writeSetting("医院基本信息", "起始发票业务流水号", "30001");
+        writeSetting("医院基本信息", "结束发票业务流水号", "30300");
+        writeSetting("医院基本信息", "医疗类别", "2");
+        writeSetting("医院基本信息", "门诊起始发票业务流水号", "60001");
+        InpatientReportWindow in;
+        OutpatientReportWindow out;
+        QCOMPARE(in.windowTitle(), U("医院住院发票报表"));
+        QCOMPARE(out.windowTitle(), U("医院门诊发票报表"));
+        QCOMPARE(find<QLineEdit>(&in, "发票起始_编辑框")->text(), U("30001"));
+        QCOMPARE(find<QLineEdit>(&in, "发票结束_编辑框")->text(), U("30300"));
+        QCOMPARE(find<QComboBox>(&in, "医疗类别_组合框")->currentText(), U("城乡"));
+        QCOMPARE(find<QLineEdit>(&out, "发票起始_编辑框")->text(), U("60001"));
+        QCOMPARE(find<QLineEdit>(&in, "发票起始_编辑框")->toolTip(), U("请在此输入本月第一张发票上面的业务流水号"));
+        QCOMPARE(find<QPushButton>(&out, "导入补偿数据_按钮")->toolTip(), U("请导入本月的一般门诊补偿公示表"));
+        QCOMPARE(find<QComboBox>(&in, "医疗类别_组合框")->toolTip(), U("这里选择选择医疗类别，如医保、农合等"));
+        for (QWidget* w : {static_cast<QWidget*>(&in), static_cast<QWidget*>(&out)}) {
+            for (const char* name : {"报表_超级列表框", "进度条", "发票起始_编辑框", "发票结束_编辑框", "获取数据按钮",
+                                     "导入补偿数据_按钮", "导出数据_按钮", "取数据_透明标签"}) {
+                auto* c = find<QWidget>(w, name);
+                QVERIFY2(c, name);
+                QCOMPARE(c->accessibleDescription(), U(name));
+                QVERIFY2(!c->accessibleName().isEmpty(), name);
+            }
+            QVERIFY(!find<QPushButton>(w, "导入补偿数据_按钮")->isEnabled());
+            QVERIFY(find<QPushButton>(w, "导出数据_按钮")->isEnabled());
+            QVERIFY(find<QLabel>(w, "取数据_透明标签")->isHidden());
+        }
+        QCOMPARE(find<QLineEdit>(&in, "发票起始_编辑框")->accessibleName(), U("起始发票业务流水号"));
+        QVERIFY(!find<QPushButton>(&in, "导入医疗帮扶数据_按钮")->isEnabled());
+        QStringList items;
+        for (QAction* a : find<QMenu>(&in, "右键菜单")->actions()) items << (a->isSeparator() ? U("-") : a->text());
+        QCOMPARE(items.join(U(",")), U("删除当前数据,-,清空所有数据,-,修改补偿费用,修改帮扶费用,修改患者姓名,-,统计合计"));
+        items.clear();
+        for (QAction* a : find<QMenu>(&out, "右键菜单")->actions()) items << (a->isSeparator() ? U("-") : a->text());
+        QCOMPARE(items.join(U(",")), U("删除当前数据,-,清空所有数据,-,修改患者姓名,-,统计合计"));
+    }
+
+    void startAfterEndSendsNothing()
+    {
+        ScriptedDialogs dialogs;
+        InpatientReportWindow w;
+        find<QLineEdit>(&w, "发票起始_编辑框")->setText(U("1005"));
+        find<QLineEdit>(&w, "发票结束_编辑框")->setText(U("1003"));
+        find<QPushButton>(&w, "获取数据按钮")->click();
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(dialogs.lastMessage().text, U("错误，发票起始号大于发票结束号，请确认！"));
+        QCOMPARE(dialogs.lastMessage().caption, U("提示"));
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::None);
+        QVERIFY(find<QPushButton>(&w, "获取数据按钮")->isEnabled());
+        QVERIFY(!w.fetching());
+        QVERIFY(m_his->requests().empty());
+    }
+
+    void fetchAMonthAndAppendASecondRun()
+    {
+        ScriptedDialogs dialogs;
+        InpatientReportWindow w;
+        auto* button = find<QPushButton>(&w, "获取数据按钮");
+        find<QLineEdit>(&w, "发票起始_编辑框")->setText(U("00030001"));
+        find<QLineEdit>(&w, "发票结束_编辑框")->setText(U("30030"));
+        QSignalSpy ended(&w, &InvoiceReportWindow::fetchEnded);
+        button->click();
+        // While the fetch runs the list actions wait.
+        QVERIFY(w.fetching());
+        QVERIFY(!button->isEnabled());
+        QVERIFY(!find<QPushButton>(&w, "导出数据_按钮")->isEnabled());
+        for (QAction* a : find<QMenu>(&w, "右键菜单")->actions()) QVERIFY(!a->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, 120000);
+        QCOMPARE(ended.at(0).at(0).toBool(), true);
+
+        const auto messages = dialogs.messages();
+        QCOMPARE(messages.size(), size_t(2));
+        QCOMPARE(messages[0].text, U("当前发票流水号30018信息返回错误，请检查！\r\n是否跳过当前错误，继续导入相关信息？"));
+        QCOMPARE(messages[0].buttons, MsgButtons::YesNo);
+        QCOMPARE(messages[1].text, U("恭喜您，获取数据成功，请核对！\r\n如需填写补偿和自付金额，请导入本月补偿公示数据（住院补偿公示表）！"));
+        QCOMPARE(messages[1].caption, U("信息："));
+        QCOMPARE(messages[1].icon, MsgIcon::Information);
+        QCOMPARE(w.rows().size(), size_t(29));
+        QCOMPARE(w.rows().front()[0], std::string("1"));
+        QCOMPARE(w.rows().front()[22], std::string("30001"));
+        QCOMPARE(find<QTreeWidget>(&w, "报表_超级列表框")->topLevelItemCount(), 29);
+        QCOMPARE(find<QTreeWidget>(&w, "报表_超级列表框")->topLevelItem(28)->text(22), U("30030"));
+        QVERIFY(button->isEnabled());
+        QVERIFY(find<QPushButton>(&w, "导入补偿数据_按钮")->isEnabled());
+        QVERIFY(!find<QPushButton>(&w, "导入医疗帮扶数据_按钮")->isEnabled());
+        QVERIFY(find<QLabel>(&w, "取数据_透明标签")->isHidden());
+        QCOMPARE(find<QProgressBar>(&w, "进度条")->value(), 0);
+        QCOMPARE(readSetting("医院基本信息", "医疗类别"), std::string("0"));
+
+        dialogs.clear();
+        fetch(&w, "30031", "30035");
+        QCOMPARE(w.rows().size(), size_t(34));
+        QCOMPARE(w.rows()[29][0], std::string("30"));
+        QCOMPARE(w.rows()[29][22], std::string("30031"));
+    }
+
+    void noAtAFailedSerialKeepsLaterRowsOut()
+    {
+        m_his->setLatency(20);
+        ScriptedDialogs dialogs;
+        dialogs.answer(MsgAnswer::No);
+        InpatientReportWindow w;
+        fetch(&w, "30001", "30100");
+        // No closing message after a stop.
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(w.rows().size(), size_t(17));
+        QCOMPARE(w.rows().back()[22], std::string("30017"));
+        auto* status = find<QLabel>(&w, "取数据_透明标签");
+        QCOMPARE(status->text(), U("数据获取中断"));
+        QCOMPARE(status->accessibleName(), U("数据获取中断"));
+        QVERIFY(!status->isHidden());
+        QVERIFY(find<QPushButton>(&w, "获取数据按钮")->isEnabled());
+        // Only a complete run enables the import.
+        QVERIFY(!find<QPushButton>(&w, "导入补偿数据_按钮")->isEnabled());
+        QVERIFY(find<QPushButton>(&w, "导出数据_按钮")->isEnabled());
+        // Nothing arrives later.
+        QCoreApplication::processEvents();
+        QCOMPARE(find<QTreeWidget>(&w, "报表_超级列表框")->topLevelItemCount(), 17);
+    }
+
+    void closingMidFetchEndsItAtOnce()
+    {
+        // Answers that never come in any test's time: only the abort lets the window go.
+        m_his->setLatency(600000);
+        ScriptedDialogs dialogs;
+        QPointer<OutpatientReportWindow> w = new OutpatientReportWindow;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        find<QLineEdit>(w, "发票起始_编辑框")->setText(U("60001"));
+        find<QLineEdit>(w, "发票结束_编辑框")->setText(U("60400"));
+        find<QPushButton>(w, "获取数据按钮")->click();
+        QVERIFY(m_his->waitForRequests(8, 60000));
+        w->close();
+        QTRY_VERIFY(w.isNull());
+        QCOMPARE(m_mainShown, 1);
+        QCOMPARE(m_his->requests().size(), size_t(8));
+        QVERIFY(dialogs.messages().empty());
+    }
+
+    void editsTotalsDeleteAndClear()
+    {
+        ScriptedDialogs dialogs;
+        InpatientReportWindow w;
+        fetch(&w, "30001", "30005");
+        QCOMPARE(w.rows().size(), size_t(5));
+        const std::string name = w.rows()[0][2], total = w.rows()[0][18];
+        select(&w, 0);
+
+        dialogs.clear();
+        dialogs.answerInput(U("   "));
+        trigger(&w, "修改补偿费用");
+        QCOMPARE(dialogs.inputs().at(0).caption, U("修改补偿费用"));
+        QCOMPARE(dialogs.inputs().at(0).prompt, U("请重新输入") + QString::fromStdString(name) + U("补偿费用"));
+        QCOMPARE(w.rows()[0][19], std::string());
+        QCOMPARE(w.rows()[0][21], std::string());
+        dialogs.answerInput(U("50"));
+        trigger(&w, "修改帮扶费用");
+        dialogs.answerInput(U("300"));
+        trigger(&w, "修改补偿费用");
+        QCOMPARE(w.rows()[0][19], std::string("300"));
+        QCOMPARE(w.rows()[0][20], std::string("50"));
+        QCOMPARE(w.rows()[0][21], (Decimal::parse(total) - Decimal(350)).text());
+        QCOMPARE(find<QTreeWidget>(&w, "报表_超级列表框")->topLevelItem(0)->text(21),
+                 QString::fromStdString((Decimal::parse(total) - Decimal(350)).text()));
+
+        dialogs.answerInput(U(" "));
+        trigger(&w, "修改患者姓名");
+        QCOMPARE(w.rows()[0][2], name);
+        dialogs.answerInput(U("李 四"));
+        trigger(&w, "修改患者姓名");
+        QCOMPARE(dialogs.inputs().back().caption, U("修改姓名"));
+        QCOMPARE(dialogs.inputs().back().prompt, U("请重新输入患者正确姓名"));
+        QCOMPARE(w.rows()[0][2], std::string("李 四"));
+
+        trigger(&w, "统计合计");
+        trigger(&w, "统计合计");
+        // Totals made again replace the totals row.
+        QCOMPARE(w.rows().size(), size_t(6));
+        QCOMPARE(w.rows()[5][0], std::string("合计"));
+        QCOMPARE(w.rows()[5][2], std::string("5人"));
+        Decimal sum;
+        for (int r = 0; r < 5; ++r) sum += Decimal::parse(w.rows()[r][18]);
+        QCOMPARE(w.rows()[5][18], sum.text());
+
+        select(&w, 1);
+        trigger(&w, "删除当前数据");
+        QCOMPARE(w.rows().size(), size_t(5));
+        QCOMPARE(w.rows()[1][0], std::string("2"));
+        QCOMPARE(w.rows()[3][0], std::string("4"));
+        QCOMPARE(w.rows()[4][0], std::string("合计"));
+
+        trigger(&w, "清空所有数据");
+        QVERIFY(w.rows().empty());
+        QCOMPARE(find<QTreeWidget>(&w, "报表_超级列表框")->topLevelItemCount(), 0);
+        dialogs.clear();
+        trigger(&w, "统计合计");
+        QCOMPARE(dialogs.lastMessage().text, U("当前无任何数据，无需统计！"));
+        QCOMPARE(dialogs.lastMessage().caption, U("提示"));
+    }
+
+    void importBothListsMakeTotalsAndExport()
+    {
+        ScriptedDialogs dialogs;
+        int settingsShown = 0;
+        ReportServices services;
+        services.openCompensationSettings = [&](QWidget*) {
+            ++settingsShown;
+            setColumns("医疗帮扶表名", "医疗帮扶", "帮扶姓名位置列", "帮扶住院总费用列", "帮扶费用列");
+        };
+        InpatientReportWindow w(services);
+        fetch(&w, "30001", "30012");
+        QCOMPARE(w.rows().size(), size_t(12));
+        const ReportList fetched = w.rows();
+
+        // Cancel: the message, nothing else.
+        dialogs.clear();
+        find<QPushButton>(&w, "导入补偿数据_按钮")->click();
+        QCOMPARE(dialogs.fileDialogs().at(0).title, U("导入住院补偿数据"));
+        QCOMPARE(dialogs.fileDialogs().at(0).filter, U("Excel文件（*.xls）|*.xls|所有文件（*.*）|*.*"));
+        QCOMPARE(dialogs.lastMessage().text, U("您未导入任何住院补偿数据，请确认！"));
+        QCOMPARE(dialogs.lastMessage().caption, U("错误"));
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Information);
+
+        // The compensation list pays rows 0, 2 and 5; row 2's sheet total is written differently.
+        const std::string compensation = list("住院补偿公示表.xls", "住院补偿",
+                                              {{fetched[0][2], fetched[0][18]}, {fetched[2][2], fetched[2][18]},
+                                               {fetched[5][2], fetched[5][18]}},
+                                              {1000, 833.3, 100.25});
+        QVERIFY(!compensation.empty());
+        setColumns("补偿表名", "住院补偿", "姓名位置列", "住院总费用列", "补偿费用列");
+        dialogs.clear();
+        dialogs.answerFile(QString::fromStdString(compensation));
+        find<QPushButton>(&w, "导入补偿数据_按钮")->click();
+        QVERIFY(dialogs.messages().empty());
+        QCOMPARE(w.rows()[0][19], std::string("1000"));
+        QCOMPARE(w.rows()[0][21], (Decimal::parse(fetched[0][18]) - Decimal(1000)).text());
+        QCOMPARE(w.rows()[2][19], std::string("833.3"));
+        QCOMPARE(w.rows()[5][19], std::string("100.25"));
+        QCOMPARE(w.rows()[1][19], std::string());
+        QVERIFY(find<QPushButton>(&w, "导入医疗帮扶数据_按钮")->isEnabled());
+
+        // The assistance settings are missing: Yes opens the settings window, then the chosen
+        // workbook cannot be read: a clear message and no merge (no compensation amounts land in
+        // the assistance column).
+        const std::string broken = m_run->file("坏表.xls");
+        {
+            std::ofstream(broken, std::ios::binary) << "not a workbook";
+        }
+        dialogs.clear();
+        dialogs.answerFile(QString::fromStdString(broken));
+        dialogs.answer(MsgAnswer::Yes);
+        find<QPushButton>(&w, "导入医疗帮扶数据_按钮")->click();
+        QCOMPARE(dialogs.messages().size(), size_t(2));
+        QCOMPARE(dialogs.messages()[0].text, U("医疗帮扶表名未设置，请到 程序设置 里面设置相关信息！\r\n是否现在立即设置？"));
+        QCOMPARE(dialogs.messages()[0].caption, U("错误"));
+        QCOMPARE(dialogs.messages()[0].buttons, MsgButtons::YesNo);
+        QCOMPARE(settingsShown, 1);
+        QCOMPARE(dialogs.messages()[1].caption, U("错误"));
+        QCOMPARE(dialogs.messages()[1].icon, MsgIcon::Error);
+        QCOMPARE(w.rows()[0][20], std::string());
+        QCOMPARE(w.rows()[2][20], std::string());
+
+        // The assistance list: column 20 and the self-pay again.
+        const std::string assistance =
+            list("医疗帮扶表.xls", "医疗帮扶", {{fetched[0][2], fetched[0][18]}}, {50});
+        QVERIFY(!assistance.empty());
+        dialogs.clear();
+        dialogs.answerFile(QString::fromStdString(assistance));
+        find<QPushButton>(&w, "导入医疗帮扶数据_按钮")->click();
+        QVERIFY(dialogs.messages().empty());
+        QCOMPARE(dialogs.fileDialogs().at(0).title, U("导入医疗帮扶数据"));
+        QCOMPARE(w.rows()[0][20], std::string("50"));
+        QCOMPARE(w.rows()[0][21], (Decimal::parse(fetched[0][18]) - Decimal(1050)).text());
+        QCOMPARE(w.rows()[2][20], std::string());
+
+        trigger(&w, "统计合计");
+        QCOMPARE(w.rows().size(), size_t(13));
+
+        // Export: cancelled first (the serials are stored all the same), then to a file.
+        writeSetting("医院基本信息", "起始发票业务流水号", "");
+        dialogs.clear();
+        find<QPushButton>(&w, "导出数据_按钮")->click();
+        QCOMPARE(dialogs.fileDialogs().at(0).title, U("保存住院发票数据"));
+        QCOMPARE(dialogs.fileDialogs().at(0).defaultExtension, U("xls"));
+        QVERIFY(dialogs.messages().empty());
+        QCOMPARE(readSetting("医院基本信息", "起始发票业务流水号"), std::string("30001"));
+        QCOMPARE(readSetting("医院基本信息", "结束发票业务流水号"), std::string("30012"));
+
+        const std::string out = m_run->file("住院发票.xls");
+        dialogs.answerFile(QString::fromStdString(out));
+        find<QPushButton>(&w, "导出数据_按钮")->click();
+        QCOMPARE(dialogs.lastMessage().text, U("恭喜您，导出成功！"));
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Information);
+
+        ExcelTable table;
+        QVERIFY(table.openWorkbook(excelConnectionText(kAceProvider, out, false)));
+        QVERIFY(table.openSheet("select * from [Sheet1$]"));
+        QCOMPARE(table.rowCount(), 2 + 13);
+        table.nextRow();
+        QCOMPARE(table.readText(0), U("序号").toStdString());
+        for (const ReportRow& row : w.rows()) {
+            table.nextRow();
+            for (int c = 0; c < 23; ++c) QCOMPARE(table.readText(c), row[c]);
+        }
+        table.closeWorkbook();
+
+        // An existing file and No: untouched.
+        const std::string before = test::readBytes(out);
+        dialogs.clear();
+        dialogs.answerFile(QString::fromStdString(out));
+        dialogs.answer(MsgAnswer::No);
+        find<QPushButton>(&w, "导出数据_按钮")->click();
+        QCOMPARE(dialogs.lastMessage().text, U("当前文件已经存在，是否需要替换？"));
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Question);
+        QCOMPARE(test::readBytes(out), before);
+    }
+
+    void outpatientExportOfThreeRows()
+    {
+        ScriptedDialogs dialogs;
+        OutpatientReportWindow w;
+        // An empty list: no dialog, no message, nothing stored.
+        find<QPushButton>(&w, "导出数据_按钮")->click();
+        QVERIFY(dialogs.fileDialogs().empty());
+        QCOMPARE(readSetting("医院基本信息", "门诊起始发票业务流水号"), std::string());
+
+        fetch(&w, "60001", "60003");
+        QCOMPARE(w.rows().size(), size_t(3));
+        dialogs.clear();
+        const std::string out = m_run->file("门诊发票");
+        dialogs.answerFile(QString::fromStdString(out));
+        find<QPushButton>(&w, "导出数据_按钮")->click();
+        QCOMPARE(dialogs.fileDialogs().at(0).title, U("保存门诊发票数据"));
+        QCOMPARE(dialogs.lastMessage().text, U("恭喜您，导出成功！"));
+        QCOMPARE(readSetting("医院基本信息", "门诊起始发票业务流水号"), std::string("60001"));
+        ExcelTable table;
+        QVERIFY(table.openWorkbook(excelConnectionText(kAceProvider, out, false)));
+        QVERIFY(table.openSheet("select * from [Sheet1$]"));
+        // Title, headings and rows 4 to 6, nothing below.
+        QCOMPARE(table.rowCount(), 5);
+        table.nextRow();
+        for (int r = 0; r < 3; ++r) {
+            table.nextRow();
+            for (int c = 0; c < 8; ++c) QCOMPARE(table.readText(c), w.rows()[r][c]);
+            QCOMPARE(table.readText(5), std::string(" "));
+        }
+        table.closeWorkbook();
+    }
+
+    void anExportThatCannotBeWrittenSaysSo()
+    {
+        ScriptedDialogs dialogs;
+        OutpatientReportWindow w;
+        fetch(&w, "60001", "60001");
+        dialogs.clear();
+        dialogs.answerFile(QString::fromStdString(m_run->file("没有这个文件夹/门诊.xls")));
+        find<QPushButton>(&w, "导出数据_按钮")->click();
+        QCOMPARE(dialogs.lastMessage().caption, U("错误"));
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Error);
+        QVERIFY(dialogs.lastMessage().text != U("恭喜您，导出成功！"));
+    }
+};
+
+QTEST_MAIN(ReportWindowTest)
+#include "ReportWindowTest.moc"
