@@ -2,6 +2,9 @@
 // the HIS simulator with 50 ms per answer, first one invoice at a time, then with the installation's
 // window of requests in flight.  Both runs must give the same rows in the same order.
 //   bench_report_fetch [invoices=500] [latency-ms=50] [window=8]
+// Measure an optimised build (a sanitizer build spends most of its time in its allocator):
+//   cmake --preset release && cmake --build build/release --target bench_report_fetch
+//   build/release/bench/reports/bench_report_fetch
 #include "reports/InvoiceFetch.h"
 
 #include "HisSimulator.h"

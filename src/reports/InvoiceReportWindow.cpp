@@ -55,7 +55,12 @@ InvoiceReportWindow::~InvoiceReportWindow()
 void InvoiceReportWindow::closeEvent(QCloseEvent* event)
 {
     m_fill.stop();   // the transfers in flight are aborted; nothing more reaches the list
-    m_fetching = false;
+    if (m_fetching) {
+        m_fetching = false;
+        m_controls.fetchButton->setEnabled(true);
+        setStatus(QString::fromUtf8(kInterrupted));
+        setListActionsEnabled(true);
+    }
     event->accept();
 }
 
