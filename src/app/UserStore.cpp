@@ -39,28 +39,32 @@ bool openTable(TableFile& table, const std::string& path)
     return table.open(path, "pass", installSetting(install::UserTablePassword));
 }
 
-// Verifies a stored secret; a plain text from an older table is replaced by its hash on success.
-bool verifyAndUpgrade(TableFile& table, int field, const std::string& plain)
+// Verifies a stored secret; a plain text from an older table is replaced by its hash on success
+// (when hashing fails the record stays as it was, to be upgraded another time).
+bool verifyAndUpgrade(TableFile& table, int field, const std::string& plain, const SecretHasher& hash)
 {
     const std::string stored = table.read(field);
     if (!secret::verify(stored, plain)) return false;
-    if (!secret::isHash(stored)) table.write(field, secret::hash(plain));
+    if (!secret::isHash(stored))
+        if (const auto hashed = hash(plain)) table.write(field, *hashed);
     return true;
 }
+
+void sayHashFailed(QWidget* owner) { messageBox(owner, u(kHashFailedMessage), u("错误"), MsgButtons::Ok, MsgIcon::Warning); }
 
 } // namespace
 
 namespace secret {
 
-std::string hash(const std::string& plain)
+std::optional<std::string> hash(const std::string& plain)
 {
     static const bool ready = sodium_init() >= 0;
-    if (!ready) return {};
+    if (!ready) return std::nullopt;
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, plain.data(), plain.size(), crypto_pwhash_OPSLIMIT_INTERACTIVE,
                           crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
-        return {};
-    return out;
+        return std::nullopt;
+    return std::string(out);
 }
 
 bool isHash(const std::string& stored) { return stored.rfind("$argon2id$", 0) == 0; }
@@ -80,7 +84,10 @@ std::string incompleteProgramMessage()
            shell::makerWeb().toStdString() + "\r\n官方 QQ群号：3180642";
 }
 
-UserStore::UserStore(std::string path) : m_path(path.empty() ? runPath("mydata/pass.dat") : std::move(path)) {}
+UserStore::UserStore(std::string path, SecretHasher hasher)
+    : m_path(path.empty() ? runPath("mydata/pass.dat") : std::move(path)), m_hash(std::move(hasher))
+{
+}
 
 bool UserStore::createEmpty(const std::string& path, const std::string& password)
 {
@@ -117,7 +124,7 @@ UserResult UserStore::checkLocalLogin(const std::string& account, const std::str
         say(owner, "没有此用户！");
         return r;
     }
-    if (!verifyAndUpgrade(table, Password, password)) {
+    if (!verifyAndUpgrade(table, Password, password, m_hash)) {
         say(owner, "密码错误！");
         return r;
     }
@@ -157,11 +164,17 @@ UserResult UserStore::addUser(const std::string& account, const std::string& doc
         }
         done = "添加用户成功！";
     }
+    const auto passwordHash = m_hash(password);
+    const auto hintHash = passwordHash ? m_hash(hint) : std::nullopt;
+    if (!passwordHash || !hintHash) {
+        // Never an empty hash stored under a success message.
+        sayHashFailed(owner);
+        return r;
+    }
     const int count = table.recordCount();
     const bool added = table.begin() && table.addBlank() && table.write(Id, std::to_string(count + 1)) &&
                        table.write(Account, account) && table.write(DoctorName, doctorName) &&
-                       table.write(Password, secret::hash(password)) && table.write(Hint, secret::hash(hint)) &&
-                       table.commit();
+                       table.write(Password, *passwordHash) && table.write(Hint, *hintHash) && table.commit();
     if (!added) {
         // Not told as a success: the record was not stored.
         table.rollback();
@@ -205,7 +218,9 @@ UserResult UserStore::changePassword(const std::string& account, const std::stri
     }
     if (!secret::verify(table.read(Password), current)) return say(owner, "用户原密码错误！"), r;
     if (!newPasswordAccepted(newPassword, repeat, owner, r)) return r;
-    if (!table.write(Password, secret::hash(newPassword))) return r;
+    const auto hashed = m_hash(newPassword);
+    if (!hashed) return sayHashFailed(owner), r;
+    if (!table.write(Password, *hashed)) return r;
     say(owner, "用户密码修改成功！");
     r.ok = true;
     return r;
@@ -225,9 +240,12 @@ UserResult UserStore::recoverPassword(const std::string& account, const std::str
     const std::string storedHint = table.read(Hint);
     if (!secret::verify(storedHint, hint)) return say(owner, "提示问题错误！"), r;
     if (!newPasswordAccepted(newPassword, repeat, owner, r)) return r;
+    const auto hashed = m_hash(newPassword);
+    const auto hintHashed = !hashed || secret::isHash(storedHint) ? std::optional<std::string>(storedHint) : m_hash(hint);
+    if (!hashed || !hintHashed) return sayHashFailed(owner), r;
     table.begin();
-    bool written = table.write(Password, secret::hash(newPassword));
-    if (written && !secret::isHash(storedHint)) written = table.write(Hint, secret::hash(hint));
+    bool written = table.write(Password, *hashed);
+    if (written && !secret::isHash(storedHint)) written = table.write(Hint, *hintHashed);
     if (!written || !table.commit()) {
         table.rollback();
         return r;

@@ -2,6 +2,8 @@
 // The local user table mydata/pass.dat and its four operations.  Each operation opens the table,
 // works on it and closes it; it shows its own messages (owned by `owner`) and tells the caller
 // which box to focus and whether to mark the repeated-password box.
+#include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -21,16 +23,22 @@ struct UserResult {
 // Secrets (password and hint) are kept as Argon2id hashes; a record holding a plain text (an
 // older table) still verifies and is rehashed on the next successful use.
 namespace secret {
-std::string hash(const std::string& plain);
+// Empty when hashing failed (libsodium could not get its memory): nothing may then be stored.
+std::optional<std::string> hash(const std::string& plain);
 bool isHash(const std::string& stored);
 bool verify(const std::string& stored, const std::string& plain);
 } // namespace secret
 
+using SecretHasher = std::function<std::optional<std::string>(const std::string&)>;
+
+// Shown when a password could not be hashed; nothing was changed.
+inline constexpr const char* kHashFailedMessage = "密码加密失败（内存不足），未作任何修改，请关闭其他程序后重试！";
+
 class UserStore {
 public:
     // The table in the run folder unless a path is given; opened with the installation's user
-    // table password.
-    explicit UserStore(std::string path = {});
+    // table password.  Secrets are hashed with `hasher` (tests hand in one that fails).
+    explicit UserStore(std::string path = {}, SecretHasher hasher = secret::hash);
 
     UserResult checkLocalLogin(const std::string& account, const std::string& password, QWidget* owner = nullptr);
     UserResult addUser(const std::string& account, const std::string& doctorName, const std::string& password,
@@ -47,6 +55,7 @@ public:
 
 private:
     std::string m_path;
+    SecretHasher m_hash;
 };
 
 // The message shown when a file the program needs is missing from the run folder.

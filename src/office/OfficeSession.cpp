@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,20 @@ Reference<css::uno::XComponentContext> localContext()
 }
 
 std::atomic<int> g_pipeCounter{0};
+
+// The guard reads the process group of the running office, one line each time it changes ("0"
+// while none runs), and acts when its input ends: that is, when this process has ended, however
+// it ended.  It ignores the signals a terminal or a session sends to the whole program.
+constexpr const char* kGuardScript =
+    "trap '' INT TERM HUP QUIT PIPE\n"
+    "group=0\n"
+    "while read -r line; do group=$line; done\n"
+    "case $group in ''|0|*[!0-9]*) ;; *)\n"
+    "  kill -9 \"-$group\" 2>/dev/null\n"
+    "  n=0\n"
+    "  while kill -0 \"-$group\" 2>/dev/null && [ $n -lt 100 ]; do sleep 0.05; n=$((n+1)); done ;;\n"
+    "esac\n"
+    "[ -n \"$1\" ] && rm -rf -- \"$1\"\n";
 
 } // namespace
 
@@ -112,10 +127,59 @@ OfficeSessionImpl::~OfficeSessionImpl()
     if (m_watchdog.joinable()) m_watchdog.join();
     std::lock_guard lock(m_stateMutex);
     stopLocked(false);
+    endGuardLocked(true);
     if (!m_profile.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(m_profile, ec);
     }
+}
+
+void OfficeSessionImpl::guardLocked(int pid)
+{
+    if (m_guardSocket < 0 && pid != 0 && !m_profile.empty()) {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], 0);   // dup2 clears close-on-exec
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setpgroup(&attr, 0);   // out of reach of a terminal's Ctrl+C
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        std::string script = kGuardScript, name = "ostrel-office-guard", profile = m_profile;
+        char sh[] = "sh", dashC[] = "-c";
+        char* argv[] = {sh, dashC, script.data(), name.data(), profile.data(), nullptr};
+        pid_t guard = 0;
+        const int rc = posix_spawn(&guard, "/bin/sh", &actions, &attr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attr);
+        ::close(ends[1]);
+        if (rc != 0) {
+            ::close(ends[0]);
+            return;
+        }
+        m_guardSocket = ends[0];
+        m_guardPid = guard;
+    }
+    if (m_guardSocket < 0) return;
+    const std::string line = std::to_string(pid) + "\n";
+    // A guard that is gone must not end this program with SIGPIPE.
+    [[maybe_unused]] const ssize_t n = ::send(m_guardSocket, line.data(), line.size(), MSG_NOSIGNAL);
+}
+
+void OfficeSessionImpl::endGuardLocked(bool wait)
+{
+    if (m_guardSocket < 0) return;
+    guardLocked(0);   // nothing of ours is running: the guard only removes the profile folder
+    ::close(m_guardSocket);
+    m_guardSocket = -1;
+    if (wait && m_guardPid != 0) {
+        int status = 0;
+        waitpid(m_guardPid, &status, 0);
+    }
+    m_guardPid = 0;
 }
 
 int OfficeSessionImpl::pid() const
@@ -212,6 +276,7 @@ bool OfficeSessionImpl::startLocked()
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return false;
     m_pid = pid;
+    guardLocked(pid);
     ++m_starts;
     m_jobsSinceStart = 0;
 
@@ -264,6 +329,7 @@ void OfficeSessionImpl::stopLocked(bool graceful)
         }
         killpg(pid, SIGKILL);   // anything of its group still about
         m_pid = 0;
+        guardLocked(0);
     }
 }
 
@@ -286,6 +352,7 @@ void OfficeSessionImpl::abandon()
         int status = 0;
         waitpid(pid, &status, 0);
     }
+    endGuardLocked(false);
     if (!m_profile.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(m_profile, ec);

@@ -60,6 +60,8 @@ private:
     void arm(std::chrono::steady_clock::time_point deadline);
     void disarm();
     void recycle();
+    void guardLocked(int pid);
+    void endGuardLocked(bool wait);
 
     OfficeOptions m_options;
     mutable std::recursive_mutex m_stateMutex;
@@ -67,6 +69,11 @@ private:
     int m_starts = 0;
     std::string m_profile;
     std::string m_pipeName;
+    // The guard: a small shell of our own holding the other end of m_guardSocket.  Whenever this
+    // process ends (even by SIGKILL) the kernel closes our end; the guard then ends the office's
+    // process group and removes the profile folder.
+    int m_guardSocket = -1;
+    int m_guardPid = 0;
     css::uno::Reference<css::uno::XComponentContext> m_remote;
     css::uno::Reference<css::frame::XDesktop2> m_desktop;
 

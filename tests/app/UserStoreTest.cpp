@@ -184,6 +184,32 @@ private slots:
         QVERIFY(store.checkLocalLogin("a", "x").ok);
         QVERIFY(!store.checkLocalLogin("a", "p").ok);
     }
+
+    // libsodium out of memory: each operation says so and stores nothing (never an empty hash
+    // under "添加用户成功！").
+    void failedHashChangesNothing()
+    {
+        ScriptedDialogs dialogs;
+        UserStore failing({}, [](const std::string&) { return std::optional<std::string>(); });
+        QVERIFY(!failing.addUser("a", "n", "p", "p", "h", nullptr).ok);
+        QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8(kHashFailedMessage));
+        QCOMPARE(dialogs.lastMessage().caption, QString::fromUtf8("错误"));
+        {
+            TableFile t;
+            QVERIFY(t.open(m_path, "t", "table-key"));
+            QCOMPARE(t.recordCount(), 0);
+        }
+
+        UserStore store;
+        QVERIFY(store.addUser("a", "n", "p", "p", "h", nullptr).ok);
+        const std::string passwordHash = storedField(1, 4);
+        QVERIFY(!failing.changePassword("a", "p", "x", "x", nullptr).ok);
+        QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8(kHashFailedMessage));
+        QVERIFY(!failing.recoverPassword("a", "n", "h", "y", "y", nullptr).ok);
+        QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8(kHashFailedMessage));
+        QCOMPARE(storedField(1, 4), passwordHash);
+        QVERIFY(store.checkLocalLogin("a", "p").ok);
+    }
 };
 
 QTEST_MAIN(UserStoreTest)
