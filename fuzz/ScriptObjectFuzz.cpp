@@ -41,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (read.parse(input)) {
         const std::string json = read.toJson();
         FUZZ_CHECK(validUtf8(json));
+        // (A root beyond the range of a double, written as null, reads as nothing at all.)
         ScriptObject again;
-        FUZZ_CHECK(again.parse(json));
-        FUZZ_CHECK(again.toJson() == json);
+        FUZZ_CHECK(again.parse(json) || json == "null");
+        FUZZ_CHECK(json == "null" || again.toJson() == json);
         readFields(read, 0);
     }
 

@@ -54,9 +54,13 @@ std::size_t lineCount(const std::string& bytes)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/ostrel-fuzz-settings-XXXXXX";
-    if (!mkdtemp(pattern)) std::abort();
-    g_folder = pattern;
+    // In memory where there is /dev/shm: each write ends with an fsync.
+    char pattern[] = "/dev/shm/ostrel-fuzz-settings-XXXXXX";
+    char fallback[] = "/tmp/ostrel-fuzz-settings-XXXXXX";
+    const char* folder = mkdtemp(pattern);
+    if (!folder) folder = mkdtemp(fallback);
+    if (!folder) std::abort();
+    g_folder = folder;
     return 0;
 }
 
