@@ -162,6 +162,32 @@ private slots:
         QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Error);
         QCOMPARE(QApplication::focusWidget()->objectName(), QString("编辑框45"));
     }
+
+    // Faults of the server: each lookup ends with the clear message, leaves the panel as it was
+    // and the next lookup works.
+    void faultsOfTheServer()
+    {
+        using sim::Fault;
+        const std::pair<const char*, Fault> faults[] = {
+            {"connection dropped", Fault::DropConnection}, {"dropped mid-answer", Fault::DropMidAnswer},
+            {"error status", Fault::ErrorStatus},          {"garbage", Fault::Garbage},
+            {"truncated GBK", Fault::TruncatedGbk},
+        };
+        for (const auto& [what, fault] : faults) {
+            ScriptedDialogs dialogs;
+            w()->setBoxText("编辑框37", "旧病人");
+            m_his->setFault(fault, "/chss/", 1);
+            lookUp("1234");
+            QVERIFY2(!dialogs.messages().empty(), what);
+            QCOMPARE(dialogs.lastMessage().text, QString("无此住院号信息，请确认住院号！"));
+            QCOMPARE(box("编辑框37"), QString("旧病人"));
+            QCOMPARE(box("编辑框44"), QString());
+            QCOMPARE(QApplication::focusWidget()->objectName(), QString("编辑框45"));
+            lookUp("1234");
+            QCOMPARE(box("编辑框37"), QString("王芳"));
+            w()->setBoxText("编辑框44", QString());
+        }
+    }
 };
 
 QTEST_MAIN(PatientLookupTest)

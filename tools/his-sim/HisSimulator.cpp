@@ -166,6 +166,7 @@ struct HisSimulator::Impl {
     mutable std::condition_variable changed;
     std::vector<LoggedRequest> log;
     int latencyMs = 0;
+    int stallMs = 10000;
     struct FaultRule {
         Fault fault;
         std::string prefix;
@@ -272,6 +273,16 @@ struct HisSimulator::Impl {
         }
     }
 
+    // The body cut right after the first byte of its last multi-byte character (GBK or UTF-8
+    // alike: a lead byte of 0x81 or more), or at half its length when it has none.
+    static std::string cutInsideDoubleByte(const std::string& body)
+    {
+        for (std::size_t i = body.size(); i-- > 0;)
+            if (static_cast<unsigned char>(body[i]) >= 0x81 && (i == 0 || static_cast<unsigned char>(body[i - 1]) < 0x80))
+                return body.substr(0, i + 1);
+        return body.substr(0, body.size() / 2);
+    }
+
     Fault takeFault(const std::string& path)
     {
         std::lock_guard lock(mutex);
@@ -302,6 +313,10 @@ struct HisSimulator::Impl {
                 changed.wait_for(lock, std::chrono::milliseconds(latency), [this] { return stopping.load(); });
             }
             const Fault fault = takeFault(req.path());
+            if (fault == Fault::Stall) {
+                std::unique_lock lock(mutex);
+                changed.wait_for(lock, std::chrono::milliseconds(stallMs), [this] { return stopping.load(); });
+            }
             if (fault == Fault::Garbage) {
                 static const char garbage[] = "\x01\x02 not http \xff\xfe\r\n\r\n";
                 sendAll(fd, std::string_view(garbage, sizeof garbage - 1));
@@ -317,11 +332,12 @@ struct HisSimulator::Impl {
                         std::erase_if(res.headers, [](const std::string& h) { return StartsWith(h, "Set-Cookie:"); });
                     }
                 }
+                if (fault == Fault::TruncatedGbk) res.body = cutInsideDoubleByte(res.body);
                 std::string out = "HTTP/1.1 " + std::to_string(res.status) + " " + res.reason + "\r\n";
                 out += "Server: his-sim\r\nContent-Type: " + res.contentType + "\r\n";
                 for (const std::string& h : res.headers) out += h + "\r\n";
                 out += "Content-Length: " + std::to_string(res.body.size()) + "\r\nConnection: close\r\n\r\n";
-                if (req.method != "HEAD") out += res.body;
+                if (req.method != "HEAD") out += fault == Fault::DropMidAnswer ? res.body.substr(0, res.body.size() / 2) : res.body;
                 sendAll(fd, out);
             }
         }
@@ -790,6 +806,12 @@ void HisSimulator::setFault(Fault fault, std::string pathPrefix, int times)
 {
     std::lock_guard lock(m_impl->mutex);
     m_impl->faults.push_back({fault, std::move(pathPrefix), times});
+}
+
+void HisSimulator::setStallTime(int milliseconds)
+{
+    std::lock_guard lock(m_impl->mutex);
+    m_impl->stallMs = milliseconds;
 }
 
 void HisSimulator::clearFaults()

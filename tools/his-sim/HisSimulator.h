@@ -35,6 +35,9 @@ enum class Fault {
     ErrorStatus,      // 500 with a short body
     Garbage,          // bytes that are not HTTP, then close
     MissingCookie,    // answer normally but set no cookie
+    DropMidAnswer,    // the status line, the headers and half the body, then close
+    TruncatedGbk,     // a complete answer whose body ends inside a double-byte character
+    Stall,            // answer only after the stall time (setStallTime, 10 s unless set)
 };
 
 // What the patient-information page carries.
@@ -67,6 +70,7 @@ public:
     // The fault hits requests whose path starts with `pathPrefix` (empty: all), `times` times (-1: always).
     void setFault(Fault fault, std::string pathPrefix = {}, int times = -1);
     void clearFaults();
+    void setStallTime(int milliseconds);
     // Files of this folder are served under /tovk/, before the fixtures.
     void setExtraFolder(std::string folder);
     void setOrgPage(OrgPage page);

@@ -1,5 +1,6 @@
 // his-sim: runs the HIS and update server simulator until interrupted.
 //   his-sim [--address 127.0.0.1] [--port 8888] [--data <dir>] [--tovk <dir>] [--latency <ms>]
+//           [--fault drop|drop-mid-answer|error|garbage|truncated-gbk|stall [--fault-path /chss/...]]
 //   his-sim --write-lists <dir>   writes the insurance's lists of the invoice month and ends
 #include "HisSimulator.h"
 #include "InvoiceMonth.h"
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -18,6 +20,7 @@ void onSignal(int) { g_stop = 1; }
 int main(int argc, char** argv)
 {
     std::string address = "127.0.0.1", data, tovk;
+    std::string faultName, faultPath;
     int port = 8888, latency = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -27,6 +30,8 @@ int main(int argc, char** argv)
         else if (arg == "--data" && hasValue) data = argv[++i];
         else if (arg == "--tovk" && hasValue) tovk = argv[++i];
         else if (arg == "--latency" && hasValue) latency = std::atoi(argv[++i]);
+        else if (arg == "--fault" && hasValue) faultName = argv[++i];
+        else if (arg == "--fault-path" && hasValue) faultPath = argv[++i];
         else if (arg == "--write-lists" && hasValue) {
             const std::string folder = argv[++i];
             if (!ostrel::sim::writeInvoiceMonthLists(folder)) {
@@ -39,7 +44,8 @@ int main(int argc, char** argv)
         else {
             std::fprintf(stderr,
                          "usage: his-sim [--address 127.x.y.z] [--port 8888] [--data <dir>] [--tovk <dir>] "
-                         "[--latency <ms>] | --write-lists <dir>\n");
+                         "[--latency <ms>] [--fault drop|drop-mid-answer|error|garbage|truncated-gbk|stall "
+                         "[--fault-path <prefix>]] | --write-lists <dir>\n");
             return 2;
         }
     }
@@ -47,6 +53,23 @@ int main(int argc, char** argv)
     if (!tovk.empty()) sim.setExtraFolder(tovk);
     sim.setLatency(latency);
     sim.setWard(ostrel::sim::sampleWard(ostrel::todayLocal()));
+    if (!faultName.empty()) {
+        using ostrel::sim::Fault;
+        const std::pair<const char*, Fault> names[] = {
+            {"drop", Fault::DropConnection}, {"drop-mid-answer", Fault::DropMidAnswer}, {"error", Fault::ErrorStatus},
+            {"garbage", Fault::Garbage},     {"truncated-gbk", Fault::TruncatedGbk},   {"stall", Fault::Stall},
+        };
+        bool known = false;
+        for (const auto& [name, fault] : names)
+            if (faultName == name) {
+                sim.setFault(fault, faultPath);
+                known = true;
+            }
+        if (!known) {
+            std::fprintf(stderr, "his-sim: unknown fault %s\n", faultName.c_str());
+            return 2;
+        }
+    }
     if (!sim.start(address, port)) {
         std::fprintf(stderr, "his-sim: cannot listen on %s:%d (loopback addresses only)\n", address.c_str(), port);
         return 1;
