@@ -10,7 +10,16 @@ add_custom_command(
   COMMAND ${ICONV_EXECUTABLE} -f UTF-8 -t CP936 ${OSTREL_DATA_INI_SOURCE} -o ${OSTREL_RUN_DIR}/data.ini
   DEPENDS ${OSTREL_DATA_INI_SOURCE}
   COMMENT "Staging data.ini (GBK)")
-add_custom_target(stage_run ALL DEPENDS ${OSTREL_RUN_DIR}/data.ini)
+# The run folder's data.ini changes as the program is used; installs and the release archive take
+# this untouched copy instead.
+set(OSTREL_SHIPPED_DIR ${CMAKE_BINARY_DIR}/shipped)
+add_custom_command(
+  OUTPUT ${OSTREL_SHIPPED_DIR}/data.ini
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${OSTREL_SHIPPED_DIR}
+  COMMAND ${ICONV_EXECUTABLE} -f UTF-8 -t CP936 ${OSTREL_DATA_INI_SOURCE} -o ${OSTREL_SHIPPED_DIR}/data.ini
+  DEPENDS ${OSTREL_DATA_INI_SOURCE}
+  COMMENT "Making the shipped data.ini (GBK)")
+add_custom_target(stage_run ALL DEPENDS ${OSTREL_RUN_DIR}/data.ini ${OSTREL_SHIPPED_DIR}/data.ini)
 
 # Every target that puts something into the run folder registers here; the target run_folder
 # (made at the end of the top-level list) builds just the programs and these, without the tests.
@@ -35,5 +44,5 @@ function(ostrel_stage_file src dest)
   install(FILES ${src} DESTINATION . RENAME ${dest})
 endfunction()
 
-install(FILES ${OSTREL_RUN_DIR}/data.ini DESTINATION .)
+install(FILES ${OSTREL_SHIPPED_DIR}/data.ini DESTINATION .)
 install(DIRECTORY DESTINATION mydata)

@@ -2,10 +2,14 @@
 // table and a bare substring scan of the same names.  Targets: tree <= 100 ms, search <= 20 ms.
 // Writing both records on the warm office session, beside a cold office start for each pair.
 // Target: both records <= 1.5 s warm.
+// The first pair after login: the office warm-started at login (as the program does) against the
+// lazy start at the first "写病历", with the doctor filling a patient in between.  Target: first
+// pair <= 1 s warm-started.
 #include "core/AppState.h"
 #include "core/SettingsFile.h"
 #include "core/TableFile.h"
 #include "office/OfficeSession.h"
+#include "office/OfficeWarmUp.h"
 #include "record/RecordDocuments.h"
 #include "record/RecordOutput.h"
 #include "record/RecordWriterWindow.h"
@@ -20,7 +24,9 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace ostrel;
 
@@ -170,6 +176,41 @@ void BM_WriteBothRecordsColdBaseline(benchmark::State& state)
     }
 }
 
+// One iteration = two logins, each with the office ended before it: "lazy" starts nothing at
+// login, "warm" starts the office in the background as the program does; then the doctor takes
+// `state.range(0)` ms to fill a patient (an idle wait, as a person's typing is), then both records
+// are written.  Counters: the first pair's time and login-to-written for each, and lazy / warm.
+void BM_FirstRecordsAfterLogin(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    if (!stageTemplates()) return state.SkipWithError("templates not staged");
+    const FormTexts pages = recordPages();
+    const auto fill = std::chrono::milliseconds(state.range(0));
+    double lazyPair = 0, warmPair = 0, lazyTotal = 0, warmTotal = 0;
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    for (auto _ : state) {
+        for (const bool warm : {false, true}) {
+            officeSession().shutdown();
+            const auto login = Clock::now();
+            OfficeWarmUp warmUp(officeSession());
+            if (warm) warmUp.start();
+            std::this_thread::sleep_for(fill);
+            const auto click = Clock::now();
+            if (!writeBoth(pages)) return state.SkipWithError("a record was not written");
+            const auto written = Clock::now();
+            (warm ? warmPair : lazyPair) += ms(written - click);
+            (warm ? warmTotal : lazyTotal) += ms(written - login);
+        }
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["lazy_first_pair_ms"] = lazyPair / n;
+    state.counters["warm_first_pair_ms"] = warmPair / n;
+    state.counters["lazy_login_to_written_ms"] = lazyTotal / n;
+    state.counters["warm_login_to_written_ms"] = warmTotal / n;
+    state.counters["first_pair_lazy_over_warm"] = warmPair > 0 ? lazyPair / warmPair : 0;
+}
+
+BENCHMARK(BM_FirstRecordsAfterLogin)->ArgName("fill_ms")->Arg(0)->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WriteBothRecordsWarm)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WriteBothRecordsColdBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TableScanBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -459,6 +459,7 @@ void LoginWindow::login()
 void LoginWindow::finishLogin()
 {
     hide();
+    shell::loggedIn();
     shell::openMainWindow();
     destroyWindow();
 }

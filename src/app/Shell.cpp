@@ -106,6 +106,15 @@ std::function<void()> g_orgReader;
 void setOrganisationCodeReader(std::function<void()> reader) { g_orgReader = std::move(reader); }
 std::function<void()> organisationCodeReader() { return g_orgReader; }
 
+namespace {
+std::function<void()> g_loggedIn;
+}
+void setLoggedInHandler(std::function<void()> handler) { g_loggedIn = std::move(handler); }
+void loggedIn()
+{
+    if (g_loggedIn) g_loggedIn();
+}
+
 void registerWindow(const QString& item, WindowOpener opener) { openers().insert(item, std::move(opener)); }
 WindowOpener windowOpener(const QString& item) { return openers().value(item); }
 

@@ -58,6 +58,11 @@ WindowOpener windowOpener(const QString& item);
 void setOrganisationCodeReader(std::function<void()> reader);
 std::function<void()> organisationCodeReader();
 
+// Runs on the UI thread after every successful login, before the main window opens (the program
+// starts its office in the background there).  Must return at once.
+void setLoggedInHandler(std::function<void()> handler);
+void loggedIn();
+
 // The shell's items of a business window's menus: "程序设置", "关于", "使用教程", "反馈",
 // "检查更新"; any other item goes to the registered window opener.  `window` owns the boxes.
 // True when a window was opened (the caller then hides itself).

@@ -3,8 +3,10 @@
 #include "app/LoginWindow.h"
 #include "app/Shell.h"
 #include "core/AppState.h"
+#include "core/Log.h"
 #include "his/HisLogin.h"
 #include "office/EnvironmentCheck.h"
+#include "office/OfficeWarmUp.h"
 #include "ui/MessageBox.h"
 #include "ui/Styles.h"
 
@@ -37,6 +39,12 @@ void wireModules()
     check.wordProcessor = [] { return canReachWordProcessor(); };
     setEnvironmentCheck(check);
     shell::setOrganisationCodeReader([] { readOrganisationCode(appState().his); });
+    // The first record after login should not wait for the office to start: it starts now, on a
+    // worker, while the doctor opens the record writer and fills a patient.
+    shell::setLoggedInHandler([] {
+        logEvent("login", appState().login.networkEdition ? "logged in, 农卫网络版" : "logged in, 本地单机版");
+        warmProgramOffice();
+    });
     shell::registerBusinessWindows();
 }
 

@@ -1,35 +1,87 @@
 // The work-bench: start-up window, then login, then the business main window.
+#include "app/DesktopEntry.h"
 #include "app/Fetch.h"
 #include "app/Shell.h"
 #include "app/StartupWindow.h"
+#include "app/Version.h"
 #include "app/Wiring.h"
 #include "core/AppState.h"
+#include "core/CommandLine.h"
 #include "core/FileSwap.h"
 #include "core/InstallSettings.h"
+#include "core/Log.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
 #include "ui/ProgramLife.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+namespace {
+
+// The options print and end before any window, and --help and --version leave the run folder alone.
+int runOption(const ostrel::Command& command)
+{
+    using namespace ostrel;
+    std::string error;
+    switch (command.action) {
+    case CommandAction::Help:
+        std::fputs(workbenchHelp().c_str(), stdout);
+        return 0;
+    case CommandAction::Version:
+        std::fputs(versionText("ostrel", kProgramVersion).c_str(), stdout);
+        return 0;
+    case CommandAction::InstallDesktopEntry:
+        if (!installDesktopEntry(runFolder(), error)) break;
+        std::printf("%s\n", desktopEntryPath().c_str());
+        return 0;
+    case CommandAction::RemoveDesktopEntry:
+        if (!removeDesktopEntry(error)) break;
+        return 0;
+    case CommandAction::Unknown:
+        std::fprintf(stderr, "ostrel: unknown option '%s'\nTry 'ostrel --help'.\n", command.offending.c_str());
+        return 2;
+    case CommandAction::Run:
+        return 0;
+    }
+    std::fprintf(stderr, "ostrel: %s\n", error.c_str());
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     using namespace ostrel;
+    const Command command = parseCommandLine(argc, argv, true);
+    if (command.action != CommandAction::Run) return runOption(command);
+
     appState();   // the process state exists before the first window
     QApplication app(argc, argv);
     setUpProgramLife(app);
     // A second start ends at once, silently, leaving the running one alone.
     if (!platform().acquireSingleInstance("myOstrel系统，作者Varnoq")) return 0;
+    openLog("ostrel.log");
     // An update that a crash or power cut interrupted is finished or undone before anything else.
-    recoverInterruptedSwap(runFolder());
+    const SwapRecovery recovery = recoverInterruptedSwap(runFolder());
+    if (recovery != SwapRecovery::Nothing)
+        logEvent("update", recovery == SwapRecovery::Completed ? "an interrupted update was completed"
+                           : recovery == SwapRecovery::Undone  ? "an interrupted update was undone; the old files are back"
+                                                               : "an interrupted update could not be finished or undone");
     ensureInstallSettings();
+    logEvent("start", std::string("ostrel ") + kProgramVersion + " in " + runFolder() + ", edition " +
+                          (readSetting("软件配置", "网络版") == "0" ? "农卫网络版" : "本地单机版"));
+    desktopEntryOnFirstStart(runFolder());
+    app.setWindowIcon(QIcon(QString::fromStdString(desktopIconPath(runFolder()))));
     wireModules();
     auto* startup = new StartupWindow(defaultFetcher());
     startup->show();
     const int code = app.exec();
+    logEvent("end", "exit code " + std::to_string(code));
     // Workers may still wait on the network; nothing is left to save, so end at once.
     std::fflush(nullptr);
     std::_Exit(code);

@@ -21,6 +21,7 @@ const std::pair<const char*, const char*> kDefaults[] = {
     {install::Notepad, "gedit"},
     {install::RemoteDesktop, "remmina"},
     {install::RequestsInFlight, "8"},
+    {install::DesktopEntry, "真"},
 };
 
 const char* defaultOf(const char* key)

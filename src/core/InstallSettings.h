@@ -24,6 +24,7 @@ inline constexpr const char* Calculator = "计算器";              // command l
 inline constexpr const char* Notepad = "记事本";
 inline constexpr const char* RemoteDesktop = "远程桌面";
 inline constexpr const char* RequestsInFlight = "同时请求数";    // HIS requests kept in flight by long fetches
+inline constexpr const char* DesktopEntry = "桌面入口";          // "假": the first start of an unpacked archive adds no menu entry
 } // namespace install
 
 // readSetting("安装配置", key), with the built-in default of a non-secret key when the value is empty.

@@ -1,6 +1,7 @@
 #include "his/HisLogin.h"
 
 #include "core/InstallSettings.h"
+#include "core/Log.h"
 #include "core/TextRoutines.h"
 #include "his/HttpTransport.h"
 #include "his/RegexMatcher.h"
@@ -78,6 +79,8 @@ LoginOutcome networkLogin(HisSession& session, const std::string& account, const
     login.cookieJar = &noJar;
     login.returnedCookies = &returned;
     login.noRedirect = true;
+    int checkStatus = 0;
+    login.status = &checkStatus;
     HttpTransport::pageRequest(base + "/chss/j_unieap_security_check.do", login);
     session.setCookieJar(returned);
 
@@ -90,6 +93,8 @@ LoginOutcome networkLogin(HisSession& session, const std::string& account, const
     const std::string page = utf8ToText(HttpTransport::pageRequest(base + "/chss/si/childmenu.do", unit));
 
     if (page.find("单位") == std::string::npos) {
+        logEvent("login", "HIS login refused: security check status " + std::to_string(checkStatus) +
+                              ", the unit page names no unit");
         out.message = "登录账号或者登录密码错误！";
         out.caption = "登录失败";
         out.icon = LoginOutcome::Icon::Warning;
@@ -101,6 +106,7 @@ LoginOutcome networkLogin(HisSession& session, const std::string& account, const
     out.displayName = ExtractBetween(page, ">", "[", 1378);
     out.hospitalName = ExtractBetween(page, ">", "</t", 1560);
     session.setAccount(account);
+    logEvent("login", "HIS login accepted: security check status " + std::to_string(checkStatus));
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "office/UnoSession.h"
 
 #include "core/InstallSettings.h"
+#include "core/Log.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -274,13 +276,17 @@ bool OfficeSessionImpl::startLocked()
     int rc = posix_spawn(&pid, m_options.program.c_str(), &actions, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) return false;
+    if (rc != 0) {
+        logEvent("office", "cannot start " + m_options.program + ": " + std::strerror(rc));
+        return false;
+    }
     m_pid = pid;
     guardLocked(pid);
     ++m_starts;
     m_jobsSinceStart = 0;
 
-    const auto deadline = std::chrono::steady_clock::now() + m_options.startTimeout;
+    const auto began = std::chrono::steady_clock::now();
+    const auto deadline = began + m_options.startTimeout;
     // The watchdog ends an office that connects but then does not answer.
     arm(deadline + std::chrono::seconds(1));
     struct Disarm {
@@ -295,6 +301,10 @@ bool OfficeSessionImpl::startLocked()
             try {
                 m_remote.set(resolver->resolve(url), UNO_QUERY_THROW);
                 m_desktop = css::frame::Desktop::create(m_remote);
+                logEvent("office", "office started (start " + std::to_string(m_starts) + ") in " +
+                                       std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - began).count()) +
+                                       " ms");
                 return true;
             } catch (const css::connection::NoConnectException&) {
                 // The office is still starting: its pipe is not there yet.
@@ -303,6 +313,7 @@ bool OfficeSessionImpl::startLocked()
         }
     } catch (const css::uno::Exception&) {
     }
+    logEvent("office", "office did not answer within the start time; ended");
     stopLocked(false);
     return false;
 }
@@ -437,6 +448,8 @@ CallResult OfficeSessionImpl::call(const std::function<void()>& op, std::chrono:
     if (result == CallResult::Failed || fired) {
         std::lock_guard lock(m_stateMutex);
         if (disposed || fired || !aliveLocked()) {
+            logEvent("office", fired ? "office call overran its time; office ended, the job starts a fresh one"
+                                     : "office died during a call; the job starts a fresh one");
             stopLocked(false);
             result = CallResult::OfficeDied;
         }
@@ -471,6 +484,7 @@ void OfficeSessionImpl::recycle()
     // arrives meanwhile waits on the job lock.
     std::unique_lock job(m_jobMutex);
     std::lock_guard lock(m_stateMutex);
+    logEvent("office", "recycling the office after " + std::to_string(m_jobsSinceStart) + " jobs");
     stopLocked(true);
     startLocked();
 }

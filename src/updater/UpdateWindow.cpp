@@ -1,6 +1,7 @@
 #include "updater/UpdateWindow.h"
 
 #include "core/InstallSettings.h"
+#include "core/Log.h"
 #include "core/platform/Platform.h"
 #include "ui/MessageBox.h"
 #include "updater/PackageSignature.h"
@@ -148,6 +149,7 @@ void UpdateWindow::downloadFailed(const QString& reason)
     if (m_stage != Stage::Downloading) return;
     m_timer->stop();
     m_stage = Stage::Failed;
+    logEvent("download", "failed: " + reason.toStdString());
     deletePackage();
     m_ui->进度条1->setValue(0);
     setStatus(QStringLiteral("更新包下载失败（%1），请关闭窗口稍后重试！").arg(reason));
@@ -157,6 +159,7 @@ void UpdateWindow::downloadFinished()
 {
     if (m_stage != Stage::Downloading) return;
     m_stage = Stage::Unpacking;
+    logEvent("download", "package downloaded, unpacking");
     m_timer->stop();
     m_ui->进度条1->setValue(0);
     setStatus(QStringLiteral("文件下载完毕，即将执行解压缩任务！"));
@@ -176,6 +179,7 @@ void UpdateWindow::unpackFailed(const QString& reason)
 {
     if (m_stage != Stage::Unpacking) return;
     m_stage = Stage::Failed;
+    logEvent("unpack", "failed: " + reason.toStdString());
     deletePackage();
     m_ui->进度条1->setValue(0);
     setStatus(reason);
@@ -193,6 +197,7 @@ void UpdateWindow::finish()
 {
     // The version was recorded together with the new files.
     m_stage = Stage::Finishing;
+    logEvent("unpack", "new files in place; version " + m_plan.remoteVersion + " recorded");
     const auto program = afterUpdateProgram(m_plan);
     if (m_plan.restartWanted) {
         deletePackage();

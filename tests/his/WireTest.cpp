@@ -2,6 +2,7 @@
 // header lines in wire order, body bytes, and the cookie jar after each answer.
 #include "HisSimulator.h"
 #include "core/Gbk.h"
+#include "core/Log.h"
 #include "core/SettingsFile.h"
 #include "core/TextRoutines.h"
 #include "core/net/WebFetch.h"
@@ -18,6 +19,7 @@
 #include <future>
 #include <mutex>
 #include <random>
+#include <sstream>
 
 using namespace ostrel;
 namespace fs = std::filesystem;
@@ -493,3 +495,53 @@ TEST_F(Wire, WebFetchReportsProgressAndFailsEmpty)
 }
 
 } // namespace
+
+// The support log shows each exchange (request id, status, time) and why a login failed, and
+// nothing that identifies a secret or a patient: no password, cookie, account, payload value or name.
+TEST_F(Wire, TheLogShowsExchangesAndAFailedLoginWithoutSecrets)
+{
+    const fs::path file = folder("logs") / "ostrel.log";
+    openLogAt(file.string());
+    struct CloseLog {
+        ~CloseLog() { openLogAt(""); }
+    } closeLog;
+
+    HisSession refused;
+    EXPECT_FALSE(networkLogin(refused, "doctor01", "Wr0ng-Secret-77").ok);
+    login();
+    session.setOrganisationCode(sim.organisationCode());
+    const std::string jar = session.cookieJar();
+    const std::string values = R"([[")" + payloadText(session.organisationCode()) + R"(",12],[")" +
+                               payloadText("0000012345") + R"(",12]])";
+    const std::string payload =
+        R"({header:{"code":0,"message":{"title":"","detail":""}},body:{dataStores:{"dsRegister":{rowSet:{"primary":[],"filter":[],"delete":[]},name:"dsRegister",pageNumber:1,pageSize:16,recordCount:0,rowSetName:"ncm.ipr.V_PATIENTINFOBED",order:"PATIENTNO desc",conditionValues:)" +
+        values + ",parameters:" + values +
+        R"(,context:{"BUSINESS_ID":"","BUSINESS_REQUEST_ID":"","CUSTOMVPDPARA":""},condition:"ORGCODE = ? and PATIENTNO = ? "}},parameters:{}}})";
+    const std::string answer = businessRequest(session, submitUrl("REQ-ZA-M-001-00", "1", session.account()), payload,
+                                               businessHeaders("/chss/si/pages/ips/patientinfo/patientinfo.jsp", false));
+    ASSERT_NE(answer.find("王小明"), std::string::npos) << "the simulator answers with the patient";
+    sim.setFault(sim::Fault::DropConnection, "/chss/SiBusinessDelegateAction.do");
+    EXPECT_EQ(businessRequest(session, submitUrl("REQ-ZA-M-044-00", "1", session.account()), payload,
+                              businessHeaders("/chss/si/pages/ips/patientinfo/patientinfo.jsp")),
+              "");
+
+    std::ifstream in(file);
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string log = all.str();
+    const std::string server = "http://" + host();
+    for (const std::string& expected : {
+             "http: POST " + server + "/chss/j_unieap_security_check.do status ",
+             std::string("login: HIS login refused: security check status "),
+             std::string("login: HIS login accepted"),
+             "http: POST " + server + "/chss/SiBusinessDelegateAction.do id=REQ-ZA-M-001-00 status 200, ",
+             "http: POST " + server + "/chss/SiBusinessDelegateAction.do id=REQ-ZA-M-044-00 status 0, ",
+         })
+        EXPECT_NE(log.find(expected), std::string::npos) << expected << "\nin:\n" << log;
+    EXPECT_NE(log.find(", failed: "), std::string::npos) << log;
+    const std::string cookieValue = jar.substr(jar.find('=') + 1, 8);
+    for (const std::string& secret : {std::string("Wr0ng-Secret-77"), std::string("his-pass-01"), std::string("doctor01"),
+                                      cookieValue, std::string("0000012345"), std::string("王小明"),
+                                      std::string("j_password"), std::string("conditionValues")})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " is in the log:\n" << log;
+}

@@ -1,6 +1,7 @@
 #include "core/net/Curl.h"
 
 #include "core/InstallSettings.h"
+#include "core/Log.h"
 
 #include <curl/curl.h>
 
@@ -81,7 +82,9 @@ bool applyOptions(CURL* curl, const TransferOptions& o)
     return ok;
 }
 
-int perform(CURL* curl, const CancelToken* cancel)
+namespace {
+
+int performTransfer(CURL* curl, const CancelToken* cancel)
 {
     if (cancel && cancel->cancelled()) return CURLE_ABORTED_BY_CALLBACK;
     CURLM* multi = curl_multi_init();
@@ -116,6 +119,35 @@ int perform(CURL* curl, const CancelToken* cancel)
     curl_multi_remove_handle(multi, curl);
     curl_multi_cleanup(multi);
     return result;
+}
+
+// One line per transfer for the support log: method, where to (without credentials or query),
+// the business request id, the status and the time.  No header, cookie or body.
+void logTransfer(CURL* curl, int rc)
+{
+    char* url = nullptr;
+    char* method = nullptr;
+    long status = 0;
+    curl_off_t micros = 0, bytes = 0;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &url);
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_METHOD, &method);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(curl, CURLINFO_TOTAL_TIME_T, &micros);
+    curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &bytes);
+    std::string text = std::string(method ? method : "?") + " " + logUrl(url ? url : "");
+    text += " status " + std::to_string(status) + ", " + std::to_string(micros / 1000) + " ms, " +
+            std::to_string(bytes) + " bytes";
+    if (rc != CURLE_OK) text += std::string(", failed: ") + curl_easy_strerror(static_cast<CURLcode>(rc));
+    logEvent("http", text);
+}
+
+} // namespace
+
+int perform(CURL* curl, const CancelToken* cancel)
+{
+    const int rc = performTransfer(curl, cancel);
+    logTransfer(curl, rc);
+    return rc;
 }
 
 } // namespace ostrel::net

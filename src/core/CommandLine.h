@@ -1,0 +1,27 @@
+#pragma once
+// The few options both programs take.  Without any, a program starts as it always does; --help
+// and --version print and end before a window opens or the run folder is read or written.
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+enum class CommandAction { Run, Help, Version, InstallDesktopEntry, RemoveDesktopEntry, Unknown };
+
+struct Command {
+    CommandAction action = CommandAction::Run;
+    std::string offending;   // the argument not understood (Unknown)
+};
+
+// `desktopOptions`: the work-bench also takes --install-desktop-entry and --remove-desktop-entry.
+// One option at most; arguments that Qt itself takes (-platform, -style, ...) are not ours and
+// are refused as well, since neither program is started with them.
+Command parseCommandLine(const std::vector<std::string>& args, bool desktopOptions);
+Command parseCommandLine(int argc, char** argv, bool desktopOptions);
+
+// The texts printed for --help and --version.
+std::string workbenchHelp();
+std::string updaterHelp();
+std::string versionText(const std::string& program, const std::string& version);
+
+} // namespace ostrel
