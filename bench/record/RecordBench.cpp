@@ -178,7 +178,8 @@ void BM_WriteBothRecordsColdBaseline(benchmark::State& state)
 
 // One iteration = two logins, each with the office ended before it: "lazy" starts nothing at
 // login, "warm" starts the office in the background as the program does; then the doctor takes
-// `state.range(0)` ms to fill a patient (an idle wait, as a person's typing is), then both records
+// `state.range(0)` ms to fill a patient (an idle wait, as a person's typing is; 30 s is a quick
+// doctor, 0 one who presses "写病历" at once and must not wait longer for the warm-up), then both records
 // are written.  Counters: the first pair's time and login-to-written for each, and lazy / warm.
 void BM_FirstRecordsAfterLogin(benchmark::State& state)
 {
@@ -192,7 +193,7 @@ void BM_FirstRecordsAfterLogin(benchmark::State& state)
         for (const bool warm : {false, true}) {
             officeSession().shutdown();
             const auto login = Clock::now();
-            OfficeWarmUp warmUp(officeSession());
+            OfficeWarmUp warmUp(officeSession(), fixture().dir.filePath("入院模板.doc").toStdString());
             if (warm) warmUp.start();
             std::this_thread::sleep_for(fill);
             const auto click = Clock::now();
@@ -210,7 +211,7 @@ void BM_FirstRecordsAfterLogin(benchmark::State& state)
     state.counters["first_pair_lazy_over_warm"] = warmPair > 0 ? lazyPair / warmPair : 0;
 }
 
-BENCHMARK(BM_FirstRecordsAfterLogin)->ArgName("fill_ms")->Arg(0)->Arg(6000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FirstRecordsAfterLogin)->ArgName("fill_ms")->Arg(0)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WriteBothRecordsWarm)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WriteBothRecordsColdBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TableScanBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,10 @@
 #pragma once
 // Starts an office session's office on a worker, so that the first document job finds it running
-// (or already starting, when the job then waits only for the rest of the start).  The worker takes
-// no job: a job that comes meanwhile goes ahead as soon as the office is up.
+// (or already starting, when the job then waits only for the rest of the start).  With a document
+// named, the worker then opens it read-only and closes it again, so that the word processor's
+// module and filters are loaded too; that one short job is the only one the warm-up takes.
 #include <future>
+#include <string>
 
 namespace ostrel {
 
@@ -10,7 +12,7 @@ class OfficeSession;
 
 class OfficeWarmUp {
 public:
-    explicit OfficeWarmUp(OfficeSession& session);
+    explicit OfficeWarmUp(OfficeSession& session, std::string primeDocument = {});
     ~OfficeWarmUp();   // waits for a start under way
     OfficeWarmUp(const OfficeWarmUp&) = delete;
     OfficeWarmUp& operator=(const OfficeWarmUp&) = delete;
@@ -22,10 +24,12 @@ public:
 
 private:
     OfficeSession& m_session;
+    std::string m_primeDocument;
     std::future<bool> m_started;
 };
 
-// The program's warm-up, on the program's session: called once the user has logged in.
+// The program's warm-up, on the program's session, primed with the admission template of the run
+// folder: called once the user has logged in.
 void warmProgramOffice();
 
 } // namespace ostrel
