@@ -67,11 +67,13 @@ inline std::string readFile(const std::string& path)
 }
 
 // Every path below `root` (relative) with its content or link target: a snapshot to compare.
+// The programs' support logs (logs/) grow on every run and are no part of an installation.
 inline std::map<std::string, std::string> snapshot(const std::string& root)
 {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
         const std::string rel = fs::relative(e.path(), root).string();
+        if (rel == "logs" || rel.rfind("logs/", 0) == 0) continue;
         if (e.is_symlink()) out[rel] = "-> " + fs::read_symlink(e.path()).string();
         else if (e.is_directory()) out[rel] = "<dir>";
         else out[rel] = readFile(e.path().string());
