@@ -19,7 +19,6 @@
 int main(int argc, char* argv[])
 {
     using namespace ostrel;
-    setUpProgramLife(app);
     using namespace ostrel::updater;
     const Command command = parseCommandLine(argc, argv, false);
     switch (command.action) {
@@ -32,6 +31,7 @@ int main(int argc, char* argv[])
     }
 
     QApplication app(argc, argv);
+    setUpProgramLife(app);
     openLog("update.log");
     logEvent("start", std::string("update ") + OSTREL_VERSION + " in " + runFolder());
 
