@@ -69,7 +69,7 @@ std::string desktopEntryText(const std::string& runFolder)
 {
     return "[Desktop Entry]\n"
            "Type=Application\n"
-           "Version=1.5\n"
+           "Version=1.4\n"
            "Name=Ostrel 工作台\n"
            "Exec=" + execArgument(runFolder + "/ostrel") + "\n"
            "Path=" + escapeValue(runFolder) + "\n"
