@@ -13,12 +13,12 @@ constexpr const char* kPatientPage = "/chss/si/pages/ips/patientinfo/patientinfo
 
 } // namespace
 
-std::optional<PatientRow> requestPatientRow(const std::string& inpatientNumber)
+std::optional<PatientRow> requestPatientRow(const std::string& inpatientNumber, std::stop_token stop)
 {
     HisSession& session = appState().his;
     const std::string payload = patientByNumberPayload(session.organisationCode(), inpatientNumber);
     const std::string answer = businessRequest(session, submitUrl("REQ-ZA-M-001-00", "1"), payload,
-                                               businessHeaders(kPatientPage, false));
+                                               businessHeaders(kPatientPage, false), stop);
     const std::string row = firstRow(answer);
     if (row.empty()) return std::nullopt;
     auto reader = std::make_shared<ScriptObject>();

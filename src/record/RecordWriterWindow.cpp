@@ -829,7 +829,18 @@ void RecordWriterWindow::lookUpPatient()
     numberBox->setText(q(padInpatientNumber(s(numberBox->text()))));
     m_patient.inpatientNumber = s(numberBox->text());
 
-    const auto row = requestPatientRow(m_patient.inpatientNumber);
+    // The UI thread never waits on the HIS: a stalled server leaves the window working.
+    m_lookup.start(
+        [number = m_patient.inpatientNumber](std::stop_token stop, const auto& post) {
+            auto row = requestPatientRow(number, stop);
+            if (!stop.stop_requested()) post(std::move(row));
+        },
+        [this](const std::optional<PatientRow>& row) { showLookedUp(row); });
+}
+
+void RecordWriterWindow::showLookedUp(const std::optional<PatientRow>& row)
+{
+    auto* numberBox = static_cast<QLineEdit*>(m_boxes["编辑框45"]);
     if (!row) {
         messageBox(this, "无此住院号信息，请确认住院号！", "错误", MsgButtons::Ok, MsgIcon::Error);
         numberBox->setFocus();

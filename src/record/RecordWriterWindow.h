@@ -4,7 +4,9 @@
 // wires the controls to it.
 #include "record/Composition.h"
 #include "record/PatientInfo.h"
+#include "record/PatientLookup.h"
 #include "record/TemplateStore.h"
+#include "ui/ListFill.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -51,8 +53,10 @@ public:
     void findTemplate();
     void applyTemplate(QTreeWidgetItem* item);
 
-    // Patient panel.
+    // Patient panel.  The lookup asks the HIS on a worker; its answer fills the panel on the UI
+    // thread.  Another Enter meanwhile stops the running one (its request is aborted).
     void lookUpPatient();
+    bool lookupRunning() const { return m_lookup.running(); }
     void fillPatientInfo();
 
     // Composition quick buttons.
@@ -107,6 +111,7 @@ private:
     void restoreOnWorker();
     void applyRestore(const QMap<QString, QString>& values, int sexIndex, bool admission, bool discharge);
     bool menuItem(const QString& item);
+    void showLookedUp(const std::optional<PatientRow>& row);
 
     QMap<QString, QWidget*> m_boxes;     // record and panel boxes by form name
     QMap<QString, QLabel*> m_labels;     // named labels by form name
@@ -129,6 +134,8 @@ private:
     bool m_restoreDone = false;
     std::jthread m_restoreWorker;
     std::jthread m_positionWorker;
+    // Last member: stopped (its request aborted) before anything it delivers to goes away.
+    ListFill<std::optional<PatientRow>> m_lookup{this};
 };
 
 } // namespace ostrel

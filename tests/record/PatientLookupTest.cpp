@@ -52,6 +52,7 @@ private:
         numberBox->setText(number);
         numberBox->setFocus();
         QTest::keyClick(numberBox, Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!w()->lookupRunning(), 30000);   // the answer reaches the panel
     }
 
 private slots:
@@ -187,6 +188,31 @@ private slots:
             QCOMPARE(box("编辑框37"), QString("王芳"));
             w()->setBoxText("编辑框44", QString());
         }
+    }
+
+    // A server that stalls for 10 s: the window keeps working meanwhile, and a second Enter
+    // abandons the stalled request and fills the panel once, from its own answer.
+    void aStalledServerLeavesTheWindowWorking()
+    {
+        ScriptedDialogs dialogs;
+        m_his->setFault(sim::Fault::Stall, "/chss/", 1);
+        auto* numberBox = w()->findChild<QLineEdit*>("编辑框45");
+        numberBox->setText("1235");
+        numberBox->setFocus();
+        QTest::keyClick(numberBox, Qt::Key_Return);
+        QVERIFY(m_his->waitForRequests(1, 5000));
+        QVERIFY(w()->lookupRunning());
+        auto* bed = w()->findChild<QLineEdit*>("编辑框44");
+        QTest::keyClicks(bed, "7");   // typed and shown while the server stalls
+        QCOMPARE(bed->text(), QString("7"));
+        QVERIFY(w()->lookupRunning());
+
+        lookUp("1234");
+        QCOMPARE(box("编辑框37"), QString("王芳"));
+        QCOMPARE(box("编辑框45"), QString("0000001234"));
+        QVERIFY(dialogs.messages().empty());
+        QCoreApplication::processEvents();
+        QCOMPARE(box("编辑框37"), QString("王芳"));   // nothing of the abandoned lookup arrives later
     }
 };
 

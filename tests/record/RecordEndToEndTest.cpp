@@ -164,7 +164,7 @@ private slots:
         number->setText("1234");
         number->setFocus();
         QTest::keyClick(number, Qt::Key_Return);
-        QCOMPARE(w()->boxText("编辑框37"), QString("王大山"));
+        QTRY_COMPARE(w()->boxText("编辑框37"), QString("王大山"));   // the lookup answers on a worker
         w()->setBoxText("编辑框50", "湖北恩施");
         w()->setBoxText("编辑框42", "汉族");
         dialogs.answer(MsgAnswer::Yes);
