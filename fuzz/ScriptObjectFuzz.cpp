@@ -41,10 +41,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (read.parse(input)) {
         const std::string json = read.toJson();
         FUZZ_CHECK(validUtf8(json));
-        // (A root beyond the range of a double, written as null, reads as nothing at all.)
+        // What was written reads back, and writing that gives a text that stays the same from
+        // then on.  (The first rewrite may still change: a root beyond the range of a double is
+        // written as null, which reads as nothing; two malformed member names both become
+        // U+FFFD, and the later one wins.)
         ScriptObject again;
         FUZZ_CHECK(again.parse(json) || json == "null");
-        FUZZ_CHECK(json == "null" || again.toJson() == json);
+        if (json != "null") {
+            const std::string json2 = again.toJson();
+            ScriptObject third;
+            FUZZ_CHECK(third.parse(json2));
+            FUZZ_CHECK(third.toJson() == json2);
+        }
         readFields(read, 0);
     }
 
