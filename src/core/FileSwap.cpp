@@ -16,6 +16,29 @@
 #include <sstream>
 
 namespace ostrel {
+
+std::string parentOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool makeFolders(const std::string& base, const std::string& relative)
+{
+    std::string path = base;
+    std::size_t from = 0;
+    while (from < relative.size()) {
+        auto slash = relative.find('/', from);
+        if (slash == std::string::npos) slash = relative.size();
+        path += "/" + relative.substr(from, slash - from);
+        if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+        from = slash + 1;
+    }
+    return true;
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,12 +79,6 @@ bool plainRelative(const std::string& path)
     return true;
 }
 
-std::string parentOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
 std::optional<std::string> realPath(const std::string& path)
 {
     char buffer[PATH_MAX];
@@ -78,22 +95,6 @@ bool syncPath(const std::string& path)
     return ok;
 }
 
-// Folders of `relative` below `base`, created as needed.
-bool makeFolders(const std::string& base, const std::string& relative)
-{
-    std::string path = base;
-    std::size_t from = 0;
-    while (from < relative.size()) {
-        auto slash = relative.find('/', from);
-        if (slash == std::string::npos) slash = relative.size();
-        path += "/" + relative.substr(from, slash - from);
-        if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-        from = slash + 1;
-    }
-    return true;
-}
 
 std::string renderJournal(const Journal& j)
 {

@@ -16,6 +16,12 @@ namespace ostrel {
 // The work area's name inside the folder; no file of an update may use it.
 inline constexpr const char* kSwapWorkFolder = ".update-work";
 
+// The folder part of a relative path ("" for a bare name).
+std::string parentOf(const std::string& path);
+// The folders of `relative` ('/'-separated) below `base`, created as needed; false when one cannot
+// be made or an existing one is not a real folder (a link never counts as one).
+bool makeFolders(const std::string& base, const std::string& relative);
+
 // `folder` + "/" + kSwapWorkFolder, and its parts.
 std::string swapWorkFolder(const std::string& folder);
 std::string swapNewFolder(const std::string& folder);

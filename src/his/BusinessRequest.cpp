@@ -43,23 +43,31 @@ std::string executeUrl(std::string_view requestId)
     return hisBase() + kEndpoint + "?method=execute&BUSINESS_REQUEST_ID=" + std::string(requestId);
 }
 
-std::string businessRequest(HisSession& session, std::string_view url, std::string_view payload,
-                            std::string_view headers, const net::CancelToken* cancel)
+std::string sessionExchange(HisSession& session, HttpArgs& args,
+                            const std::function<std::string(const HttpArgs&)>& send)
 {
     std::string jar = session.cookieJar();
     std::string returned;
+    args.cookieJar = &jar;
+    args.returnedCookies = &returned;
+    std::string answer = send(args);
+    args.cookieJar = nullptr;
+    args.returnedCookies = nullptr;
+    if (!returned.empty())
+        session.updateCookieJar([&](const std::string& current) { return mergeCookies(current, returned); });
+    return answer;
+}
+
+std::string businessRequest(HisSession& session, std::string_view url, std::string_view payload,
+                            std::string_view headers, const net::CancelToken* cancel)
+{
     std::string headerText(headers);
     HttpArgs args;
     args.method = HttpPost;
     args.bodyText = std::string(payload);
-    args.cookieJar = &jar;
-    args.returnedCookies = &returned;
     args.headers = &headerText;
     args.cancel = cancel;
-    const std::string bytes = HttpTransport::request(url, args);
-    if (!returned.empty())
-        session.updateCookieJar([&](const std::string& current) { return mergeCookies(current, returned); });
-    return utf8ToText(bytes);
+    return utf8ToText(sessionExchange(session, args, [&](const HttpArgs& a) { return HttpTransport::request(url, a); }));
 }
 
 std::string businessRequest(HisSession& session, std::string_view url, std::string_view payload,

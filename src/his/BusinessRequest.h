@@ -3,6 +3,7 @@
 // cuts that take the rows out of an answer, and payload building.
 #include "core/HisSession.h"
 
+#include <functional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -12,6 +13,12 @@
 namespace ostrel {
 
 namespace net { class CancelToken; }
+struct HttpArgs;
+
+// One HIS exchange that carries the session's cookies: `send` performs the transfer with `args`,
+// whose cookie fields this fills; the cookies the answer sets join the session's jar.
+std::string sessionExchange(HisSession& session, HttpArgs& args,
+                            const std::function<std::string(const HttpArgs&)>& send);
 
 std::string submitUrl(std::string_view requestId, std::string_view menuId, std::string_view account);
 std::string submitUrl(std::string_view requestId, std::string_view menuId);   // account from the process session

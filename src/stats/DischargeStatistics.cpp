@@ -48,16 +48,11 @@ std::vector<Doctor> doctorsFromPage(std::string_view pageText)
 
 std::vector<Doctor> readDoctors(HisSession& session, const net::CancelToken* cancel)
 {
-    std::string jar = session.cookieJar();
-    std::string returned;
     HttpArgs args;
     args.method = HttpGet;
-    args.cookieJar = &jar;
-    args.returnedCookies = &returned;
     args.cancel = cancel;
-    const std::string page = HttpTransport::textRequest(hisBase() + kDoctorListPage, args);
-    if (!returned.empty())
-        session.updateCookieJar([&](const std::string& current) { return mergeCookies(current, returned); });
+    const std::string page = sessionExchange(
+        session, args, [](const HttpArgs& a) { return HttpTransport::textRequest(hisBase() + kDoctorListPage, a); });
     return doctorsFromPage(utf8TextToText(page));
 }
 

@@ -4,6 +4,7 @@
 #include "core/Gbk.h"
 #include "core/InstallSettings.h"
 #include "core/TextRoutines.h"
+#include "his/BusinessRequest.h"
 #include "his/HttpTransport.h"
 #include "his/RegexMatcher.h"
 #include "stats/DischargeStatistics.h"
@@ -128,20 +129,14 @@ IncomeTable cutIncomeTable(std::string_view page)
 IncomeTable fetchIncomeReport(HisSession& session, const IncomeQuery& query, const net::CancelToken* cancel)
 {
     const IncomeRequest r = incomeRequest(query);
-    std::string jar = session.cookieJar();
-    std::string returned;
     std::string headers = r.headers;
     HttpArgs args;
     args.method = HttpPost;
     args.bodyText = r.body;
-    args.cookieJar = &jar;
-    args.returnedCookies = &returned;
     args.headers = &headers;
     args.cancel = cancel;
     // The report page is read as it comes, without conversion.
-    const std::string page = HttpTransport::request(r.url, args);
-    if (!returned.empty())
-        session.updateCookieJar([&](const std::string& current) { return mergeCookies(current, returned); });
+    const std::string page = sessionExchange(session, args, [&](const HttpArgs& a) { return HttpTransport::request(r.url, a); });
     return cutIncomeTable(page);
 }
 

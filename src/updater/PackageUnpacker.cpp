@@ -1,5 +1,7 @@
 #include "updater/PackageUnpacker.h"
 
+#include "core/FileSwap.h"
+
 #include "core/Gbk.h"
 #include "core/NumberFormat.h"
 #include "core/TextRoutines.h"
@@ -42,12 +44,6 @@ using EntryFile = std::unique_ptr<zip_file_t, decltype(&zip_fclose)>;
 constexpr zip_uint64_t kVersionEntryLimit = 256;
 
 UnpackResult failure(std::string text) { return {false, std::move(text)}; }
-
-std::string parentOf(const std::string& path)
-{
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 // The entry's name in UTF-8.  libzip hands the stored bytes back unchanged under "strict" rules
 // only when they are ASCII or flagged UTF-8; any other name was written in the local code page
@@ -135,22 +131,6 @@ UnpackResult listEntries(const std::string& archivePath, Archive& archive, std::
         if (e.kind == Kind::Folder && files.count(e.name)) return failure("更新包含有重复的文件：" + e.name);
     }
     return {true, {}};
-}
-
-bool makeFolders(const std::string& base, const std::string& relative)
-{
-    std::string path = base;
-    std::size_t from = 0;
-    while (from < relative.size()) {
-        auto slash = relative.find('/', from);
-        if (slash == std::string::npos) slash = relative.size();
-        path += "/" + relative.substr(from, slash - from);
-        if (::mkdir(path.c_str(), 0755) != 0 && errno != EEXIST) return false;
-        struct stat st;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-        from = slash + 1;
-    }
-    return true;
 }
 
 // The mode a file entry gets: its own, else that of the file it replaces, else 0644.

@@ -2,6 +2,7 @@
 // against the HIS simulator, then workbooks made by the real office imported through the window.
 #include "StatsTestSupport.h"
 #include "../reports/ReportsTestSupport.h"
+#include "../reports/Workbooks.h"
 #include "office/CompensationImport.h"
 #include "office/OfficeSession.h"
 #include "stats/DischargeStatisticsWindow.h"
