@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <utility>
 
@@ -61,6 +62,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (!folder) folder = mkdtemp(fallback);
     if (!folder) std::abort();
     g_folder = folder;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(g_folder, ec);
+    });
     return 0;
 }
 
