@@ -1,5 +1,6 @@
-// Writes the README screenshots of the start-up, login, main, settings and record writer windows.  Run it under a real
-// display server (xvfb-run) so the pictures show what a user sees:
+// Writes the README screenshots of the start-up, login, main, settings and record writer windows, and of the
+// invoice report, the two statistics and the order execution query against the HIS simulator.  Run it under a
+// real display server (xvfb-run) so the pictures show what a user sees:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/dev/src/app/shell_screenshots docs
 #include "app/LoginWindow.h"
 #include "app/MainWindow.h"
@@ -9,10 +10,24 @@
 #include "core/AppState.h"
 #include "core/SettingsFile.h"
 #include "core/platform/FakePlatform.h"
+#include "HisSimulator.h"
+#include "WardFixture.h"
+#include "core/InstallSettings.h"
+#include "core/TimeFormat.h"
+#include "his/HisLogin.h"
 #include "record/RecordWriterWindow.h"
+#include "reports/InpatientReportWindow.h"
+#include "stats/DischargeStatisticsWindow.h"
+#include "stats/IncomeStatisticsWindow.h"
+#include "stats/OrderExecutionWindow.h"
+#include "ui/MessageBox.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -35,11 +50,79 @@ void settle(int ms)
 
 bool shoot(QWidget* w, const QString& file, int margin)
 {
+    std::fprintf(stderr, "screenshots: %s\n", qPrintable(file));
     settle(400);
     // The widget renders itself: a grab of the screen would miss windows that the X server has
     // not composed yet (and shows black for translucent ones under a bare Xvfb).
     (void)margin;
     return w->grab().save(file);
+}
+
+// Runs the event loop until `signal` of `sender` arrives (or 30 s pass); false on a time-out.
+template <class Sender, class Signal> bool waitFor(Sender* sender, Signal signal)
+{
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, &QEventLoop::quit);
+    QTimer::singleShot(30000, &loop, [&loop] { loop.exit(1); });
+    return loop.exec() == 0;
+}
+
+template <class T> T* control(QWidget* w, const char* name) { return w->findChild<T*>(QString::fromUtf8(name)); }
+
+// The windows that read the HIS, against the simulator with doctor01 logged in: a fetched month of
+// inpatient invoices, the discharge and income statistics of May 2018 and the ward's order execution.
+bool shootHisWindows(const QString& out)
+{
+    sim::HisSimulator his;
+    his.setWard(sim::sampleWard(todayLocal()));
+    if (!his.startOnFreeAddress()) return false;
+    writeSetting(kInstallSection, install::HisHost, his.address());
+    writeSetting("软件配置", "网络版", "0");
+    if (!networkLogin(appState().his, "doctor01", "his-pass-01").ok) {
+        std::fprintf(stderr, "screenshots: the simulator refused the login\n");
+        return false;
+    }
+    readOrganisationCode(appState().his);
+    std::fprintf(stderr, "screenshots: logged in to the simulator at %s\n", his.address().c_str());
+    // A question on the way (a serial without an invoice: skip it?) takes its first answer.
+    ScriptedDialogs dialogs;
+    bool ok = true;
+
+    auto* report = new InpatientReportWindow;
+    report->show();
+    control<QLineEdit>(report, "发票起始_编辑框")->setText("30001");
+    control<QLineEdit>(report, "发票结束_编辑框")->setText("30030");
+    control<QPushButton>(report, "获取数据按钮")->click();
+    ok &= waitFor(report, &InvoiceReportWindow::fetchEnded) && shoot(report, out + "/report.png", 0);
+    report->hide();
+
+    auto* discharge = new DischargeStatisticsWindow(appState().his);
+    discharge->show();
+    ok &= waitFor(discharge, &DischargeStatisticsWindow::doctorsLoaded);
+    control<QDateEdit>(discharge, "日期框2")->setDate(QDate(2018, 5, 1));
+    control<QDateEdit>(discharge, "日期框3")->setDate(QDate(2018, 5, 31));
+    control<QPushButton>(discharge, "按钮17")->click();
+    ok &= waitFor(discharge, &DischargeStatisticsWindow::statisticsFinished) && shoot(discharge, out + "/discharge.png", 0);
+    discharge->hide();
+
+    auto* income = new IncomeStatisticsWindow(appState().his);
+    income->show();
+    control<QDateEdit>(income, "开始日期框")->setDate(QDate(2018, 5, 1));
+    control<QDateEdit>(income, "结束日期框")->setDate(QDate(2018, 5, 31));
+    control<QPushButton>(income, "按钮16")->click();
+    ok &= waitFor(income, &IncomeStatisticsWindow::statisticsFinished) && shoot(income, out + "/income.png", 0);
+    income->hide();
+
+    auto* orders = new OrderExecutionWindow;
+    orders->show();
+    if (orders->opening()) ok &= waitFor(orders, &OrderExecutionWindow::opened);
+    orders->query();
+    ok &= waitFor(orders, &OrderExecutionWindow::queryFinished) && shoot(orders, out + "/orders.png", 0);
+    orders->hide();
+    for (const ShownMessage& m : dialogs.messages())
+        std::fprintf(stderr, "screenshots: answered \"%s\"\n", qPrintable(m.text));
+    his.stop();
+    return ok;
 }
 
 } // namespace
@@ -91,6 +174,8 @@ int main(int argc, char** argv)
     auto* writer = new RecordWriterWindow;
     writer->show();
     ok &= shoot(writer, out + "/record.png", 0);
+    writer->hide();
+    ok &= shootHisWindows(out);
     std::fflush(nullptr);
     std::_Exit(ok ? 0 : 1);   // the start-up worker may still sleep
 }
