@@ -75,6 +75,20 @@ protected:
         QComboBox* category = nullptr;             // inpatient only
         QPushButton* assistanceButton = nullptr;   // inpatient only
     };
+    // The controls that both report forms name alike.
+    template <class Form> static Controls formControls(Form& ui)
+    {
+        Controls c;
+        c.list = ui.报表_超级列表框;
+        c.progress = ui.进度条;
+        c.first = ui.发票起始_编辑框;
+        c.last = ui.发票结束_编辑框;
+        c.fetchButton = ui.获取数据按钮;
+        c.importButton = ui.导入补偿数据_按钮;
+        c.exportButton = ui.导出数据_按钮;
+        c.status = ui.取数据_透明标签;
+        return c;
+    }
     // Wires the controls: the buttons, the list and its context menu, the stored settings.
     void bind(const Controls& controls);
     void runImport(CompensationKind kind);

@@ -9,15 +9,7 @@ OutpatientReportWindow::OutpatientReportWindow(ReportServices services, QWidget*
       m_ui(std::make_unique<Ui::OutpatientReportWindow>())
 {
     m_ui->setupUi(this);
-    Controls c;
-    c.list = m_ui->报表_超级列表框;
-    c.progress = m_ui->进度条;
-    c.first = m_ui->发票起始_编辑框;
-    c.last = m_ui->发票结束_编辑框;
-    c.fetchButton = m_ui->获取数据按钮;
-    c.importButton = m_ui->导入补偿数据_按钮;
-    c.exportButton = m_ui->导出数据_按钮;
-    c.status = m_ui->取数据_透明标签;
+    Controls c = formControls(*m_ui);
     bind(c);
     c.first->setToolTip(QStringLiteral("请在此输入本月门诊第一张发票上面的业务流水号"));
     c.last->setToolTip(QStringLiteral("请在此输入本月门诊最后一张发票上面的业务流水号"));
