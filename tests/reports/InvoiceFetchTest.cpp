@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <map>
+#include <numeric>
 
 namespace ostrel {
 namespace {
@@ -186,6 +189,45 @@ TEST_F(InvoiceFetchTest, OutpatientRowsAndAStopThatAbortsTheTransfers)
     EXPECT_EQ(stopped.end, FetchEnd::Stopped);
     EXPECT_TRUE(stopped.rows.empty());
     EXPECT_EQ(his->requests().size(), 8u) << "eight in flight, no more";
+}
+
+TEST_F(InvoiceFetchTest, ServerFaultsLoseAndDuplicateNoSerial)
+{
+    const FetchRun clean = fetch(30001, 30020, 8);
+    ASSERT_EQ(clean.end, FetchEnd::Completed);
+    std::map<std::string, ReportRow> cleanRows;
+    for (const ReportRow& row : clean.rows) cleanRows[row[22]] = row;
+
+    his->setStallTime(1500);
+    const std::pair<const char*, sim::Fault> faults[] = {
+        {"dropped connection", sim::Fault::DropConnection}, {"error status", sim::Fault::ErrorStatus},
+        {"garbage", sim::Fault::Garbage},                   {"dropped mid-answer", sim::Fault::DropMidAnswer},
+        {"truncated GBK", sim::Fault::TruncatedGbk},        {"stall", sim::Fault::Stall}};
+    for (const auto& [name, fault] : faults) {
+        SCOPED_TRACE(name);
+        his->clearFaults();
+        his->setFault(fault, "", 4);   // the first four requests, whichever serials they belong to
+        const FetchRun got = fetch(30001, 30020, 8);
+        ASSERT_EQ(got.end, FetchEnd::Completed);
+        // Every serial ends up exactly once: as a row, or as a skipped serial after the question.
+        std::vector<std::int64_t> seen;
+        for (const ReportRow& row : got.rows) seen.push_back(std::stoll(row[22]));
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+        seen.insert(seen.end(), got.asked.begin(), got.asked.end());
+        std::sort(seen.begin(), seen.end());
+        std::vector<std::int64_t> all(20);
+        std::iota(all.begin(), all.end(), 30001);
+        EXPECT_EQ(seen, all);
+        EXPECT_LE(got.asked.size(), 1u + 4u) << "only the faulted invoices and 30018 are asked about";
+        // A row is the invoice as the clean run read it; a faulted detail answer leaves its costs empty.
+        for (const ReportRow& row : got.rows) {
+            const ReportRow& expected = cleanRows[row[22]];
+            EXPECT_TRUE(row == expected || (row[2] == expected[2] && row[18] == expected[18] && row[4].empty()))
+                << "serial " << row[22];
+        }
+        if (fault == sim::Fault::Stall) EXPECT_EQ(got.rows, clean.rows) << "a slow answer is only slow";
+        else EXPECT_TRUE(got.asked.size() > 1 || got.rows != clean.rows) << "the fault reached the fetch";
+    }
 }
 
 } // namespace
