@@ -11,7 +11,7 @@
 // false stops the run: no later result is consumed and the jobs in flight see their stop token
 // set (they should pass it to their transfer so it aborts at once).  A stop requested through
 // `stop` does the same.  Returns the number of results consumed.  Every pool thread has ended
-// when the call returns.
+// when the call returns.  Memory stays at `window` results however large `count` is.
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -36,7 +36,8 @@ std::size_t runInOrder(std::size_t count, std::size_t window, std::stop_token st
     std::stop_callback forward(stop, [&halt] { halt.request_stop(); });
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::optional<Result>> slots(count);
+    // Index i waits in slot i % window: it is produced only once i - window has been consumed.
+    std::vector<std::optional<Result>> slots(window);
     std::size_t next = 0;     // next index to hand to a pool thread
     std::size_t consumed = 0; // indices below this have been consumed
     const std::stop_token halted = halt.get_token();
@@ -56,7 +57,7 @@ std::size_t runInOrder(std::size_t count, std::size_t window, std::stop_token st
             }
             std::optional<Result> result(produce(index, halted));
             std::lock_guard lock(mutex);
-            slots[index] = std::move(result);
+            slots[index % window] = std::move(result);
             changed.notify_all();
         }
     };
@@ -69,10 +70,11 @@ std::size_t runInOrder(std::size_t count, std::size_t window, std::stop_token st
         std::optional<Result> result;
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return halted.stop_requested() || slots[done].has_value(); });
+            std::optional<Result>& slot = slots[done % window];
+            changed.wait(lock, [&] { return halted.stop_requested() || slot.has_value(); });
             if (halted.stop_requested()) break;
-            result = std::move(slots[done]);
-            slots[done].reset();
+            result = std::move(slot);
+            slot.reset();
         }
         const bool more = consume(done, std::move(*result));
         {

@@ -169,38 +169,30 @@ FetchEnd fetchSerials(std::int64_t start, std::int64_t end, int inFlight, std::s
                       const FetchHooks& hooks)
 {
     if (start > end) return FetchEnd::Completed;
-    // A range is fetched in chunks so that a very long one holds no more than a chunk of slots.
-    constexpr std::uint64_t kChunk = 1024;
     const std::size_t window = static_cast<std::size_t>(inFlight < 1 ? 1 : inFlight);
+    const std::size_t count = static_cast<std::size_t>(static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(start)) + 1;
     std::uint64_t done = 0;
-    std::int64_t first = start;
-    for (;;) {
-        const std::uint64_t remaining = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(first);   // count - 1
-        const std::size_t count = remaining >= kChunk - 1 ? kChunk : static_cast<std::size_t>(remaining + 1);
-        bool declined = false;
-        const std::size_t consumed = runInOrder<InvoiceAnswer>(
-            count, window, stop,
-            [&](std::size_t i, std::stop_token token) {
-                net::CancelToken cancel;
-                std::stop_callback abort(token, [&cancel] { cancel.cancel(); });
-                if (token.stop_requested()) return InvoiceAnswer{};
-                return fetchOne(first + static_cast<std::int64_t>(i), cancel);
-            },
-            [&](std::size_t i, InvoiceAnswer&& answer) {
-                const std::int64_t serial = first + static_cast<std::int64_t>(i);
-                if (answer.failed && !(hooks.skipFailed && hooks.skipFailed(serial))) {
-                    declined = true;
-                    return false;
-                }
-                if (answer.row && hooks.addRow) hooks.addRow(std::move(*answer.row));
-                ++done;
-                if (hooks.progress) hooks.progress(done);
-                return true;
-            });
-        if (declined || consumed < count || stop.stop_requested()) return FetchEnd::Stopped;
-        if (count - 1 == remaining) return FetchEnd::Completed;
-        first += static_cast<std::int64_t>(count);
-    }
+    bool declined = false;
+    const std::size_t consumed = runInOrder<InvoiceAnswer>(
+        count, window, stop,
+        [&](std::size_t i, std::stop_token token) {
+            net::CancelToken cancel;
+            std::stop_callback abort(token, [&cancel] { cancel.cancel(); });
+            if (token.stop_requested()) return InvoiceAnswer{};
+            return fetchOne(start + static_cast<std::int64_t>(i), cancel);
+        },
+        [&](std::size_t i, InvoiceAnswer&& answer) {
+            const std::int64_t serial = start + static_cast<std::int64_t>(i);
+            if (answer.failed && !(hooks.skipFailed && hooks.skipFailed(serial))) {
+                declined = true;
+                return false;
+            }
+            if (answer.row && hooks.addRow) hooks.addRow(std::move(*answer.row));
+            ++done;
+            if (hooks.progress) hooks.progress(done);
+            return true;
+        });
+    return declined || consumed < count || stop.stop_requested() ? FetchEnd::Stopped : FetchEnd::Completed;
 }
 
 } // namespace ostrel

@@ -6,6 +6,7 @@
 #include "sales/SalesStatistics.h"
 #include "ui/MessageBox.h"
 #include "ui/ControlNames.h"
+#include "ui/Dates.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -19,12 +20,6 @@
 #include <QVBoxLayout>
 
 namespace ostrel {
-namespace {
-
-DateTime dateOf(const QDate& date) { return {date.year(), date.month(), date.day()}; }
-
-} // namespace
-
 SalesStatisticsWindow::SalesStatisticsWindow(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("销售统计表"));
@@ -89,7 +84,7 @@ void SalesStatisticsWindow::startFill()
 {
     m_fill.stop();
     m_list->clear();
-    const DateTime last = dateOf(m_lastDay->date());
+    const DateTime last = toDay(m_lastDay->date());
     if (lastDayAfterNow(last, nowLocal())) {
         messageBox(this, QStringLiteral("结束时间不能超过今天，请核对！"), QStringLiteral("错误"), MsgButtons::Ok,
                    MsgIcon::Error);
@@ -101,7 +96,7 @@ void SalesStatisticsWindow::startFill()
                    MsgIcon::Warning);
         return;
     }
-    const DateTime first = dateOf(m_firstDay->date());
+    const DateTime first = toDay(m_firstDay->date());
     const bool network = appState().login.networkEdition;
     m_fill.start(
         [account, network, first, last](std::stop_token stop, const auto& post) {

@@ -8,6 +8,7 @@
 #include "ui/Dialogs.h"
 #include "ui/MessageBox.h"
 #include "ui_DischargeStatisticsWindow.h"
+#include "ui/Dates.h"
 
 #include <QDate>
 #include <QTreeWidgetItem>
@@ -18,8 +19,6 @@ namespace ostrel {
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-QDate qdate(const DateTime& d) { return QDate(d.year, d.month, d.day); }
-DateTime dateOf(const QDate& d) { return {d.year(), d.month(), d.day()}; }
 
 } // namespace
 
@@ -34,8 +33,8 @@ DischargeStatisticsWindow::DischargeStatisticsWindow(HisSession& session, Settin
     for (int column = 0; column < ColReconciled; ++column) m_ui->超级列表框1->setColumnWidth(column, widths[column]);
 
     const auto [first, last] = previousMonth(todayLocal());
-    m_ui->日期框2->setDate(qdate(first));
-    m_ui->日期框3->setDate(qdate(last));
+    m_ui->日期框2->setDate(toQDate(first));
+    m_ui->日期框3->setDate(toQDate(last));
 
     connect(m_ui->按钮17, &QPushButton::clicked, this, &DischargeStatisticsWindow::startStatistics);
     connect(m_ui->按钮1, &QPushButton::clicked, this, &DischargeStatisticsWindow::importCompensationList);
@@ -84,8 +83,8 @@ void DischargeStatisticsWindow::startStatistics()
 
     DischargeQuery query;
     query.organisation = m_session.organisationCode();
-    query.firstDay = dateOf(m_ui->日期框2->date());
-    query.lastDay = dateOf(m_ui->日期框3->date());
+    query.firstDay = toDay(m_ui->日期框2->date());
+    query.lastDay = toDay(m_ui->日期框3->date());
     // No doctor chosen: the value 0, which no doctor has.
     query.doctor = m_ui->组合框1->currentIndex() < 0 ? 0 : m_ui->组合框1->currentData().toLongLong();
     HisSession* his = &m_session;

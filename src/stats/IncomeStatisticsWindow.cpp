@@ -5,6 +5,7 @@
 #include "stats/Period.h"
 #include "ui/MessageBox.h"
 #include "ui_IncomeStatisticsWindow.h"
+#include "ui/Dates.h"
 
 #include <QDate>
 #include <QHeaderView>
@@ -16,8 +17,6 @@ namespace ostrel {
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-QDate qdate(const DateTime& d) { return QDate(d.year, d.month, d.day); }
-DateTime dateOf(const QDate& d) { return {d.year(), d.month(), d.day()}; }
 
 } // namespace
 
@@ -33,8 +32,8 @@ IncomeStatisticsWindow::IncomeStatisticsWindow(HisSession& session, QWidget* par
     m_ui->超级列表框1->setColumnWidth(0, 110);
 
     const auto [first, last] = previousMonth(todayLocal());
-    m_ui->开始日期框->setDate(qdate(first));
-    m_ui->结束日期框->setDate(qdate(last));
+    m_ui->开始日期框->setDate(toQDate(first));
+    m_ui->结束日期框->setDate(toQDate(last));
 
     connect(m_ui->按钮16, &QPushButton::clicked, this, &IncomeStatisticsWindow::startStatistics);
     connect(m_ui->按钮2, &QPushButton::clicked, this, &IncomeStatisticsWindow::computePay);
@@ -63,8 +62,8 @@ void IncomeStatisticsWindow::startStatistics()
 
     IncomeQuery query;
     query.organisation = m_session.organisationCode();
-    query.firstDay = dateOf(m_ui->开始日期框->date());
-    query.lastDay = dateOf(m_ui->结束日期框->date());
+    query.firstDay = toDay(m_ui->开始日期框->date());
+    query.lastDay = toDay(m_ui->结束日期框->date());
     query.hospitalName = appState().login.hospitalName;
     query.displayName = appState().login.displayName;
     query.today = todayLocal();

@@ -6,6 +6,7 @@
 #include "his/HisLogin.h"
 #include "ui/MessageBox.h"
 #include "ui_OrderExecutionWindow.h"
+#include "ui/Dates.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,8 +17,6 @@ namespace ostrel {
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-DateTime dayOf(const QDate& date) { return {date.year(), date.month(), date.day()}; }
 
 constexpr int kNameColumn = 0;
 constexpr int kNumberColumn = 2;
@@ -118,7 +117,7 @@ void OrderExecutionWindow::query()
     m_query.stop();
     showStatus(m_ui->标签3, QStringLiteral("查询中..."));
     m_ui->超级列表框1->clear();
-    const DateTime day = dayOf(m_ui->日期框1->date());
+    const DateTime day = toDay(m_ui->日期框1->date());
 
     if (m_ui->单选框2->isChecked()) {
         if (m_ui->编辑框1->text().isEmpty()) {
