@@ -73,8 +73,7 @@ std::string businessRequest(HisSession& session, std::string_view url, std::stri
 std::string businessRequest(HisSession& session, std::string_view url, std::string_view payload,
                             std::string_view headers, std::stop_token stop)
 {
-    net::CancelToken cancel;
-    std::stop_callback onStop(stop, [&cancel] { cancel.cancel(); });
+    net::StopCancelToken cancel(stop);
     if (stop.stop_requested()) return {};
     return businessRequest(session, url, payload, headers, &cancel);
 }

@@ -176,8 +176,7 @@ FetchEnd fetchSerials(std::int64_t start, std::int64_t end, int inFlight, std::s
     const std::size_t consumed = runInOrder<InvoiceAnswer>(
         count, window, stop,
         [&](std::size_t i, std::stop_token token) {
-            net::CancelToken cancel;
-            std::stop_callback abort(token, [&cancel] { cancel.cancel(); });
+            net::StopCancelToken cancel(token);
             if (token.stop_requested()) return InvoiceAnswer{};
             return fetchOne(start + static_cast<std::int64_t>(i), cancel);
         },

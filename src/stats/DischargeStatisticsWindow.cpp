@@ -42,8 +42,7 @@ DischargeStatisticsWindow::DischargeStatisticsWindow(HisSession& session, Settin
     HisSession* his = &m_session;
     m_doctors.start(
         [his](std::stop_token stop, const auto& post) {
-            net::CancelToken cancel;
-            std::stop_callback onStop(stop, [&cancel] { cancel.cancel(); });
+            net::StopCancelToken cancel(stop);
             std::vector<Doctor> doctors = readDoctors(*his, &cancel);
             if (!stop.stop_requested()) post(std::move(doctors));
         },
@@ -90,8 +89,7 @@ void DischargeStatisticsWindow::startStatistics()
     HisSession* his = &m_session;
     m_statistics.start(
         [his, query](std::stop_token stop, const auto& post) {
-            net::CancelToken cancel;
-            std::stop_callback onStop(stop, [&cancel] { cancel.cancel(); });
+            net::StopCancelToken cancel(stop);
             std::vector<DischargeRow> rows = runDischargeStatistics(*his, query, &cancel);
             if (!stop.stop_requested()) post(std::move(rows));
         },

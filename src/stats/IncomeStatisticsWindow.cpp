@@ -70,8 +70,7 @@ void IncomeStatisticsWindow::startStatistics()
     HisSession* his = &m_session;
     m_statistics.start(
         [his, query](std::stop_token stop, const auto& post) {
-            net::CancelToken cancel;
-            std::stop_callback onStop(stop, [&cancel] { cancel.cancel(); });
+            net::StopCancelToken cancel(stop);
             IncomeTable table = fetchIncomeReport(*his, query, &cancel);
             if (!stop.stop_requested()) post(std::move(table));
         },

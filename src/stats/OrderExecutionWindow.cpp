@@ -63,8 +63,7 @@ OrderExecutionWindow::OrderExecutionWindow(QWidget* returnTo)
     m_open.start(
         [](std::stop_token stop, const auto& post) {
             HisSession& session = appState().his;
-            net::CancelToken cancel;
-            std::stop_callback onStop(stop, [&cancel] { cancel.cancel(); });
+            net::StopCancelToken cancel(stop);
             const std::string departments = readDepartmentCodes(session, &cancel);
             if (stop.stop_requested()) return;
             std::string answer = requestInWardAnswer(session, departments, stop);

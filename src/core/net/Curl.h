@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 typedef void CURL;
@@ -20,6 +21,20 @@ public:
 
 private:
     std::atomic<bool> m_cancelled{false};
+};
+
+// A cancel token that a worker's stop sets (at once when the stop was requested already), so the
+// stop of a worker thread aborts the transfers it has in flight.
+class StopCancelToken : public CancelToken {
+public:
+    explicit StopCancelToken(std::stop_token stop) : m_onStop(std::move(stop), Cancel{this}) {}
+
+private:
+    struct Cancel {
+        CancelToken* token;
+        void operator()() const { token->cancel(); }
+    };
+    std::stop_callback<Cancel> m_onStop;
 };
 
 struct TransferOptions {
