@@ -2,14 +2,15 @@
 
 #include <iconv.h>
 
+#include "core/TextRoutines.h"
+
 #include <cerrno>
-#include <mutex>
 
-namespace ostrel::gbk {
-namespace {
+namespace ostrel {
 
-// Length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
-std::size_t utf8Length(unsigned char lead)
+namespace utf8 {
+
+std::size_t sequenceLength(unsigned char lead)
 {
     if (lead < 0x80) return 1;
     if ((lead & 0xE0) == 0xC0) return 2;
@@ -18,11 +19,42 @@ std::size_t utf8Length(unsigned char lead)
     return 1;
 }
 
+void append(std::string& out, char32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace utf8
+
+namespace {
+
+// What one '?' stands for when a unit of the input does not convert.
+enum class Unit {
+    Utf8Char,   // the lead byte and the continuation bytes that really follow it
+    GbkChar,    // a lead byte with a valid trail byte, else one byte
+    Byte,
+};
+
 // Converts with iconv; an unconvertible or invalid input unit becomes '?' and conversion goes on.
-std::string convert(const char* to, const char* from, std::string_view input, bool inputIsUtf8)
+// Empty when iconv does not know one of the charsets.
+std::optional<std::string> convert(const char* to, const char* from, std::string_view input, Unit unit)
 {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
     std::string out;
     out.reserve(input.size() + 8);
     char* in = const_cast<char*>(input.data());
@@ -37,12 +69,11 @@ std::string convert(const char* to, const char* from, std::string_view input, bo
         if (errno == E2BIG) continue;
         // EILSEQ or EINVAL: replace one input character.
         std::size_t skip = 1;
-        if (inputIsUtf8) {
-            // The lead byte and the continuation bytes that really follow it.
-            const std::size_t expected = utf8Length(static_cast<unsigned char>(*in));
+        if (unit == Unit::Utf8Char) {
+            const std::size_t expected = utf8::sequenceLength(static_cast<unsigned char>(*in));
             while (skip < expected && skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
         }
-        if (!inputIsUtf8) {
+        if (unit == Unit::GbkChar) {
             const auto lead = static_cast<unsigned char>(*in);
             if (lead >= 0x81 && lead <= 0xFE && inLeft >= 2) {
                 const auto trail = static_cast<unsigned char>(in[1]);
@@ -61,9 +92,19 @@ std::string convert(const char* to, const char* from, std::string_view input, bo
 
 } // namespace
 
-std::string fromUtf8(std::string_view utf8) { return convert("CP936", "UTF-8", utf8, true); }
+std::optional<std::string> decodeCharset(std::string_view bytes, std::string_view charset)
+{
+    std::string name = ToLowerAscii(charset);
+    if (name == "gb2312" || name == "gbk" || name == "gb_2312-80" || name == "x-gbk") name = "CP936";
+    if (name == "utf-8" || name == "utf8") return std::string(bytes);
+    return convert("UTF-8", name.c_str(), bytes, Unit::Byte);
+}
 
-std::string toUtf8(std::string_view gbkBytes) { return convert("UTF-8", "CP936", gbkBytes, false); }
+namespace gbk {
+
+std::string fromUtf8(std::string_view utf8) { return convert("CP936", "UTF-8", utf8, Unit::Utf8Char).value_or(""); }
+
+std::string toUtf8(std::string_view gbkBytes) { return convert("UTF-8", "CP936", gbkBytes, Unit::GbkChar).value_or(""); }
 
 std::string roundTrip(std::string_view utf8)
 {
@@ -72,4 +113,5 @@ std::string roundTrip(std::string_view utf8)
     return toUtf8(fromUtf8(utf8));
 }
 
-} // namespace ostrel::gbk
+} // namespace gbk
+} // namespace ostrel

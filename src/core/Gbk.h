@@ -1,5 +1,8 @@
 #pragma once
 // GBK (code page 936) lives only at the edges: data.ini, HIS request bodies, byte-position rules.
+// Beside it, the other charset pieces the program needs: decoding a page by the charset it
+// declares, and the UTF-8 encoder.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,3 +24,19 @@ inline std::size_t charLength(std::string_view gbkBytes, std::size_t i)
 }
 
 } // namespace ostrel::gbk
+
+namespace ostrel {
+
+// Bytes in the charset a page declares ("gb2312", "GBK", "utf-8", "big5", ...) -> UTF-8.  UTF-8
+// bytes come back as they are; in any other charset each invalid or cut byte becomes '?'.  Empty
+// when the charset is unknown.
+std::optional<std::string> decodeCharset(std::string_view bytes, std::string_view charset);
+
+namespace utf8 {
+// Length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).
+std::size_t sequenceLength(unsigned char lead);
+// Appends the UTF-8 form of code point `cp`.
+void append(std::string& out, char32_t cp);
+} // namespace utf8
+
+} // namespace ostrel

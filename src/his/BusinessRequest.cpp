@@ -1,6 +1,5 @@
 #include "his/BusinessRequest.h"
 
-#include "core/AppState.h"
 #include "core/InstallSettings.h"
 #include "core/net/Curl.h"
 #include "his/HttpTransport.h"
@@ -31,11 +30,6 @@ std::string submitUrl(std::string_view requestId, std::string_view menuId, std::
 {
     return hisBase() + kEndpoint + "?method=submit&browserUser=" + std::string(account) +
            "&BUSINESS_REQUEST_ID=" + std::string(requestId) + "&MENUID=" + std::string(menuId) + "&BUSINESS_ID=";
-}
-
-std::string submitUrl(std::string_view requestId, std::string_view menuId)
-{
-    return submitUrl(requestId, menuId, appState().his.account());
 }
 
 std::string executeUrl(std::string_view requestId)

@@ -21,7 +21,6 @@ std::string sessionExchange(HisSession& session, HttpArgs& args,
                             const std::function<std::string(const HttpArgs&)>& send);
 
 std::string submitUrl(std::string_view requestId, std::string_view menuId, std::string_view account);
-std::string submitUrl(std::string_view requestId, std::string_view menuId);   // account from the process session
 std::string executeUrl(std::string_view requestId);
 
 // POST of the payload (as GBK) with the session's jar; the jar takes the answer's cookies.  The

@@ -5,10 +5,8 @@
 #include "his/RegexMatcher.h"
 
 #include <curl/curl.h>
-#include <iconv.h>
 
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -118,39 +116,6 @@ int methodOf(int code, bool putKnown)
     return HttpGet;
 }
 
-// Decodes `bytes` from `charset` into UTF-8; false when the charset is unknown.
-bool decodeCharset(std::string_view bytes, std::string charset, std::string& out)
-{
-    charset = ToLowerAscii(charset);
-    if (charset == "gb2312" || charset == "gbk" || charset == "gb_2312-80" || charset == "x-gbk") charset = "CP936";
-    if (charset == "utf-8" || charset == "utf8") {
-        out = std::string(bytes);
-        return true;
-    }
-    iconv_t cd = iconv_open("UTF-8//TRANSLIT", charset.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string result;
-    std::string input(bytes);
-    char* in = input.data();
-    size_t inLeft = input.size();
-    char buffer[4096];
-    while (inLeft > 0) {
-        char* outPtr = buffer;
-        size_t outLeft = sizeof buffer;
-        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        result.append(buffer, sizeof buffer - outLeft);
-        if (rc == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            result += '?';   // an invalid or cut sequence
-            ++in;
-            --inLeft;
-        }
-    }
-    iconv_close(cd);
-    out = std::move(result);
-    return true;
-}
-
 } // namespace
 
 // -------------------------------------------------------------------------------------------------
@@ -171,7 +136,7 @@ std::string textToUtf16(std::string_view text)
     };
     while (i < u8.size()) {
         const auto c = static_cast<unsigned char>(u8[i]);
-        std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        std::size_t len = utf8::sequenceLength(c);
         if (i + len > u8.size()) len = 1;
         unsigned cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
         for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(u8[i + k]) & 0x3F);
@@ -202,21 +167,7 @@ std::string utf16ToText(std::string_view bytes)
             }
         }
         if (u >= 0xD800 && u <= 0xDFFF) u = '?';
-        if (u < 0x80) {
-            u8 += static_cast<char>(u);
-        } else if (u < 0x800) {
-            u8 += static_cast<char>(0xC0 | (u >> 6));
-            u8 += static_cast<char>(0x80 | (u & 0x3F));
-        } else if (u < 0x10000) {
-            u8 += static_cast<char>(0xE0 | (u >> 12));
-            u8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            u8 += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            u8 += static_cast<char>(0xF0 | (u >> 18));
-            u8 += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-            u8 += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            u8 += static_cast<char>(0x80 | (u & 0x3F));
-        }
+        utf8::append(u8, u);
     }
     return gbk::roundTrip(u8);
 }
@@ -225,13 +176,20 @@ std::string utf16ToText(std::string_view bytes)
 // URLs
 
 namespace {
-// Where the host (with its port) of a URL stands: after "https://" at the start, after the first
-// "http://", or at the start when neither is there; it ends at the next '/' or at the end.
-struct HostSpan {
-    std::size_t start = 0;
-    std::size_t end = 0; // index of the path's '/', or the URL's length
+
+// An address as `request` and `pageRequest` read it.  The host (with its port) stands after
+// "https://" at the start, after the first "http://", or at the start when neither is there, and
+// ends at the next '/' or at the end; the path is the rest from that '/'.  The host is found by
+// position, never by searching for its text, so a host that also stands inside the scheme ("h",
+// "tp") cannot move the path.
+struct UrlParts {
+    bool secure = false;
+    std::string host;   // lower case, without the port
+    int port = 80;
+    std::string path;   // from the '/' after the host, query included; "/" when there is none
 };
-HostSpan hostSpan(std::string_view url)
+
+UrlParts splitUrl(std::string_view url)
 {
     const std::string lower = ToLowerAscii(url);
     std::size_t start = 0;
@@ -241,49 +199,32 @@ HostSpan hostSpan(std::string_view url)
         start = at + 7;
     }
     const auto slash = url.find('/', start);
-    return {start, slash == std::string_view::npos ? url.size() : slash};
-}
-// Host with its port, lower case, as `request` splits the URL.
-std::string hostWithPort(std::string_view url)
-{
-    const HostSpan span = hostSpan(url);
-    return ToLowerAscii(url.substr(span.start, span.end - span.start));
-}
-bool isSecure(std::string_view url) { return StartsWith(ToLowerAscii(url.substr(0, 5)), "https"); }
-} // namespace
+    const std::size_t end = slash == std::string_view::npos ? url.size() : slash;
 
-std::string urlHost(std::string_view url)
-{
-    std::string hp = hostWithPort(url);
-    const auto colon = hp.find(':');
-    if (colon != std::string::npos) hp.resize(colon);
-    return hp;
-}
-
-int urlPort(std::string_view url)
-{
-    const std::string hp = hostWithPort(url);
-    const auto colon = hp.rfind(':');
-    if (colon != std::string::npos) {
-        int port = 0;
-        bool digits = false;
-        for (char c : hp.substr(colon + 1)) {
+    UrlParts parts;
+    parts.secure = StartsWith(lower.substr(0, 5), "https");
+    parts.host = lower.substr(start, end - start);
+    parts.path = end == start || end == url.size() ? "/" : std::string(url.substr(end));
+    int port = 0;
+    bool digits = false;
+    if (const auto colon = parts.host.rfind(':'); colon != std::string::npos) {
+        for (char c : parts.host.substr(colon + 1)) {
             if (c < '0' || c > '9') break;
             port = port * 10 + (c - '0');
             digits = true;
             if (port > 65535) break;
         }
-        if (digits && port > 0 && port <= 65535) return port;
     }
-    return isSecure(url) ? 443 : 80;
+    parts.port = digits && port > 0 && port <= 65535 ? port : parts.secure ? 443 : 80;
+    if (const auto colon = parts.host.find(':'); colon != std::string::npos) parts.host.resize(colon);
+    return parts;
 }
 
-std::string urlPath(std::string_view url)
-{
-    const HostSpan span = hostSpan(url);
-    if (span.end == span.start || span.end == url.size()) return "/";
-    return std::string(url.substr(span.end));
-}
+} // namespace
+
+std::string urlHost(std::string_view url) { return splitUrl(url).host; }
+int urlPort(std::string_view url) { return splitUrl(url).port; }
+std::string urlPath(std::string_view url) { return splitUrl(url).path; }
 
 // -------------------------------------------------------------------------------------------------
 // Cookies
@@ -395,11 +336,114 @@ std::string completeTextHeaders(std::string h, std::string_view jar)
 
 namespace {
 
-// The address the request goes to: scheme, host, the port always written out, and the path.
+// The address `request` and `pageRequest` send to: scheme, host, the port always written out, and
+// the path, escaped for the wire.
 std::string requestTarget(std::string_view url)
 {
-    return std::string(isSecure(url) ? "https://" : "http://") + urlHost(url) + ":" + std::to_string(urlPort(url)) +
-           urlPath(url);
+    const UrlParts parts = splitUrl(url);
+    return wireUrl(std::string(parts.secure ? "https://" : "http://") + parts.host + ":" + std::to_string(parts.port) +
+                   parts.path);
+}
+
+// The header lines of `pageRequest` and `textRequest`: each line split at its first ':', name and
+// value trimmed, "name;" for an empty value; with `replaceSameName` a later line replaces an
+// earlier one of the same name (ignoring case).  GBK on the wire.
+std::vector<std::string> namedHeaderLines(const std::string& headers, bool replaceSameName)
+{
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const std::string& line : Split(headers, "\r\n")) {
+        if (line.empty()) continue;
+        const auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        std::string name = Trim(line.substr(0, colon));
+        std::string value = Trim(line.substr(colon + 1));
+        if (name.empty() && !replaceSameName) continue;
+        auto same = named.end();
+        if (replaceSameName)
+            same = std::find_if(named.begin(), named.end(),
+                                [&](const auto& entry) { return ToLowerAscii(entry.first) == ToLowerAscii(name); });
+        if (same != named.end()) same->second = std::move(value);
+        else named.emplace_back(std::move(name), std::move(value));
+    }
+    std::vector<std::string> lines;
+    for (const auto& [name, value] : named) lines.push_back(gbk::fromUtf8(value.empty() ? name + ";" : name + ": " + value));
+    return lines;
+}
+
+// The setting-up steps of an exchange, in the order they are taken; `None` when all were taken.
+enum class Step { Handle, Options, Url, Cookies, Headers, None };
+
+// One HTTP exchange as the three operations make it.
+struct Exchange {
+    std::string url;                   // as it goes on the wire
+    std::vector<std::string> headers;  // the request's header lines, in wire order
+    std::string agent;                 // empty: no agent of its own (a header line may carry one)
+    net::TransferOptions options;
+    bool cookieEngine = false;         // cookies set by a redirect travel on with the request
+    int method = HttpGet;
+    const std::string* body = nullptr;
+};
+
+struct Answer {
+    Step failed = Step::None;   // the setting-up step that failed; nothing went out then
+    int rc = CURLE_OK;
+    long status = 0;            // of the last response, when the transfer ended well
+    Collected got;
+
+    bool passed(Step step) const { return failed > step; }
+    std::string rawHeaders() const { return joinHeaderLines(got.headerLines); }
+};
+
+Answer exchange(const Exchange& ex)
+{
+    Answer answer;
+    net::EasyHandle handle;
+    if (!handle) {
+        answer.failed = Step::Handle;
+        return answer;
+    }
+    CURL* curl = handle.get();
+    if (!net::applyOptions(curl, ex.options)) {
+        answer.failed = Step::Options;
+        return answer;
+    }
+    if (curl_easy_setopt(curl, CURLOPT_URL, ex.url.c_str()) != CURLE_OK) {
+        answer.failed = Step::Url;
+        return answer;
+    }
+    if (ex.cookieEngine && curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "") != CURLE_OK) {
+        answer.failed = Step::Cookies;
+        return answer;
+    }
+    SlistOwner list;
+    for (const std::string& line : ex.headers) list.list = appendLine(list.list, line);
+    list.list = appendLine(list.list, "Expect:");
+    if (curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.list) != CURLE_OK) {
+        answer.failed = Step::Headers;
+        return answer;
+    }
+    if (!ex.agent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, ex.agent.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &answer.got);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.got);
+    setMethodAndBody(curl, ex.method, ex.body);
+
+    answer.rc = net::perform(curl, ex.options.cancel);
+    if (answer.rc == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+    return answer;
+}
+
+// Where the page's own charset declaration is looked for: its first 1024 characters.
+std::string pageHead(const std::string& body)
+{
+    std::size_t chars = 0, i = 0;
+    while (i < body.size() && chars < 1024) {
+        i += utf8::sequenceLength(static_cast<unsigned char>(body[i]));
+        ++chars;
+    }
+    return body.substr(0, std::min(i, body.size()));
 }
 
 } // namespace
@@ -409,51 +453,30 @@ std::string requestTarget(std::string_view url)
 
 std::string HttpTransport::request(std::string_view url, const HttpArgs& args)
 {
-    net::EasyHandle handle;
-    if (!handle) return {};
-    CURL* curl = handle.get();
-    const std::string target = requestTarget(url);
-
     const std::string jar = args.cookieJar ? *args.cookieJar : std::string();
     const std::string headers = completeRequestHeaders(args.headers ? *args.headers : std::string(), url, jar, false);
 
-    std::string agent = kPageAgent;
-    SlistOwner list;
+    Exchange ex;
+    ex.url = requestTarget(url);
+    ex.agent = kPageAgent;
     for (const std::string& line : Split(headers, "\r\n")) {
         if (line.empty()) continue;
-        if (StartsWith(line, "User-Agent:")) {
-            agent = Trim(line.substr(11));
-            continue;
-        }
-        list.list = appendLine(list.list, gbk::fromUtf8(line));
+        if (StartsWith(line, "User-Agent:")) ex.agent = Trim(line.substr(11));
+        else ex.headers.push_back(gbk::fromUtf8(line));
     }
-    list.list = appendLine(list.list, "Expect:");
-
-    net::TransferOptions options;
-    options.connectTimeoutMs = 30000;
-    options.stallTimeoutMs = 120000;
-    options.followRedirects = !args.noRedirect;
-    options.proxy = args.proxy;
-    options.cancel = args.cancel;
-    if (!net::applyOptions(curl, options)) return {};
-    const std::string wire = wireUrl(target);
-    if (curl_easy_setopt(curl, CURLOPT_URL, wire.c_str()) != CURLE_OK) return {};
-    if (args.headers) *args.headers = headers;
-
-    const int method = methodOf(args.method, false);
+    ex.options.connectTimeoutMs = 30000;
+    ex.options.stallTimeoutMs = 120000;
+    ex.options.followRedirects = !args.noRedirect;
+    ex.options.proxy = args.proxy;
+    ex.options.cancel = args.cancel;
+    ex.method = methodOf(args.method, false);
     const std::string body = !args.bodyBytes.empty() ? args.bodyBytes : gbk::fromUtf8(args.bodyText);
-    Collected got;
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, agent.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.list);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &got);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got);
-    setMethodAndBody(curl, method, method == HttpGet ? nullptr : &body);
+    if (ex.method != HttpGet) ex.body = &body;
 
-    net::perform(curl, args.cancel);
-    const std::string raw = joinHeaderLines(got.headerLines);
+    const Answer answer = exchange(ex);
+    if (args.headers && answer.passed(Step::Url)) *args.headers = headers;
+    if (!answer.passed(Step::Headers)) return {};
+    const std::string raw = answer.rawHeaders();
     if (raw.size() <= kHeaderBuffer) {
         if (args.responseHeaders) *args.responseHeaders = raw;
         takeCookies(raw, args, false);
@@ -461,7 +484,7 @@ std::string HttpTransport::request(std::string_view url, const HttpArgs& args)
         if (args.responseHeaders) args.responseHeaders->clear();
         if (args.returnedCookies) args.returnedCookies->clear();
     }
-    return got.body;
+    return answer.got.body;
 }
 
 // -------------------------------------------------------------------------------------------------
@@ -470,68 +493,42 @@ std::string HttpTransport::request(std::string_view url, const HttpArgs& args)
 std::string HttpTransport::pageRequest(std::string_view url, const HttpArgs& args)
 {
     if (args.status) *args.status = 0;
-    net::EasyHandle handle;
-    if (!handle) return {};
-    CURL* curl = handle.get();
-    const std::string target = requestTarget(url);
-
     const std::string jar = args.cookieJar ? *args.cookieJar : std::string();
     const std::string headers = completeRequestHeaders(args.headers ? *args.headers : std::string(), url, jar, true);
-    if (args.headers) *args.headers = headers;
 
-    SlistOwner list;
-    if (!jar.empty()) list.list = appendLine(list.list, "Cookie: " + jar);
-    for (const std::string& line : Split(headers, "\r\n")) {
-        if (line.empty()) continue;
-        const auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        const std::string name = Trim(line.substr(0, colon));
-        const std::string value = Trim(line.substr(colon + 1));
-        if (name.empty()) continue;
-        list.list = appendLine(list.list, gbk::fromUtf8(value.empty() ? name + ";" : name + ": " + value));
-    }
-    list.list = appendLine(list.list, "Expect:");
-
-    net::TransferOptions options;
+    Exchange ex;
+    ex.url = requestTarget(url);
+    if (!jar.empty()) ex.headers.push_back("Cookie: " + jar);
+    for (std::string& line : namedHeaderLines(headers, false)) ex.headers.push_back(std::move(line));
     long timeoutMs = args.timeoutSeconds < 1 ? 15000L : args.timeoutSeconds * 1000L;
     if (args.timeoutSeconds == -1) timeoutMs = 0;
-    options.connectTimeoutMs = timeoutMs;
-    options.stallTimeoutMs = timeoutMs;
-    options.followRedirects = !args.noRedirect;
-    options.proxy = args.proxy;
+    ex.options.connectTimeoutMs = timeoutMs;
+    ex.options.stallTimeoutMs = timeoutMs;
+    ex.options.followRedirects = !args.noRedirect;
+    ex.options.proxy = args.proxy;
     if (!args.proxyUser.empty()) {
         if (args.credentialsForServer) {
-            options.serverUser = args.proxyUser;
-            options.serverPassword = args.proxyPassword;
+            ex.options.serverUser = args.proxyUser;
+            ex.options.serverPassword = args.proxyPassword;
         } else {
-            options.proxyUser = args.proxyUser;
-            options.proxyPassword = args.proxyPassword;
+            ex.options.proxyUser = args.proxyUser;
+            ex.options.proxyPassword = args.proxyPassword;
         }
     }
-    options.cancel = args.cancel;
-    if (!net::applyOptions(curl, options)) return {};
-    const std::string wire = wireUrl(target);
-    if (curl_easy_setopt(curl, CURLOPT_URL, wire.c_str()) != CURLE_OK) return {};
-
+    ex.options.cancel = args.cancel;
+    ex.method = methodOf(args.method, false);
     const std::string body = !args.bodyBytes.empty() ? args.bodyBytes : gbk::fromUtf8(args.bodyText);
-    Collected got;
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.list);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &got);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got);
-    setMethodAndBody(curl, methodOf(args.method, false), &body);
+    ex.body = &body;
 
-    const int rc = net::perform(curl, args.cancel);
-    const std::string raw = joinHeaderLines(got.headerLines);
+    const Answer answer = exchange(ex);
+    if (args.headers && answer.passed(Step::Handle)) *args.headers = headers;
+    if (!answer.passed(Step::Headers)) return {};
+    const std::string raw = answer.rawHeaders();
     if (args.responseHeaders) *args.responseHeaders = raw;
     takeCookies(raw, args, true);
-    if (rc != CURLE_OK) return {};
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    if (args.status) *args.status = static_cast<int>(status);
-    return got.body;
+    if (answer.rc != CURLE_OK) return {};
+    if (args.status) *args.status = static_cast<int>(answer.status);
+    return answer.got.body;
 }
 
 // -------------------------------------------------------------------------------------------------
@@ -546,80 +543,57 @@ std::string HttpTransport::textRequest(std::string_view url, const HttpArgs& arg
     if (args.statusText) args.statusText->clear();
 
     // The URL goes through curl's own parser; its path is the path followed by the query.
-    CURLU* parsed = curl_url();
-    if (!parsed) return fail("701 解析URL地址失败!");
-    std::string target;
+    Exchange ex;
     {
+        CURLU* parsed = curl_url();
+        if (!parsed) return fail("701 解析URL地址失败!");
         const std::string gbkUrl = wireUrl(url);
         const bool ok = curl_url_set(parsed, CURLUPART_URL, gbkUrl.c_str(), CURLU_DEFAULT_SCHEME) == CURLUE_OK;
         char* full = nullptr;
-        if (ok && curl_url_get(parsed, CURLUPART_URL, &full, 0) == CURLUE_OK && full) target = full;
+        if (ok && curl_url_get(parsed, CURLUPART_URL, &full, 0) == CURLUE_OK && full) ex.url = full;
         curl_free(full);
         curl_url_cleanup(parsed);
-        if (target.empty()) return fail("701 解析URL地址失败!");
+        if (ex.url.empty()) return fail("701 解析URL地址失败!");
     }
-
-    net::EasyHandle handle;
-    if (!handle) return fail("702 创建WinHttp会话失败!");
-    CURL* curl = handle.get();
 
     const std::string jar = args.cookieJar ? *args.cookieJar : std::string();
     const std::string headers = completeTextHeaders(args.headers ? *args.headers : std::string(), jar);
-    if (args.headers) *args.headers = headers;
-
-    // A later line replaces an earlier one of the same name.
-    std::vector<std::pair<std::string, std::string>> lines;
-    for (const std::string& line : Split(headers, "\r\n")) {
-        if (line.empty()) continue;
-        const auto colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        const std::string name = Trim(line.substr(0, colon));
-        const std::string value = Trim(line.substr(colon + 1));
-        bool replaced = false;
-        for (auto& [n, v] : lines)
-            if (ToLowerAscii(n) == ToLowerAscii(name)) { v = value; replaced = true; break; }
-        if (!replaced) lines.emplace_back(name, value);
-    }
-    SlistOwner list;
-    for (const auto& [name, value] : lines)
-        list.list = appendLine(list.list, gbk::fromUtf8(value.empty() ? name + ";" : name + ": " + value));
-    list.list = appendLine(list.list, "Expect:");
-
-    net::TransferOptions options;
+    ex.headers = namedHeaderLines(headers, true);
     const long timeoutMs = args.timeoutSeconds < 1 ? 30000L : args.timeoutSeconds * 1000L;
-    options.connectTimeoutMs = timeoutMs;
-    options.stallTimeoutMs = timeoutMs;
-    options.followRedirects = !args.noRedirect;
-    options.proxy = args.proxy;
-    options.proxyUser = args.proxyUser;
-    options.proxyPassword = args.proxyPassword;
-    options.serverUser = args.serverUser;
-    options.serverPassword = args.serverPassword;
-    options.cancel = args.cancel;
-    if (!net::applyOptions(curl, options)) return fail("705 设置超时时间失败!");
-    if (curl_easy_setopt(curl, CURLOPT_URL, target.c_str()) != CURLE_OK) return fail("701 解析URL地址失败!");
+    ex.options.connectTimeoutMs = timeoutMs;
+    ex.options.stallTimeoutMs = timeoutMs;
+    ex.options.followRedirects = !args.noRedirect;
+    ex.options.proxy = args.proxy;
+    ex.options.proxyUser = args.proxyUser;
+    ex.options.proxyPassword = args.proxyPassword;
+    ex.options.serverUser = args.serverUser;
+    ex.options.serverPassword = args.serverPassword;
+    ex.options.cancel = args.cancel;
     // With a jar the cookie engine stays on, so cookies set by a redirect travel on with it.
-    if (!jar.empty() && curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "") != CURLE_OK)
-        return fail("708 禁止自动设置Cookies失败!");
-    if (curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list.list) != CURLE_OK) return fail("710 设置协议头失败!");
-
+    ex.cookieEngine = !jar.empty();
+    ex.method = methodOf(args.method, true);
     const std::string body = gbk::fromUtf8(args.bodyText);
-    Collected got;
-    curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &got);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &got);
-    setMethodAndBody(curl, methodOf(args.method, true), body.empty() ? nullptr : &body);
+    if (!body.empty()) ex.body = &body;
 
-    const int rc = net::perform(curl, args.cancel);
+    const Answer answer = exchange(ex);
+    if (args.headers && answer.passed(Step::Handle)) *args.headers = headers;
+    switch (answer.failed) {
+    case Step::Handle: return fail("702 创建WinHttp会话失败!");
+    case Step::Options: return fail("705 设置超时时间失败!");
+    case Step::Url: return fail("701 解析URL地址失败!");
+    case Step::Cookies: return fail("708 禁止自动设置Cookies失败!");
+    case Step::Headers: return fail("710 设置协议头失败!");
+    case Step::None: break;
+    }
+    const int rc = answer.rc;
+    const Collected& got = answer.got;
     if (rc != CURLE_OK && !got.headersDone) {
         const bool sendFailed = rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST ||
                                 rc == CURLE_COULDNT_RESOLVE_PROXY || rc == CURLE_SEND_ERROR ||
                                 rc == CURLE_SSL_CONNECT_ERROR || rc == CURLE_PEER_FAILED_VERIFICATION;
         return fail(sendFailed ? "711 发送请求失败!" : "712 服务器未响应!");
     }
-    const std::string raw = joinHeaderLines(got.headerLines);
+    const std::string raw = answer.rawHeaders();
     if (args.responseHeaders) *args.responseHeaders = raw;
     takeCookies(raw, args, false);
     if (args.redirectLocation) {
@@ -635,21 +609,10 @@ std::string HttpTransport::textRequest(std::string_view url, const HttpArgs& arg
 
     // The page's own charset declaration decides how its bytes are read.
     RegexMatcher meta;
-    std::string head = got.body.substr(0, 1024 * 4);
-    {
-        // The first 1024 characters.
-        std::size_t chars = 0, i = 0;
-        while (i < head.size() && chars < 1024) {
-            const auto c = static_cast<unsigned char>(head[i]);
-            i += c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-            ++chars;
-        }
-        head.resize(std::min(i, head.size()));
-    }
-    std::string decoded;
-    if (meta.execute("<meta.+?charset=[^\\w]?([-\\w]+)", head) && meta.matchCount() > 0) {
+    if (meta.execute("<meta.+?charset=[^\\w]?([-\\w]+)", pageHead(got.body)) && meta.matchCount() > 0) {
         const std::string charset = meta.groupText(1, 1);
-        if (!charset.empty() && decodeCharset(got.body, charset, decoded)) return decoded;
+        if (!charset.empty())
+            if (auto decoded = decodeCharset(got.body, charset)) return std::move(*decoded);
     }
     return got.body;
 }

@@ -1,5 +1,6 @@
 #include "his/ScriptObject.h"
 
+#include "core/Gbk.h"
 #include "core/NumberFormat.h"
 
 #include <charconv>
@@ -62,25 +63,6 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Reading
-
-void appendUtf8(std::string& out, unsigned cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 int hexDigit(char c)
 {
@@ -259,7 +241,7 @@ private:
             case 'x': {
                 unsigned cp = 0;
                 if (!readHex(2, cp)) return false;
-                appendUtf8(out, cp);
+                utf8::append(out, cp);
                 break;
             }
             case 'u': {
@@ -277,7 +259,7 @@ private:
                     }
                 }
                 if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;   // a lone half of a pair
-                appendUtf8(out, cp);
+                utf8::append(out, cp);
                 break;
             }
             case '\r':   // a line continuation

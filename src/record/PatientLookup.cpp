@@ -17,7 +17,7 @@ std::optional<PatientRow> requestPatientRow(const std::string& inpatientNumber, 
 {
     HisSession& session = appState().his;
     const std::string payload = patientByNumberPayload(session.organisationCode(), inpatientNumber);
-    const std::string answer = businessRequest(session, submitUrl("REQ-ZA-M-001-00", "1"), payload,
+    const std::string answer = businessRequest(session, submitUrl("REQ-ZA-M-001-00", "1", session.account()), payload,
                                                businessHeaders(kPatientPage, false), stop);
     const std::string row = firstRow(answer);
     if (row.empty()) return std::nullopt;

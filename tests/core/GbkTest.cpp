@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace ostrel;
 
 TEST(Gbk, RoundTripsChineseAndMapsUnknownToQuestionMark)
@@ -16,4 +18,37 @@ TEST(Gbk, RoundTripsChineseAndMapsUnknownToQuestionMark)
     // Invalid input bytes never throw and never vanish silently.
     EXPECT_EQ(gbk::toUtf8(std::string("a\xFF" "b", 3)), "a?b");
     EXPECT_EQ(gbk::fromUtf8(std::string("a\xC3" "b", 3)), "a?b");
+}
+
+TEST(Charset, DecodesByTheDeclaredNameAndRefusesAnUnknownOne)
+{
+    const std::string gb = gbk::fromUtf8("中文页");
+    struct Case { std::string bytes; const char* charset; std::optional<std::string> text; };
+    const Case cases[] = {
+        {gb, "GB2312", "中文页"},
+        {gb, "gbk", "中文页"},
+        {gb, "x-gbk", "中文页"},
+        {"\xE4\xB8\xAD", "UTF-8", "中"},
+        {"\xFF\xFE", "utf8", "\xFF\xFE"},       // UTF-8 comes back as it is, even when broken
+        {"\xA4\xA4", "big5", "中"},
+        {"a\xFF" "b", "gbk", "a?b"},           // one '?' for each invalid byte
+        {"a\xB5", "gb2312", "a?"},             // a character cut at the end
+        {"x", "no-such-charset", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decodeCharset(c.bytes, c.charset), c.text) << c.charset;
+}
+
+TEST(Charset, Utf8EncoderAndSequenceLengths)
+{
+    const std::pair<char32_t, const char*> cases[] = {
+        {U'a', "a"}, {0x7F, "\x7F"}, {0x80, "\xC2\x80"}, {U'中', "中"}, {0xFFFF, "\xEF\xBF\xBF"}, {0x1F600, "😀"},
+    };
+    for (const auto& [cp, text] : cases) {
+        std::string out = "x";
+        utf8::append(out, cp);
+        EXPECT_EQ(out, std::string("x") + text) << static_cast<unsigned>(cp);
+        EXPECT_EQ(utf8::sequenceLength(static_cast<unsigned char>(text[0])), std::string(text).size());
+    }
+    EXPECT_EQ(utf8::sequenceLength(0x80), 1u);   // a stray continuation byte
+    EXPECT_EQ(utf8::sequenceLength(0xFF), 1u);
 }
