@@ -365,7 +365,7 @@ void LoginWindow::startEnvironmentCheck()
         if (check.spreadsheet) {
             std::string provider;
             const std::string error = check.spreadsheet(provider);
-            if (!provider.empty()) appState().spreadsheetProvider = provider;
+            if (!provider.empty()) appState().login.spreadsheetProvider = provider;
             if (stop->load()) return;
             if (error.find("外部数据库驱动程序 (1) 中的意外错误") != std::string::npos) {
                 const MsgAnswer a = messageBox(self.data(),

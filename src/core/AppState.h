@@ -55,12 +55,6 @@ private:
     int m_pending = 0;
 };
 
-struct LoginRecord {
-    bool networkEdition = false;   // "农卫网络版" when true, "本地单机版" otherwise
-    std::string hospitalName;
-    std::string displayName;
-};
-
 struct AppState {
     // Start-up
     std::atomic<bool> startupRunning{false};
@@ -75,7 +69,6 @@ struct AppState {
 
     HisSession his;
 
-    std::string spreadsheetProvider;   // the provider name the environment check settled on
     int settingsPage = 0;              // page the settings window opens on
     bool instantHelp = false;
     std::string sponsorText;           // written by the sponsor fetch, read by the sponsors window

@@ -1,10 +1,18 @@
 #pragma once
-// The HIS login state: one per process.  The cookie jar is shared by the UI thread and workers,
+// The login's results, and the HIS login state: one per process.  The cookie jar is shared by the UI thread and workers,
 // so every access goes through the mutex inside.
 #include <mutex>
 #include <string>
 
 namespace ostrel {
+
+// What the login settled, read by the business windows.
+struct LoginRecord {
+    bool networkEdition = false;   // "农卫网络版" when true, "本地单机版" otherwise
+    std::string hospitalName;
+    std::string displayName;
+    std::string spreadsheetProvider;   // the provider name the environment check settled on
+};
 
 class HisSession {
 public:

@@ -351,7 +351,7 @@ void InvoiceReportWindow::runImport(CompensationKind kind)
         if (m_services.openCompensationSettings) m_services.openCompensationSettings(this);
         return true;
     };
-    switch (ostrel::importCompensation(kind, appState().spreadsheetProvider, m_excel, steps, m_importTable)) {
+    switch (ostrel::importCompensation(kind, appState().login.spreadsheetProvider, m_excel, steps, m_importTable)) {
     case ImportOutcome::Cancelled:
         messageBox(this, q(texts.cancelled), q("错误"), MsgButtons::Ok, MsgIcon::Information);
         return;
@@ -385,7 +385,7 @@ void InvoiceReportWindow::exportData()
         return;
     QProgressBar* progress = m_controls.progress;
     const ExportResult result = exportReport(
-        m_kind, m_rows, path.toStdString(), appState().spreadsheetProvider, m_excel,
+        m_kind, m_rows, path.toStdString(), appState().login.spreadsheetProvider, m_excel,
         [progress](int maximum) {
             progress->setRange(0, maximum);
             progress->setValue(0);

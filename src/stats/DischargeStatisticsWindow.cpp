@@ -150,7 +150,7 @@ void DischargeStatisticsWindow::importCompensationList()
     };
     ExcelTable excel;
     ImportTable table;
-    switch (importCompensation(CompensationKind::DischargeStatistics, appState().spreadsheetProvider, excel, steps, table)) {
+    switch (importCompensation(CompensationKind::DischargeStatistics, appState().login.spreadsheetProvider, excel, steps, table)) {
     case ImportOutcome::Imported:
         m_pairs = nameTotalPairs(table);
         reconcileList();

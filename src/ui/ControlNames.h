@@ -1,17 +1,31 @@
 #pragma once
 // Every control keeps its form name as its object name, carries its label words as its accessible
 // name and its form name as its accessible description: tests, screen readers and automation all
-// find it that way.
+// find it that way.  A label is the exception: it never carries fixed words, so the accessibility
+// layer speaks what it shows now ("2个", a status line, the doctor's name) and not what it showed
+// when the window was built.
+#include <QLabel>
 #include <QString>
+#include <QStringList>
+
+#include <type_traits>
 
 namespace ostrel {
 
 template <class W> W* tagged(W* widget, const QString& formName, const QString& accessibleName)
 {
     widget->setObjectName(formName);
-    widget->setAccessibleName(accessibleName);
+    if constexpr (!std::is_base_of_v<QLabel, W>) widget->setAccessibleName(accessibleName);
     widget->setAccessibleDescription(formName);
     return widget;
 }
+
+// After a Designer form's setupUi: every named control under `root` gets its form name as its
+// accessible description, and labels lose any fixed accessible name (they speak their text).
+void nameForm(QWidget* root);
+
+// The labels under `root` (object names) whose accessible name is not what they show: empty when
+// every label speaks its current text.
+QStringList labelsNotSpeakingTheirText(const QWidget* root);
 
 } // namespace ostrel
