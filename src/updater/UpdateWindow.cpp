@@ -4,6 +4,7 @@
 #include "core/Log.h"
 #include "core/platform/Platform.h"
 #include "ui/MessageBox.h"
+#include "ui/Text.h"
 #include "updater/PackageSignature.h"
 #include "updater/PackageUnpacker.h"
 #include "ui_UpdateWindow.h"
@@ -18,8 +19,6 @@
 
 namespace ostrel::updater {
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 constexpr const char* kCopyright = "Copyright © Ostrel 开发组  保留所有权利";
 
