@@ -1,6 +1,7 @@
 // The business windows that the main window's menus open.  Each module adds its registration here
 // when its window lands on main; an item without one does nothing yet.
 #include "app/MainWindow.h"
+#include "app/Services.h"
 #include "app/Shell.h"
 #include "app/UpdateFlow.h"
 #include "core/AppState.h"
@@ -29,6 +30,18 @@ template <class W> WindowOpener window()
 {
     return [](QWidget*) -> QWidget* {
         auto* w = new W;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        return w;
+    };
+}
+
+// Opens a window that takes the program's services and destroys itself when closed; closing it
+// shows the main window again.
+template <class W> WindowOpener servicedWindow()
+{
+    return [](QWidget*) -> QWidget* {
+        auto* w = new W(workbench());
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
         return w;
@@ -83,7 +96,7 @@ void registerBusinessWindows()
 {
     RecordWriterWindow::setMenuHandler(menuItem);
     registerWindow(QString::fromUtf8("病历书写"), window<RecordWriterWindow>());
-    registerWindow(QString::fromUtf8("销售系统"), window<SalesWindow>());
+    registerWindow(QString::fromUtf8("销售系统"), servicedWindow<SalesWindow>());
     registerWindow(QString::fromUtf8("住院发票报表"), reportWindow<InpatientReportWindow>());
     registerWindow(QString::fromUtf8("门诊发票报表"), reportWindow<OutpatientReportWindow>());
     registerWindow(QString::fromUtf8("儿童药量计算"), window<ChildDosageWindow>());

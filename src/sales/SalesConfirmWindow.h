@@ -3,8 +3,11 @@
 #include <QDialog>
 
 #include <functional>
+#include <memory>
 
-class QPushButton;
+namespace Ui {
+class SalesConfirmWindow;
+}
 
 namespace ostrel {
 
@@ -14,6 +17,7 @@ public:
     // `post` runs when "确认入账" is chosen, before the window closes.
     SalesConfirmWindow(const QString& receipt, const QString& payment, const QString& change,
                        std::function<void()> post, QWidget* parent = nullptr);
+    ~SalesConfirmWindow() override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -23,9 +27,8 @@ protected:
 private:
     void confirm();
 
+    std::unique_ptr<Ui::SalesConfirmWindow> m_ui;
     std::function<void()> m_post;
-    QPushButton* m_confirm = nullptr;   // 按钮_确认入账
-    QPushButton* m_cancel = nullptr;    // 按钮2
 };
 
 } // namespace ostrel

@@ -1,24 +1,26 @@
 #pragma once
 // "销售统计表": every posted sale of the logged-in user over a range of days, with a totals row.
 #include "ui/ListFill.h"
+#include "ui/Workbench.h"
 
 #include <QDialog>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-class QAction;
-class QComboBox;
-class QDateEdit;
 class QMenu;
-class QTreeWidget;
+
+namespace Ui {
+class SalesStatisticsWindow;
+}
 
 namespace ostrel {
 
 class SalesStatisticsWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit SalesStatisticsWindow(QWidget* parent = nullptr);
+    explicit SalesStatisticsWindow(const Workbench& services, QWidget* parent = nullptr);
     ~SalesStatisticsWindow() override;
 
     // "统计": empties the list and fills it on a worker; a fill already running is replaced.
@@ -34,10 +36,8 @@ private:
     void makeTotals();
     void clearDatabase();
 
-    QDateEdit* m_firstDay = nullptr;   // 日期框1
-    QDateEdit* m_lastDay = nullptr;    // 日期框2
-    QComboBox* m_seller = nullptr;     // 组合框1
-    QTreeWidget* m_list = nullptr;     // 超级列表框1
+    std::unique_ptr<Ui::SalesStatisticsWindow> m_ui;
+    Workbench m_services;
     QMenu* m_menu = nullptr;           // 菜单
     ListFill<std::vector<std::vector<std::string>>> m_fill{this};
 };

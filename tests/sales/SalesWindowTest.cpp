@@ -5,11 +5,14 @@
 #include "sales/SalesTable.h"
 #include "sales/SalesWindow.h"
 
-#include "core/AppState.h"
+#include "TestWorkbench.h"
 #include "core/SettingsFile.h"
+#include "ui/ControlNames.h"
+#include "ui/Dates.h"
 #include "ui/MessageBox.h"
 
 #include <QDateEdit>
+#include <QPointer>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QLabel>
@@ -22,6 +25,7 @@
 #include <QTreeWidget>
 
 #include <fstream>
+#include <memory>
 
 using namespace ostrel;
 
@@ -30,6 +34,9 @@ class SalesWindowTest : public QObject {
 
 private:
     QTemporaryDir m_dir;
+    std::unique_ptr<test::TestWorkbench> m_bench;
+    // The day the window's clock shows: the sales of the tests fall on it.
+    const QDate m_day{2026, 3, 5};
 
     static QString text(QWidget* window, const char* name)
     {
@@ -58,8 +65,9 @@ private:
         }
         return true;
     }
-    static std::string todayPath() { return *salesFilePath(appState().his.account(), false, nowLocal()); }
-    static QString todayReceipt(int n) { return QString::fromStdString(receiptNumber(nowLocal(), n - 1)); }
+    Workbench services() { return m_bench->services(); }
+    std::string todayPath() const { return *salesFilePath(m_bench->his.account(), false, toDay(m_day)); }
+    QString todayReceipt(int n) const { return QString::fromStdString(receiptNumber(toDay(m_day), n - 1)); }
 
 private slots:
     void init()
@@ -69,15 +77,17 @@ private slots:
         QDir().mkpath(run + "/mydata");
         setRunFolder(run.toStdString());
         writeSetting("安装配置", "销售表密码", "sales-test-key");
-        appState().his.setAccount("doctor1");
-        appState().login.displayName = "张三";
-        appState().login.networkEdition = false;
+        m_bench = std::make_unique<test::TestWorkbench>();
+        m_bench->his.setAccount("doctor1");
+        m_bench->login.displayName = "张三";
+        m_bench->login.networkEdition = false;
+        m_bench->clock.setDay(m_day);
     }
 
     void entryKeysBuildTheSale()
     {
         ScriptedDialogs dialogs;
-        SalesWindow window;
+        SalesWindow window(services());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* grid = window.findChild<QTableWidget*>("高级表格");
@@ -130,12 +140,14 @@ private slots:
         QTest::keyClicks(payment, "10");
         QCOMPARE(text(&window, "标签18"), QString("5.8"));
         QVERIFY(dialogs.messages().empty());
+        // The totals, the change and the receipt number speak what they show now.
+        QCOMPARE(labelsNotSpeakingTheirText(&window), QStringList());
     }
 
     void postingStoresTheSaleAndClearsTheWindow()
     {
         ScriptedDialogs dialogs;
-        SalesWindow window;
+        SalesWindow window(services());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         auto* entry = window.findChild<QLineEdit*>("编辑框3");
@@ -153,6 +165,7 @@ private slots:
         QCOMPARE(text(confirm, "标签6"), todayReceipt(1));
         QCOMPARE(text(confirm, "标签1"), QString("20"));
         QCOMPARE(text(confirm, "标签2"), QString("7.5"));
+        QCOMPARE(labelsNotSpeakingTheirText(confirm), QStringList());
         auto* ok = confirm->findChild<QPushButton*>("按钮_确认入账");
         QTRY_VERIFY(ok->hasFocus());
         QTest::keyClick(ok, Qt::Key_Return);
@@ -169,7 +182,7 @@ private slots:
         QCOMPARE(r[4], std::string("20"));
         QCOMPARE(r[5], std::string("7.5"));
         QCOMPARE(r[6], std::string("12.5"));
-        QVERIFY(!r[7].empty());
+        QCOMPARE(r[7], formatDate("yy-mm-dd hh:tt:ss", DateTime{2026, 3, 5, 12, 0, 0}));   // the window's clock
         QCOMPARE(r[8], std::string("张三"));
 
         QCOMPARE(window.findChild<QTableWidget*>("高级表格")->rowCount(), 1);
@@ -178,12 +191,27 @@ private slots:
         QCOMPARE(payment->text(), QString("0"));
         QVERIFY(text(&window, "编辑框4").isEmpty());
         QCOMPARE(text(&window, "标签3"), todayReceipt(2));
+        QCOMPARE(labelsNotSpeakingTheirText(&window), QStringList());
+    }
+
+    void closingShowsTheMainWindow()
+    {
+        ScriptedDialogs dialogs;
+        auto* window = new SalesWindow(services());
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QPointer<SalesWindow> alive(window);
+        QCOMPARE(m_bench->windows.mainWindowShown, 0);
+        window->close();
+        QTRY_VERIFY(!alive);
+        QCOMPARE(m_bench->windows.mainWindowShown, 1);
     }
 
     void refusedAndFailedPostingsKeepTheSale()
     {
         ScriptedDialogs dialogs;
-        SalesWindow window;
+        SalesWindow window(services());
         auto* entry = window.findChild<QLineEdit*>("编辑框3");
         auto* payment = window.findChild<QLineEdit*>("编辑框2");
 
@@ -218,8 +246,8 @@ private slots:
     void accountThatIsNoFolderIsRefused()
     {
         ScriptedDialogs dialogs;
-        appState().his.setAccount("../escape");
-        SalesWindow window;
+        m_bench->his.setAccount("../escape");
+        SalesWindow window(services());
         QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8(kBadAccountMessage));
         typeLine(window.findChild<QLineEdit*>("编辑框3"), "5");
         QVERIFY(!window.post());
@@ -273,7 +301,7 @@ private slots:
     void statisticsListsAndTotals()
     {
         ScriptedDialogs dialogs;
-        const DateTime today = nowLocal();
+        const DateTime today = toDay(m_day);
         const DateTime yesterday = addDays(today, -1);
         for (const DateTime& day : {yesterday, today}) {
             SaleRecord sale;
@@ -285,14 +313,14 @@ private slots:
             QVERIFY(SalesTable::append(*salesFilePath("doctor1", false, day), sale));
         }
 
-        SalesStatisticsWindow window;
+        SalesStatisticsWindow window(services());
         auto* list = window.findChild<QTreeWidget*>("超级列表框1");
         auto* first = window.findChild<QDateEdit*>("日期框1");
         auto* last = window.findChild<QDateEdit*>("日期框2");
         QCOMPARE(list->columnCount(), 12);
 
         // Tomorrow as the last day is refused and lists nothing.
-        last->setDate(QDate::currentDate().addDays(1));
+        last->setDate(m_day.addDays(1));
         window.startFill();
         QCOMPARE(dialogs.lastMessage().text, QString("结束时间不能超过今天，请核对！"));
         QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Error);
@@ -301,8 +329,8 @@ private slots:
 
         // A second "统计" replaces the first, even when the first has read everything and its rows
         // are still on their way to the list: no sale is listed twice.
-        first->setDate(QDate::currentDate().addDays(-3));
-        last->setDate(QDate::currentDate());
+        first->setDate(m_day.addDays(-3));
+        last->setDate(m_day);
         window.startFill();
         QVERIFY(workerDone(window));
         window.startFill();
@@ -332,7 +360,7 @@ private slots:
 
         window.startFill();
         QTRY_VERIFY(!window.fillRunning());
-        first->setDate(QDate::currentDate());
+        first->setDate(m_day);
         window.startFill();
         QTRY_VERIFY(!window.fillRunning());
         QCoreApplication::processEvents();
