@@ -1,18 +1,18 @@
 #include "app/SettingsWindow.h"
 
-#include "app/LoginWindow.h"
-#include "app/MainWindow.h"
 #include "app/NetworkConfig.h"
 #include "app/Pictures.h"
+#include "app/SettingsRules.h"
 #include "app/Shell.h"
-#include "app/UpdateFlow.h"
 #include "app/UserStore.h"
 #include "app/Version.h"
 #include "app/WindowShadow.h"
-#include "core/AppState.h"
+#include "core/HisSession.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
+#include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
+#include "ui/Text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,8 +27,7 @@
 namespace ostrel {
 namespace {
 
-QString u(const char* text) { return QString::fromUtf8(text); }
-std::string s(const QLineEdit* box) { return box->text().toStdString(); }
+std::string s(const QLineEdit* box) { return utf8(box->text()); }
 
 const char* const kPageNames[6] = {"添加用户", "修改密码", "找回密码", "基本设置", "补偿信息", "关于"};
 
@@ -43,7 +42,7 @@ void markYellow(QLineEdit* box)
 
 QString SettingsWindow::licenceText()
 {
-    return u("QuorvinHIS系统 用户许可协议\r\n\r\n"
+    return q("QuorvinHIS系统 用户许可协议\r\n\r\n"
              "一、本软件供医疗机构内部使用，用于书写病历、统计报表及日常事务处理。\r\n"
              "二、本软件免费提供，您可以在本单位内复制、安装和使用本软件。\r\n"
              "三、不得对本软件进行出租、出售或将其用于任何违法用途。\r\n"
@@ -53,8 +52,12 @@ QString SettingsWindow::licenceText()
              "安装或使用本软件即表示您同意本协议的全部条款。");
 }
 
-SettingsWindow::SettingsWindow(QWidget* owner, Fetcher fetch)
-    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), m_fetch(std::move(fetch))
+SettingsWindow::SettingsWindow(const Workbench& services, SettingsHost& host, int page, QWidget* owner, Fetcher fetch)
+    : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint),
+      m_services(services),
+      m_host(host),
+      m_fetch(std::move(fetch)),
+      m_networkEdition(services.login.networkEdition)
 {
     setObjectName("SettingsWindow");
     setFixedSize(539, 419);
@@ -62,11 +65,11 @@ SettingsWindow::SettingsWindow(QWidget* owner, Fetcher fetch)
     setAutoFillBackground(true);
 
     m_title = new QLabel(this);
-    shell::nameControl(m_title, "标题_标签", u("标题"));
+    tagged(m_title, "标题_标签", q("标题"));
     m_title->setGeometry(10, 6, 200, 22);
     m_title->setStyleSheet("font-weight: bold;");
     auto* close = new QPushButton(this);
-    shell::nameControl(close, "关闭", u("关闭"));
+    shell::nameControl(close, "关闭", q("关闭"));
     close->setGeometry(509, 4, 26, 22);
     close->setFlat(true);
     close->setIcon(QIcon(pictures::pictureButton("x", QSize(26, 22), QColor(200, 60, 60))));
@@ -76,8 +79,8 @@ SettingsWindow::SettingsWindow(QWidget* owner, Fetcher fetch)
     const char* sideForm[6] = {"超级按钮9", "超级按钮1", "超级按钮2", "超级按钮7", "超级按钮3", "超级按钮8"};
     const char* sideText[6] = {"添加用户", "修改密码", "找回密码", "基本设置", "补偿信息", "关    于"};
     for (int i = 0; i < 6; ++i) {
-        m_side[i] = new QPushButton(u(sideText[i]), this);
-        shell::nameControl(m_side[i], u(sideForm[i]), u(sideText[i]).remove(' '));
+        m_side[i] = new QPushButton(q(sideText[i]), this);
+        shell::nameControl(m_side[i], q(sideForm[i]), q(sideText[i]).remove(' '));
         m_side[i]->setGeometry(10, 40 + i * 46, 100, 38);
         connect(m_side[i], &QPushButton::clicked, this, [this, i] {
             if (i == 4) loadCompensation();
@@ -86,7 +89,7 @@ SettingsWindow::SettingsWindow(QWidget* owner, Fetcher fetch)
     }
 
     m_pageTitle = new QLabel(this);
-    shell::nameControl(m_pageTitle, "页面标题_标签", u("页面标题"));
+    tagged(m_pageTitle, "页面标题_标签", q("页面标题"));
     m_pageTitle->setGeometry(124, 36, 405, 24);
     m_pageTitle->setStyleSheet("font-size: 15px; font-weight: bold;");
     m_pages = new QStackedWidget(this);
@@ -98,20 +101,19 @@ SettingsWindow::SettingsWindow(QWidget* owner, Fetcher fetch)
     m_pages->addWidget(buildAboutPage());
 
     m_copyright = new QLabel(shell::copyrightLine(), this);
-    shell::nameControl(m_copyright, "透明标签2", shell::copyrightLine());
+    tagged(m_copyright, "透明标签2", shell::copyrightLine());
     m_copyright->setGeometry(10, 392, 519, 20);
     m_copyright->setAlignment(Qt::AlignCenter);
 
     // 1. shadow (the labels of the about page are set in buildAboutPage)
     setWindowShadow(this, Qt::black, 10, true);
     // 2. stored basic settings
-    const std::string style = readSetting("软件配置", "风格");
-    m_style->setCurrentIndex(qBound(0, style.empty() ? 0 : std::atoi(style.c_str()), 3));
-    m_edit[15]->setText(QString::fromStdString(readSetting("医院基本信息", "医院名称")));
-    const std::string edition = readSetting("软件配置", "网络版");
-    m_edition->setCurrentIndex(qBound(0, edition.empty() ? 0 : std::atoi(edition.c_str()), 1));
+    const BasicChoice stored = BasicSettingsRule::read(m_services.settings);
+    m_style->setCurrentIndex(stored.style);
+    m_edit[15]->setText(q(stored.hospitalName));
+    m_edition->setCurrentIndex(stored.edition);
     // 3. the page chosen by the opener
-    switch (appState().settingsPage) {
+    switch (page) {
     case 1: loadCompensation(); showPage(4); break;
     case 2: showPage(3); break;
     case 3: m_side[3]->hide(); showPage(5); break;
@@ -123,9 +125,9 @@ SettingsWindow::SettingsWindow(QWidget* owner, Fetcher fetch)
 
 SettingsWindow::~SettingsWindow()
 {
+    m_autoSet.stop();
     setWindowShadow(this, Qt::black, 10, false);
-    appState().settingsPage = 0;
-    if (appState().reloginRequired) restartProgram();
+    m_host.settingsClosed();
 }
 
 QLineEdit* SettingsWindow::box(QWidget* page, const QString& formName, const QString& label, int row, int x, int y0)
@@ -135,7 +137,7 @@ QLineEdit* SettingsWindow::box(QWidget* page, const QString& formName, const QSt
     l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto* b = new QLineEdit(page);
     QString words = label;
-    words.remove(u("：")).remove(' ');
+    words.remove(q("：")).remove(' ');
     shell::nameControl(b, formName, words);
     l->setBuddy(b);
     b->setGeometry(x + 96, y0 + row * 40, 200, 26);
@@ -145,7 +147,7 @@ QLineEdit* SettingsWindow::box(QWidget* page, const QString& formName, const QSt
 QWidget* SettingsWindow::buildUserPage(int page)
 {
     auto* w = new QWidget;
-    w->setObjectName(u(kPageNames[page]));
+    w->setObjectName(q(kPageNames[page]));
     struct AccountBox { int no; const char* label; bool password; };
     static const std::vector<AccountBox> pages[3] = {
         {{1, "登录账号：", false}, {2, "医师姓名：", false}, {3, "登录密码：", true}, {4, "重复密码：", true}, {5, "密码提示：", false}},
@@ -154,13 +156,13 @@ QWidget* SettingsWindow::buildUserPage(int page)
     };
     int row = 0;
     for (const AccountBox& sp : pages[page]) {
-        QLineEdit* b = box(w, QString("编辑框%1").arg(sp.no), u(sp.label), row++);
+        QLineEdit* b = box(w, QString("编辑框%1").arg(sp.no), q(sp.label), row++);
         if (sp.password) b->setEchoMode(QLineEdit::Password);
         m_edit[sp.no] = b;
     }
     const char* form[3] = {"超级按钮10", "超级按钮11", "超级按钮12"};
-    auto* ok = new QPushButton(u("确定"), w);
-    shell::nameControl(ok, u(form[page]), u("确定"));
+    auto* ok = new QPushButton(q("确定"), w);
+    shell::nameControl(ok, q(form[page]), q("确定"));
     ok->setGeometry(116, 20 + row * 40 + 10, 120, 32);
     if (page == 0) connect(ok, &QPushButton::clicked, this, &SettingsWindow::addUser);
     if (page == 1) connect(ok, &QPushButton::clicked, this, &SettingsWindow::changePassword);
@@ -171,7 +173,7 @@ QWidget* SettingsWindow::buildUserPage(int page)
 QWidget* SettingsWindow::buildBasicPage()
 {
     auto* w = new QWidget;
-    w->setObjectName(u("基本设置"));
+    w->setObjectName(q("基本设置"));
     auto combo = [w](const QString& formName, const QString& label, int row, const QStringList& items) {
         auto* l = new QLabel(label, w);
         l->setGeometry(20, 20 + row * 40, 90, 26);
@@ -183,11 +185,11 @@ QWidget* SettingsWindow::buildBasicPage()
         l->setBuddy(c);
         return c;
     };
-    m_style = combo("组合框1", u("程序风格："), 0, {u("1.原始风格"), u("2.蓝色风格"), u("3.绿色风格"), u("4.银色风格")});
-    m_edit[15] = box(w, "编辑框15", u("医院名称："), 1);
-    m_edition = combo("组合框2", u("网络单机："), 2, {u("网络版"), u("单机版")});
-    auto* ok = new QPushButton(u("确定"), w);
-    shell::nameControl(ok, "超级按钮14", u("确定"));
+    m_style = combo("组合框1", q("程序风格："), 0, {q("1.原始风格"), q("2.蓝色风格"), q("3.绿色风格"), q("4.银色风格")});
+    m_edit[15] = box(w, "编辑框15", q("医院名称："), 1);
+    m_edition = combo("组合框2", q("网络单机："), 2, {q("网络版"), q("单机版")});
+    auto* ok = new QPushButton(q("确定"), w);
+    shell::nameControl(ok, "超级按钮14", q("确定"));
     ok->setGeometry(116, 150, 120, 32);
     connect(ok, &QPushButton::clicked, this, &SettingsWindow::confirmBasic);
     return w;
@@ -196,7 +198,7 @@ QWidget* SettingsWindow::buildBasicPage()
 QWidget* SettingsWindow::buildCompensationPage()
 {
     auto* w = new QWidget;
-    w->setObjectName(u("补偿信息"));
+    w->setObjectName(q("补偿信息"));
     struct Group { const char* title; int first; const char* labels[4]; };
     const Group groups[3] = {
         {"住院设置", 16, {"  补偿表名：", "    姓名列：", "  总费用列：", "补偿费用列："}},
@@ -204,30 +206,30 @@ QWidget* SettingsWindow::buildCompensationPage()
         {"帮扶设置", 25, {"  帮扶表名：", "帮扶姓名列：", "住院总费用：", "帮扶费用列："}},
     };
     for (int g = 0; g < 3; ++g) {
-        auto* box = new QGroupBox(u(groups[g].title), w);
-        box->setObjectName(u(groups[g].title));
+        auto* box = new QGroupBox(q(groups[g].title), w);
+        box->setObjectName(q(groups[g].title));
         box->setGeometry(4 + g * 135, 4, 131, 250);
         for (int i = 0; i < 4; ++i) {
-            auto* l = new QLabel(u(groups[g].labels[i]), box);
+            auto* l = new QLabel(q(groups[g].labels[i]), box);
             l->setGeometry(4, 22 + i * 56, 123, 20);
             auto* e = new QLineEdit(box);
-            QString words = u(groups[g].labels[i]);
-            words.remove(u("：")).remove(' ');
+            QString words = q(groups[g].labels[i]);
+            words.remove(q("：")).remove(' ');
             shell::nameControl(e, QString("编辑框%1").arg(groups[g].first + i), words);
             e->setGeometry(4, 42 + i * 56, 123, 24);
             l->setBuddy(e);
             m_edit[groups[g].first + i] = e;
         }
     }
-    m_sync = new QCheckBox(u("下次自动同步网络配置"), w);
-    shell::nameControl(m_sync, "同步网络配置", u("下次自动同步网络配置"));
+    m_sync = new QCheckBox(q("下次自动同步网络配置"), w);
+    shell::nameControl(m_sync, "同步网络配置", q("下次自动同步网络配置"));
     m_sync->setGeometry(8, 262, 200, 22);
-    auto* ok = new QPushButton(u("确定"), w);
-    shell::nameControl(ok, "超级按钮13", u("确定"));
+    auto* ok = new QPushButton(q("确定"), w);
+    shell::nameControl(ok, "超级按钮13", q("确定"));
     ok->setGeometry(210, 282, 90, 30);
     connect(ok, &QPushButton::clicked, this, &SettingsWindow::confirmCompensation);
-    auto* autoSet = new QPushButton(u("自动设置"), w);
-    shell::nameControl(autoSet, "超级按钮15", u("自动设置"));
+    auto* autoSet = new QPushButton(q("自动设置"), w);
+    shell::nameControl(autoSet, "超级按钮15", q("自动设置"));
     autoSet->setGeometry(306, 282, 90, 30);
     connect(autoSet, &QPushButton::clicked, this, &SettingsWindow::autoCompensation);
     return w;
@@ -236,23 +238,23 @@ QWidget* SettingsWindow::buildCompensationPage()
 QWidget* SettingsWindow::buildAboutPage()
 {
     auto* w = new QWidget;
-    w->setObjectName(u("关于"));
+    w->setObjectName(q("关于"));
     auto* picture = new QLabel(w);
-    shell::nameControl(picture, "图片框1", u("QuorvinHIS系统"));
+    tagged(picture, "图片框1", q("QuorvinHIS系统"));
     picture->setGeometry(10, 4, 48, 48);
     picture->setPixmap(pictures::logo(48));
-    auto* product = new QLabel(u("QuorvinHIS系统"), w);
-    shell::nameControl(product, "产品_标签", u("QuorvinHIS系统"));
+    auto* product = new QLabel(q("QuorvinHIS系统"), w);
+    tagged(product, "产品_标签", q("QuorvinHIS系统"));
     product->setGeometry(66, 6, 200, 24);
     product->setStyleSheet("font-size: 16px; font-weight: bold;");
-    auto* version = new QLabel(u("V") + kProgramVersion + u("版"), w);
-    shell::nameControl(version, "版本_标签", version->text());
+    auto* version = new QLabel(q("V") + kProgramVersion + q("版"), w);
+    tagged(version, "版本_标签", version->text());
     version->setGeometry(66, 30, 200, 20);
-    auto* group = new QGroupBox(u("关于与使用许可"), w);
-    group->setObjectName(u("关于与使用许可"));
+    auto* group = new QGroupBox(q("关于与使用许可"), w);
+    group->setObjectName(q("关于与使用许可"));
     group->setGeometry(4, 58, 401, 256);
     auto* text = new QPlainTextEdit(licenceText(), group);
-    shell::nameControl(text, "编辑框20", u("关于与使用许可"));
+    shell::nameControl(text, "编辑框20", q("关于与使用许可"));
     text->setReadOnly(true);
     text->setGeometry(8, 22, 385, 226);
     return w;
@@ -261,7 +263,7 @@ QWidget* SettingsWindow::buildAboutPage()
 void SettingsWindow::showPage(int page)
 {
     page = qBound(0, page, 5);
-    const QString name = u(kPageNames[page]);
+    const QString name = q(kPageNames[page]);
     setWindowTitle(name);
     m_title->setText(name);
     m_pageTitle->setText(name);
@@ -272,7 +274,7 @@ int SettingsWindow::currentPage() const { return m_pages->currentIndex(); }
 
 void SettingsWindow::enableUserButtons()
 {
-    const bool local = !appState().login.networkEdition;
+    const bool local = !m_networkEdition;
     for (int i = 0; i < 3; ++i) m_side[i]->setEnabled(local);
 }
 
@@ -280,9 +282,9 @@ void SettingsWindow::loadCompensation()
 {
     for (std::size_t i = 0; i < kCompensationKeys.size(); ++i) {
         const int no = i < 4 ? 16 + int(i) : i < 8 ? 21 + int(i) - 4 : 25 + int(i) - 8;
-        m_edit[no]->setText(QString::fromStdString(readSetting(kCompensationSection, kCompensationKeys[i])));
+        m_edit[no]->setText(q(m_services.settings.read(kCompensationSection, kCompensationKeys[i])));
     }
-    m_sync->setChecked(isOn(readSetting(kCompensationSection, kAutoSyncKey)));
+    m_sync->setChecked(isOn(m_services.settings.read(kCompensationSection, kAutoSyncKey)));
 }
 
 void SettingsWindow::addUser()
@@ -315,28 +317,20 @@ void SettingsWindow::recoverPassword()
 
 void SettingsWindow::confirmBasic()
 {
-    AppState& state = appState();
-    const bool before = readSetting("软件配置", "网络版") == "0";
-    writeSetting("软件配置", "风格", std::to_string(m_style->currentIndex()));
-    writeSetting("软件配置", "网络版", std::to_string(m_edition->currentIndex()));
-    if (!m_edit[15]->text().isEmpty()) {
-        writeSetting("医院基本信息", "医院名称", s(m_edit[15]));
-        // The name takes effect at once (the first run sets it after the login window read it),
-        // except over the unit name that a health-network login brought from the HIS.
-        if (!(shell::mainWindow() && before)) state.login.hospitalName = s(m_edit[15]);
-    }
-    shell::applyVisualStyle(std::atoi(readSetting("软件配置", "风格").c_str()));
-    state.login.networkEdition = readSetting("软件配置", "网络版") == "0";
+    const BasicChoice chosen{m_style->currentIndex(), s(m_edit[15]), m_edition->currentIndex()};
+    const BasicOutcome outcome = BasicSettingsRule::confirm(m_services.settings, chosen, m_host.loggedIn());
+    if (outcome.takeHospitalName) m_host.setHospitalName(chosen.hospitalName);
+    m_host.applyStyle(outcome.style);
+    m_networkEdition = outcome.networkEdition;
+    m_host.setEdition(outcome.networkEdition);
     enableUserButtons();
-    // Editions are compared, not texts: an absent key and "1" are both the local edition.
-    if (state.login.networkEdition == before) return;
-    if (shell::mainWindow()) {
-        messageBox(this, u("当前登录账号模式已改变，请重新登录！否则将会出现错误！"), u("警告"), MsgButtons::Ok,
+    if (outcome.effect == EditionEffect::Relogin) {
+        messageBox(this, q("当前登录账号模式已改变，请重新登录！否则将会出现错误！"), q("警告"), MsgButtons::Ok,
                    MsgIcon::Warning);
-        state.reloginRequired = true;
+        m_host.requireRelogin();
         reject();
-    } else if (LoginWindow* login = shell::loginWindow()) {
-        login->setEditionLabel(state.login.networkEdition);
+    } else if (outcome.effect == EditionEffect::RelabelLogin) {
+        m_host.relabelLogin(outcome.networkEdition);
     }
 }
 
@@ -348,26 +342,40 @@ void SettingsWindow::confirmCompensation()
         columns[i] = s(m_edit[no]);
     }
     writeCompensationSettings(columns, m_sync->isChecked());
-    messageBox(this, u("恭喜您，设置成功！"), u("提示"), MsgButtons::Ok, MsgIcon::Information);
+    messageBox(this, q("恭喜您，设置成功！"), q("提示"), MsgButtons::Ok, MsgIcon::Information);
 }
 
 void SettingsWindow::autoCompensation()
 {
     // A configuration that could not be fetched, or lacks a key, is not put into the boxes and
-    // saves nothing: "获取失败" never becomes a setting.
-    const auto config = readNetworkConfig(fetchServerText(m_fetch, serverAddress("/tovk/peizhi.txt")));
-    if (!config) return;
-    for (std::size_t i = 0; i < config->columns.size(); ++i) {
+    // saves nothing: "获取失败" never becomes a setting.  The fetch runs on a worker; the window
+    // shows a busy cursor meanwhile and stays usable.
+    setCursor(Qt::BusyCursor);
+    m_autoSet.run(
+        [fetch = m_fetch, address = serverAddress("/tovk/peizhi.txt")](std::stop_token) {
+            return readNetworkConfig(fetchServerText(fetch, address));
+        },
+        [this](std::optional<NetworkConfig> config) {
+            unsetCursor();
+            if (config) applyNetworkConfig(*config);
+        });
+}
+
+bool SettingsWindow::autoSetRunning() const { return m_autoSet.busy(); }
+
+void SettingsWindow::applyNetworkConfig(const NetworkConfig& config)
+{
+    for (std::size_t i = 0; i < config.columns.size(); ++i) {
         const int no = i < 4 ? 16 + int(i) : i < 8 ? 21 + int(i) - 4 : 25 + int(i) - 8;
-        m_edit[no]->setText(QString::fromStdString(config->columns[i]));
+        m_edit[no]->setText(q(config.columns[i]));
     }
-    m_sync->setChecked(config->autoSync);
+    m_sync->setChecked(config.autoSync);
     confirmCompensation();
 }
 
 void SettingsWindow::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (m_copyright->geometry().contains(event->position().toPoint())) platform().openAddress(shell::makerWeb().toStdString());
+    if (m_copyright->geometry().contains(event->position().toPoint())) m_services.platform.openAddress(utf8(shell::makerWeb()));
     QDialog::mouseDoubleClickEvent(event);
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/LoginWindow.h"
 #include "app/MainWindow.h"
+#include "app/Services.h"
+#include "app/SettingsHost.h"
 #include "app/SettingsWindow.h"
 #include "core/AppState.h"
 #include "core/InstallSettings.h"
@@ -95,8 +97,7 @@ void nameControl(QWidget* w, const QString& formName, const QString& accessibleN
 
 void openSettings(QWidget* owner, int page)
 {
-    appState().settingsPage = page;
-    SettingsWindow dialog(owner);
+    SettingsWindow dialog(workbench(), shellSettingsHost(), page, owner);
     dialog.exec();
 }
 

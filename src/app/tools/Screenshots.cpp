@@ -4,6 +4,7 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/dev/src/app/shell_screenshots docs
 #include "app/LoginWindow.h"
 #include "app/MainWindow.h"
+#include "app/Services.h"
 #include "app/SettingsWindow.h"
 #include "app/Shell.h"
 #include "app/StartupWindow.h"
@@ -166,7 +167,7 @@ int main(int argc, char** argv)
     main->show();
     ok &= shoot(main, out + "/main.png", 0);
 
-    auto* settings = new SettingsWindow(main, [](const std::string&, const ProgressCallback&) { return std::string(); });
+    auto* settings = new SettingsWindow(workbench(), shellSettingsHost(), 0, main, [](const std::string&, const ProgressCallback&) { return std::string(); });
     settings->show();
     ok &= shoot(settings, out + "/settings.png", 0);
     settings->hide();

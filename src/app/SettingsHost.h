@@ -1,0 +1,30 @@
+#pragma once
+// What the settings window changes in the running program beyond data.ini: the login record, the
+// login window's edition label, the visual style and the restart after an edition change.  The
+// shell provides it; tests may record the calls instead.
+#include <string>
+
+namespace ostrel {
+
+class SettingsHost {
+public:
+    virtual ~SettingsHost() = default;
+    // A user is logged in (the business main window is open).
+    virtual bool loggedIn() const = 0;
+    // Applies visual style 0..3 to every window of the program.
+    virtual void applyStyle(int style) = 0;
+    // The login record takes the edition and, when asked, the hospital name.
+    virtual void setEdition(bool networkEdition) = 0;
+    virtual void setHospitalName(const std::string& name) = 0;
+    // The edition changed before login: the login window, when open, shows it.
+    virtual void relabelLogin(bool networkEdition) = 0;
+    // The edition changed under a logged-in user: the program restarts once the window closes.
+    virtual void requireRelogin() = 0;
+    // The settings window closes.
+    virtual void settingsClosed() = 0;
+};
+
+// The running program's side: the process's login record and the shell's windows.
+SettingsHost& shellSettingsHost();
+
+} // namespace ostrel

@@ -1,0 +1,279 @@
+// The settings window under the offscreen platform: the page the opener asks for, the edition
+// rule with the shell's real login and main windows, and "自动设置" against the simulator.
+#include "app/LoginWindow.h"
+#include "app/MainWindow.h"
+#include "app/Services.h"
+#include "app/SettingsHost.h"
+#include "app/SettingsWindow.h"
+#include "app/Shell.h"
+#include "app/UserStore.h"
+#include "app/WindowShadow.h"
+#include "app/Wiring.h"
+#include "HisSimulator.h"
+#include "TestWorkbench.h"
+#include "core/AppState.h"
+#include "core/SettingsFile.h"
+#include "core/platform/FakePlatform.h"
+#include "ui/ControlNames.h"
+#include "ui/MessageBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+using namespace ostrel;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+template <class T> T* find(QWidget* w, const char* name)
+{
+    T* child = w->findChild<T*>(U(name));
+    if (!child) qWarning("control %s not found", name);
+    return child;
+}
+
+Fetcher nothingServed()
+{
+    return [](const std::string&, const ProgressCallback&) { return std::string(); };
+}
+
+// Records what the window asked of the running program.
+struct RecordingHost : SettingsHost {
+    bool userLoggedIn = false;
+    std::vector<int> styles;
+    std::vector<bool> editions;
+    std::vector<std::string> hospitalNames;
+    std::vector<bool> relabels;
+    int relogins = 0;
+    int closed = 0;
+
+    bool loggedIn() const override { return userLoggedIn; }
+    void applyStyle(int style) override { styles.push_back(style); }
+    void setEdition(bool network) override { editions.push_back(network); }
+    void setHospitalName(const std::string& name) override { hospitalNames.push_back(name); }
+    void relabelLogin(bool network) override { relabels.push_back(network); }
+    void requireRelogin() override { ++relogins; }
+    void settingsClosed() override { ++closed; }
+};
+
+} // namespace
+
+class SettingsWindowTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    FakePlatform* m_platform = nullptr;
+    std::vector<int> m_ended;
+
+private slots:
+    void initTestCase() { wireModules(); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        setRunFolder(m_dir->path().toStdString());
+        writeSetting("安装配置", "更新服务器", "http://u.test");
+        writeSetting("安装配置", "用户表密码", "k");
+        QDir(m_dir->path()).mkpath("mydata");
+        for (const char* f : {"入院模板.doc", "出院模板.doc", "update"}) {
+            QFile file(m_dir->path() + "/" + U(f));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(UserStore::createEmpty(runPath("mydata/pass.dat"), "k"));
+        auto fake = std::make_unique<FakePlatform>();
+        m_platform = fake.get();
+        setPlatform(std::move(fake));
+        m_ended.clear();
+        shell::setEndProgramHandler([this](int code) { m_ended.push_back(code); });
+        setEnvironmentCheck({});
+        AppState& s = appState();
+        s.login = LoginRecord();
+        s.reloginRequired = false;
+        s.updateCheckDue = false;
+        s.showMainWindow = nullptr;
+        s.his.clear();
+    }
+
+    void cleanup()
+    {
+        QList<QPointer<QWidget>> windows;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (!w->parentWidget() && !qobject_cast<WindowShadow*>(w)) windows << w;
+        for (const QPointer<QWidget>& w : windows) delete w.data();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+        shell::setEndProgramHandler({});
+    }
+
+    void settingsPagesFollowTheSelectorAndEdition()
+    {
+        struct Case { int selector; bool network; int page; bool basicShown; };
+        const Case cases[] = {{2, false, 3, true}, {3, false, 5, false}, {0, true, 5, true}, {1, false, 4, true}};
+        for (const Case& c : cases) {
+            test::TestWorkbench tb;
+            tb.login.networkEdition = c.network;
+            RecordingHost host;
+            {
+                SettingsWindow w(tb.services(), host, c.selector);
+                w.show();
+                QCOMPARE(w.currentPage(), c.page);
+                QCOMPARE(find<QPushButton>(&w, "超级按钮7")->isVisible(), c.basicShown);
+                QCOMPARE(find<QPushButton>(&w, "超级按钮9")->isEnabled(), !c.network);
+                QCOMPARE(w.windowTitle(), U(c.page == 5 ? "关于" : c.page == 4 ? "补偿信息" : "基本设置"));
+                QVERIFY2(labelsNotSpeakingTheirText(&w).isEmpty(), qPrintable(labelsNotSpeakingTheirText(&w).join('\n')));
+            }
+            QCOMPARE(host.closed, 1);
+        }
+    }
+
+    // The basic page's boxes come from data.ini and go back to it; what else changes is asked of
+    // the host.
+    void basicPageReadsAndStoresThroughTheServices()
+    {
+        ScriptedDialogs dialogs;
+        test::TestWorkbench tb;
+        tb.settings.write("软件配置", "风格", "2");
+        tb.settings.write("医院基本信息", "医院名称", "老卫生院");
+        RecordingHost host;
+        SettingsWindow w(tb.services(), host, 2);
+        QCOMPARE(find<QComboBox>(&w, "组合框1")->currentIndex(), 2);
+        QCOMPARE(find<QLineEdit>(&w, "编辑框15")->text(), U("老卫生院"));
+        QCOMPARE(find<QComboBox>(&w, "组合框2")->currentIndex(), 0);   // absent: shown on 网络版
+        find<QComboBox>(&w, "组合框1")->setCurrentIndex(3);
+        find<QComboBox>(&w, "组合框2")->setCurrentIndex(0);
+        w.confirmBasic();
+        QCOMPARE(tb.settings.read("软件配置", "风格"), std::string("3"));
+        QCOMPARE(tb.settings.read("软件配置", "网络版"), std::string("0"));
+        QCOMPARE(host.styles, std::vector<int>{3});
+        QCOMPARE(host.editions, std::vector<bool>{true});
+        QCOMPARE(host.relabels, std::vector<bool>{true});
+        QCOMPARE(host.hospitalNames, std::vector<std::string>{"老卫生院"});
+        QCOMPARE(host.relogins, 0);
+        QVERIFY(dialogs.messages().empty());
+        // Now the health-network edition: the account pages are closed.
+        QVERIFY(!find<QPushButton>(&w, "超级按钮9")->isEnabled());
+    }
+
+    void editionChangeBeforeLoginRelabelsTheLoginWindow()
+    {
+        ScriptedDialogs dialogs;
+        auto* login = new LoginWindow;
+        login->show();
+        {
+            SettingsWindow w(workbench(), shellSettingsHost(), 2, login);
+            // confirming the same edition changes nothing
+            find<QComboBox>(&w, "组合框2")->setCurrentIndex(1);
+            w.confirmBasic();
+            QVERIFY(dialogs.messages().empty());
+            find<QComboBox>(&w, "组合框2")->setCurrentIndex(0);
+            find<QLineEdit>(&w, "编辑框15")->setText(U("中心卫生院"));
+            w.confirmBasic();
+            QVERIFY(dialogs.messages().empty());
+        }
+        QCOMPARE(find<QLabel>(login, "单机网络_标签")->text(), U("农卫网络版"));
+        QVERIFY(appState().login.networkEdition);
+        QCOMPARE(readSetting("医院基本信息", "医院名称"), std::string("中心卫生院"));
+        QCOMPARE(appState().login.hospitalName, std::string("中心卫生院"));   // the records use it at once
+        QVERIFY(m_ended.empty());
+    }
+
+    void editionChangeWhileLoggedInRestarts()
+    {
+        ScriptedDialogs dialogs;
+        auto* main = new MainWindow(nothingServed());
+        main->show();
+        {
+            SettingsWindow w(workbench(), shellSettingsHost(), 2, main);
+            find<QComboBox>(&w, "组合框2")->setCurrentIndex(0);
+            w.confirmBasic();
+            QCOMPARE(dialogs.lastMessage().text, U("当前登录账号模式已改变，请重新登录！否则将会出现错误！"));
+            QCOMPARE(dialogs.lastMessage().caption, U("警告"));
+            QVERIFY(appState().reloginRequired);
+        }
+        // the restart script was started and this process told to end
+        QCOMPARE(m_ended, std::vector<int>{0});
+        const auto starts = m_platform->callsTo("startProgram");
+        QCOMPARE(starts.size(), size_t(1));
+        QCOMPARE(starts[0].args[1], runPath("Restart.sh"));
+        QFile script(QString::fromStdString(runPath("Restart.sh")));
+        QVERIFY(script.open(QIODevice::ReadOnly));
+        QVERIFY(script.readAll().contains(QCoreApplication::applicationFilePath().toUtf8()));
+    }
+
+    void automaticCompensationNeverSavesAFailedFetch()
+    {
+        ScriptedDialogs dialogs;
+        writeSetting("补偿信息", "补偿表名", "旧表");
+        std::string served;   // read on the worker, set only while no fetch runs
+        const Fetcher fetch = [&served](const std::string& address, const ProgressCallback&) {
+            return address == "http://u.test/tovk/peizhi.txt" ? served : std::string();
+        };
+        test::TestWorkbench tb;
+        RecordingHost host;
+        SettingsWindow w(tb.services(), host, 1, nullptr, fetch);
+        w.autoCompensation();   // nothing served
+        QTRY_VERIFY(!w.autoSetRunning());
+        QCOMPARE(readSetting("补偿信息", "补偿表名"), std::string("旧表"));
+        QVERIFY(dialogs.messages().empty());
+        served = "住院补偿表名=新表\\n住院姓名列=2\\n住院总费用列=3\\n住院补偿费用列=4\\n门诊补偿表名=门诊\\n门诊姓名位置列=5\\n"
+                 "门诊总费用列=6\\n门诊补偿费用列=7\\n医疗帮扶表名=帮扶\\n帮扶姓名位置列=8\\n帮扶住院总费用列=9\\n帮扶费用列=10\\n"
+                 "自动同步网络配置=真\\n";
+        w.autoCompensation();
+        QTRY_VERIFY(!w.autoSetRunning());
+        QCOMPARE(readSetting("补偿信息", "补偿表名"), std::string("新表"));
+        QCOMPARE(readSetting("补偿信息", "自动同步网络配置"), std::string("真"));
+        QCOMPARE(find<QLineEdit>(&w, "编辑框16")->text(), U("新表"));
+        QCOMPARE(dialogs.lastMessage().text, U("恭喜您，设置成功！"));
+    }
+
+    // The update server holds its answer back for 10 s: the window shows it waits, answers the
+    // user meanwhile, and fills and saves the boxes once the answer comes.
+    void automaticCompensationWaitsOffTheUiThread()
+    {
+        sim::HisSimulator server;
+        QVERIFY(server.startOnFreeAddress());
+        writeSetting("安装配置", "更新服务器", server.base());
+        server.setFault(sim::Fault::Stall, "/tovk/peizhi.txt", 1);
+        ScriptedDialogs dialogs;
+        test::TestWorkbench tb;
+        RecordingHost host;
+        SettingsWindow w(tb.services(), host, 1, nullptr, defaultFetcher());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::mouseClick(find<QPushButton>(&w, "超级按钮15"), Qt::LeftButton);
+        QVERIFY(server.waitForRequests(1, 5000));
+        QVERIFY(w.autoSetRunning());
+        QCOMPARE(w.cursor().shape(), Qt::BusyCursor);
+
+        // Meanwhile the window answers: another page, typing, and back.
+        QTest::mouseClick(find<QPushButton>(&w, "超级按钮7"), Qt::LeftButton);
+        QCOMPARE(w.currentPage(), 3);
+        auto* hospital = find<QLineEdit>(&w, "编辑框15");
+        hospital->setFocus();
+        QTest::keyClicks(hospital, "yiyuan");
+        QCOMPARE(hospital->text(), U("yiyuan"));
+        QTest::mouseClick(find<QPushButton>(&w, "超级按钮3"), Qt::LeftButton);
+        QCOMPARE(w.currentPage(), 4);
+        QVERIFY(w.autoSetRunning());
+        QVERIFY(dialogs.messages().empty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!w.autoSetRunning(), 60000);
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+        QCOMPARE(find<QLineEdit>(&w, "编辑框16")->text(), U("住院补偿公示表"));
+        QVERIFY(find<QCheckBox>(&w, "同步网络配置")->isChecked());
+        QCOMPARE(readSetting("补偿信息", "补偿表名"), std::string("住院补偿公示表"));
+        QCOMPARE(dialogs.lastMessage().text, U("恭喜您，设置成功！"));
+    }
+};
+
+QTEST_MAIN(SettingsWindowTest)
+#include "SettingsWindowTest.moc"
