@@ -99,7 +99,7 @@ void registerBusinessWindows()
     registerWindow(QString::fromUtf8("销售系统"), servicedWindow<SalesWindow>());
     registerWindow(QString::fromUtf8("住院发票报表"), reportWindow<InpatientReportWindow>());
     registerWindow(QString::fromUtf8("门诊发票报表"), reportWindow<OutpatientReportWindow>());
-    registerWindow(QString::fromUtf8("儿童药量计算"), window<ChildDosageWindow>());
+    registerWindow(QString::fromUtf8("儿童药量计算"), servicedWindow<ChildDosageWindow>());
     registerWindow(QString::fromUtf8("出院病人统计"), [](QWidget*) -> QWidget* {
         // The import asks for the settings on their "补偿信息" page when they are missing.
         auto* w = new DischargeStatisticsWindow(appState().his, [](QWidget* owner) { openSettings(owner, 1); });

@@ -2,7 +2,11 @@
 // "数值转换到金额": a typed amount in capital numerals, ready to copy.
 #include <QDialog>
 
-class QLineEdit;
+#include <memory>
+
+namespace Ui {
+class AmountCapitalsWindow;
+}
 
 namespace ostrel {
 
@@ -10,13 +14,13 @@ class AmountCapitalsWindow : public QDialog {
     Q_OBJECT
 public:
     explicit AmountCapitalsWindow(QWidget* parent = nullptr);
+    ~AmountCapitalsWindow() override;
 
     void convert();   // "转换"
     void copy();      // "复制"
 
 private:
-    QLineEdit* m_amount = nullptr;     // 金额_编辑框
-    QLineEdit* m_capitals = nullptr;   // 大写_编辑框
+    std::unique_ptr<Ui::AmountCapitalsWindow> m_ui;
 };
 
 } // namespace ostrel

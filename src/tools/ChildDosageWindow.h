@@ -3,23 +3,23 @@
 // child's dose from the weight, or from the age through an estimated weight.
 #include "tools/ChildDosage.h"
 #include "ui/ListFill.h"
+#include "ui/Workbench.h"
 
 #include <QWidget>
 
 #include <memory>
 #include <vector>
 
-class QComboBox;
-class QLineEdit;
-class QRadioButton;
-class QTreeWidget;
+namespace Ui {
+class ChildDosageWindow;
+}
 
 namespace ostrel {
 
 class ChildDosageWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit ChildDosageWindow(QWidget* parent = nullptr);
+    explicit ChildDosageWindow(const Workbench& services, QWidget* parent = nullptr);
     ~ChildDosageWindow() override;
 
     void calculate();                 // "计算"
@@ -34,24 +34,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildUi();
+    void connectControls();
     // Empties the list and fills it on a worker; a fill still running is replaced by this one.
     void startFill(const QString& text, DrugSearchKind kind);
     void appendRows(const std::vector<std::size_t>& found);
     void showChosen();
     void computeDose(const QString& unit);
 
+    Workbench m_services;
+    std::unique_ptr<Ui::ChildDosageWindow> m_ui;
     std::shared_ptr<const DrugCache> m_cache;
-    QTreeWidget* m_list = nullptr;        // 超级列表框1
-    QLineEdit* m_search = nullptr;        // 编辑框1
-    QRadioButton* m_ageRadio = nullptr;   // 年龄_单选框
-    QLineEdit* m_age = nullptr;           // 编辑框_年龄
-    QComboBox* m_ageUnit = nullptr;       // 组合框1
-    QRadioButton* m_weightRadio = nullptr;// 体重_单选框
-    QLineEdit* m_weight = nullptr;        // 编辑框_体重
-    QLineEdit* m_name = nullptr;          // 编辑框_名称
-    QLineEdit* m_formula = nullptr;       // 编辑框_公式
-    QLineEdit* m_dose = nullptr;          // 编辑框_用量
     int m_listedRows = 0;
     ListFill<std::vector<std::size_t>> m_fill{this};
 };

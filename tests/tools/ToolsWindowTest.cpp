@@ -3,7 +3,9 @@
 #include "tools/ChildDosageWindow.h"
 #include "tools/ChildDrugTable.h"
 
+#include "TestWorkbench.h"
 #include "core/SettingsFile.h"
+#include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
@@ -67,7 +69,8 @@ private slots:
 
     void searchByNameOrPinyin()
     {
-        ChildDosageWindow window;
+        test::TestWorkbench tb;
+        ChildDosageWindow window(tb.services());
         auto* list = window.findChild<QTreeWidget*>("超级列表框1");
         auto* box = window.findChild<QLineEdit*>("编辑框1");
         QVERIFY(list && box);
@@ -118,7 +121,8 @@ private slots:
 
     void radioButtonsAndBoxesFollowEachOther()
     {
-        ChildDosageWindow window;
+        test::TestWorkbench tb;
+        ChildDosageWindow window(tb.services());
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
         auto* ageRadio = window.findChild<QRadioButton*>("年龄_单选框");
@@ -142,7 +146,8 @@ private slots:
     void calculateFromWeightOrAge()
     {
         ScriptedDialogs dialogs;
-        ChildDosageWindow window;
+        test::TestWorkbench tb;
+        ChildDosageWindow window(tb.services());
         auto* list = window.findChild<QTreeWidget*>("超级列表框1");
         auto* ageRadio = window.findChild<QRadioButton*>("年龄_单选框");
         auto* weightRadio = window.findChild<QRadioButton*>("体重_单选框");
@@ -202,7 +207,8 @@ private slots:
     void removalNeedsTheDrugNumber()
     {
         ScriptedDialogs dialogs;
-        ChildDosageWindow window;
+        test::TestWorkbench tb;
+        ChildDosageWindow window(tb.services());
         auto* list = window.findChild<QTreeWidget*>("超级列表框1");
         QTRY_VERIFY(!window.fillRunning());
         QCoreApplication::processEvents();
@@ -236,11 +242,43 @@ private slots:
         QCOMPARE(ChildDrugTable::load(runPath("mydata/etyy.edb"))->size(), 5u);
     }
 
+    // Closing hands back to the main window; the controls carry their words and form names.
+    void closingShowsTheMainWindowAndControlsAreNamed()
+    {
+        test::TestWorkbench tb;
+        {
+            ChildDosageWindow window(tb.services());
+            QTRY_VERIFY(!window.fillRunning());
+            const struct {
+                const char* form;
+                const char* words;
+            } named[] = {{"编辑框1", "请输项目"},         {"超级列表框1", "药品列表"}, {"年龄_单选框", "年龄"},
+                         {"编辑框_年龄", "年龄"},         {"组合框1", "年龄单位"},     {"体重_单选框", "体重"},
+                         {"编辑框_体重", "体重"},         {"编辑框_名称", "药物名称"}, {"编辑框_公式", "计算公式"},
+                         {"编辑框_用量", "应该用量"},     {"按钮_计算", "计算"},       {"按钮_删除选中药品", "删除选中药品"},
+                         {"按钮_同步网络数据", "同步网络数据"}};
+            for (const auto& n : named) {
+                auto* control = window.findChild<QWidget*>(QString::fromUtf8(n.form));
+                QVERIFY2(control, n.form);
+                QCOMPARE(control->accessibleName(), QString::fromUtf8(n.words));
+                QCOMPARE(control->accessibleDescription(), QString::fromUtf8(n.form));
+            }
+            QCOMPARE(window.findChild<QComboBox*>("组合框1")->currentText(), QString("岁"));
+            QCOMPARE(window.windowTitle(), QString("儿童药量计算"));
+            QVERIFY(labelsNotSpeakingTheirText(&window).isEmpty());
+            QCOMPARE(tb.windows.mainWindowShown, 0);
+        }
+        QCOMPARE(tb.windows.mainWindowShown, 1);
+    }
+
     void amountWindowConvertsAndCopies()
     {
         AmountCapitalsWindow window;
         auto* amount = window.findChild<QLineEdit*>("金额_编辑框");
         auto* capitals = window.findChild<QLineEdit*>("大写_编辑框");
+        QCOMPARE(amount->accessibleName(), QString("金额"));
+        QCOMPARE(capitals->accessibleDescription(), QString("大写_编辑框"));
+        QCOMPARE(window.windowTitle(), QString("数值转换到金额"));
         QApplication::clipboard()->setText("kept");
         window.copy();
         QCOMPARE(QApplication::clipboard()->text(), QString("kept"));
