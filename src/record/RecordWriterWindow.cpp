@@ -164,9 +164,6 @@ RecordWriterWindow::RecordWriterWindow(QWidget* parent) : QMainWindow(parent)
 
 RecordWriterWindow::~RecordWriterWindow()
 {
-    m_restoreWorker.request_stop();
-    if (m_restoreWorker.joinable()) m_restoreWorker.join();
-    if (m_positionWorker.joinable()) m_positionWorker.join();
     if (appState().showMainWindow) appState().showMainWindow();
 }
 
@@ -830,12 +827,12 @@ void RecordWriterWindow::lookUpPatient()
     m_patient.inpatientNumber = s(numberBox->text());
 
     // The UI thread never waits on the HIS: a stalled server leaves the window working.
-    m_lookup.start(
-        [number = m_patient.inpatientNumber](std::stop_token stop, const auto& post) {
-            auto row = requestPatientRow(number, stop);
-            if (!stop.stop_requested()) post(std::move(row));
-        },
-        [this](const std::optional<PatientRow>& row) { showLookedUp(row); });
+    setCursor(Qt::BusyCursor);
+    m_lookup.run([number = m_patient.inpatientNumber](std::stop_token stop) { return requestPatientRow(number, stop); },
+                 [this](const std::optional<PatientRow>& row) {
+                     unsetCursor();
+                     showLookedUp(row);
+                 });
 }
 
 void RecordWriterWindow::showLookedUp(const std::optional<PatientRow>& row)
@@ -908,25 +905,24 @@ void RecordWriterWindow::fillPatientInfo()
 
 void RecordWriterWindow::restoreOnWorker()
 {
-    QPointer<RecordWriterWindow> self(this);
-    m_restoreWorker = std::jthread([self, this](std::stop_token stop) {
+    struct Restored {
         QMap<QString, QString> values;
-        for (const PanelBox& b : kPanel) {
-            if (stop.stop_requested()) return;
-            values[b.box] = q(readSetting(kPatientSection, b.key));
-        }
-        bool ok = false;
-        int sex = q(readSetting(kPatientSection, "性别")).trimmed().toInt(&ok);
-        if (!ok) sex = 0;
-        const bool admission = isOn(readSetting(kProgramSection, "写入院"));
-        const bool discharge = isOn(readSetting(kProgramSection, "写出院"));
-        if (stop.stop_requested()) return;
-        QMetaObject::invokeMethod(
-            this, [self, values, sex, admission, discharge] {
-                if (self) self->applyRestore(values, sex, admission, discharge);
-            },
-            Qt::QueuedConnection);
-    });
+        int sex = 0;
+        bool admission = false;
+        bool discharge = false;
+    };
+    m_restore.run(
+        [](std::stop_token) {
+            Restored r;
+            for (const PanelBox& b : kPanel) r.values[b.box] = q(readSetting(kPatientSection, b.key));
+            bool ok = false;
+            r.sex = q(readSetting(kPatientSection, "性别")).trimmed().toInt(&ok);
+            if (!ok) r.sex = 0;
+            r.admission = isOn(readSetting(kProgramSection, "写入院"));
+            r.discharge = isOn(readSetting(kProgramSection, "写出院"));
+            return r;
+        },
+        [this](const Restored& r) { applyRestore(r.values, r.sex, r.admission, r.discharge); });
 }
 
 void RecordWriterWindow::applyRestore(const QMap<QString, QString>& values, int sexIndex, bool admission,
@@ -1003,11 +999,12 @@ void RecordWriterWindow::closeEvent(QCloseEvent* event)
 {
     // The position is kept whatever the answer to the question below.
     const QPoint at = pos();
-    if (m_positionWorker.joinable()) m_positionWorker.join();
-    m_positionWorker = std::jthread([at] {
-        writeSetting(kProgramSection, "病历书写_左边", std::to_string(at.x()));
-        writeSetting(kProgramSection, "病历书写_顶边", std::to_string(at.y()));
-    });
+    m_position.run(
+        [at](std::stop_token) {
+            writeSetting(kProgramSection, "病历书写_左边", std::to_string(at.x()));
+            writeSetting(kProgramSection, "病历书写_顶边", std::to_string(at.y()));
+        },
+        [] {});
     if (messageBox(this, "病历书写即将关闭，是否关闭？", "询问", MsgButtons::YesNo) == MsgAnswer::Yes)
         event->accept();
     else

@@ -6,7 +6,7 @@
 #include "record/PatientInfo.h"
 #include "record/PatientLookup.h"
 #include "record/TemplateStore.h"
-#include "ui/ListFill.h"
+#include "ui/Background.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -15,7 +15,6 @@
 #include <functional>
 #include <span>
 #include <utility>
-#include <thread>
 
 class QCheckBox;
 class QComboBox;
@@ -54,9 +53,10 @@ public:
     void applyTemplate(QTreeWidgetItem* item);
 
     // Patient panel.  The lookup asks the HIS on a worker; its answer fills the panel on the UI
-    // thread.  Another Enter meanwhile stops the running one (its request is aborted).
+    // thread, and the window shows a busy cursor meanwhile.  Another Enter meanwhile stops the
+    // running one (its request is aborted); so does closing the window.
     void lookUpPatient();
-    bool lookupRunning() const { return m_lookup.running(); }
+    bool lookupRunning() const { return m_lookup.busy(); }
     void fillPatientInfo();
 
     // Composition quick buttons.
@@ -132,10 +132,10 @@ private:
     std::string m_lastAdmissionStamp;
     std::string m_lastDischargeStamp;
     bool m_restoreDone = false;
-    std::jthread m_restoreWorker;
-    std::jthread m_positionWorker;
-    // Last member: stopped (its request aborted) before anything it delivers to goes away.
-    ListFill<std::optional<PatientRow>> m_lookup{this};
+    // Last members: stopped (a request in flight aborted) before anything they deliver to goes.
+    Background m_restore{this};
+    Background m_position{this};
+    Background m_lookup{this};
 };
 
 } // namespace ostrel

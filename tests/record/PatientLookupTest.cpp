@@ -13,7 +13,11 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -213,6 +217,75 @@ private slots:
         QVERIFY(dialogs.messages().empty());
         QCoreApplication::processEvents();
         QCOMPARE(box("编辑框37"), QString("王芳"));   // nothing of the abandoned lookup arrives later
+    }
+
+    // The answer held back for 10 s: meanwhile timers fire, buttons and the template tree answer
+    // and the window shows it waits; then the answer fills the panel.
+    void theWindowAnswersWhileTheLookupWaits()
+    {
+        ScriptedDialogs dialogs;
+        m_his->setStallTime(10000);
+        m_his->setFault(sim::Fault::Stall, "/chss/", 1);
+        auto* numberBox = w()->findChild<QLineEdit*>("编辑框45");
+        numberBox->setText("1234");
+        numberBox->setFocus();
+        QTest::keyClick(numberBox, Qt::Key_Return);
+        QVERIFY(m_his->waitForRequests(1, 5000));
+        QCOMPARE(w()->cursor().shape(), Qt::BusyCursor);
+
+        bool fired = false;
+        QTimer::singleShot(50, w(), [&fired] { fired = true; });
+        QTRY_VERIFY(fired);
+        auto* tabs = w()->findChild<QTabWidget*>("选择夹1");
+        w()->findChild<QPushButton*>("按钮_切换到出院记录")->click();
+        QCOMPARE(tabs->currentIndex(), 1);
+        dialogs.answerInput(QString("呼吸"));
+        w()->findChild<QPushButton*>("按钮_添加分类")->click();
+        QCOMPARE(dialogs.lastMessage().text, QString("新分类添加成功"));
+        dialogs.clear();
+        auto* tree = w()->findChild<QTreeWidget*>("树型框1");
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        tree->setCurrentItem(tree->topLevelItem(0));
+        QCOMPARE(tree->currentItem()->text(0), QString("呼吸"));
+        QVERIFY(w()->lookupRunning());
+        QCOMPARE(box("编辑框37"), QString());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!w()->lookupRunning(), 30000);
+        QCOMPARE(box("编辑框37"), QString("王芳"));
+        QCOMPARE(box("编辑框44"), QString("12"));
+        QVERIFY(dialogs.messages().empty());
+        QCOMPARE(w()->cursor().shape(), Qt::ArrowCursor);
+        tree->setCurrentItem(tree->topLevelItem(0));
+        w()->deleteTemplateItem();   // the next cases start without the category
+        QCOMPARE(tree->topLevelItemCount(), 0);
+    }
+
+    // Closing the window while the answer is held back returns at once; nothing reaches the
+    // window afterwards, and the server sees the request abandoned.
+    void closingDuringTheWaitReturnsAtOnce()
+    {
+        ScriptedDialogs dialogs;
+        m_his->setStallTime(60000);
+        m_his->setFault(sim::Fault::Stall, "/chss/", 1);
+        auto* numberBox = w()->findChild<QLineEdit*>("编辑框45");
+        numberBox->setText("1234");
+        numberBox->setFocus();
+        QTest::keyClick(numberBox, Qt::Key_Return);
+        QVERIFY(m_his->waitForRequests(1, 5000));
+        QVERIFY(w()->lookupRunning());
+
+        dialogs.answer(MsgAnswer::Yes);
+        w()->close();
+        QTRY_VERIFY(m_window.isNull());   // gone long before the held answer comes
+        QCOMPARE(dialogs.messages().size(), std::size_t(1));
+        QCOMPARE(dialogs.lastMessage().text, QString("病历书写即将关闭，是否关闭？"));
+
+        // A new window looks up normally; the stall of the first is still running on the server.
+        m_his->setStallTime(10000);
+        init();
+        lookUp("1235");
+        QCOMPARE(box("编辑框37"), QString("小宝"));
+        QCOMPARE(dialogs.messages().size(), std::size_t(1));
     }
 };
 
