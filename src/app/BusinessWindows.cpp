@@ -94,8 +94,7 @@ bool menuItem(const QString& item, QWidget* window)
 
 void registerBusinessWindows()
 {
-    RecordWriterWindow::setMenuHandler(menuItem);
-    registerWindow(QString::fromUtf8("病历书写"), window<RecordWriterWindow>());
+    registerWindow(QString::fromUtf8("病历书写"), servicedWindow<RecordWriterWindow>());
     registerWindow(QString::fromUtf8("销售系统"), servicedWindow<SalesWindow>());
     registerWindow(QString::fromUtf8("住院发票报表"), reportWindow<InpatientReportWindow>());
     registerWindow(QString::fromUtf8("门诊发票报表"), reportWindow<OutpatientReportWindow>());

@@ -138,6 +138,7 @@ PatientFill patientFillFromRow(const std::function<std::string(std::string_view)
     fill.bedNumber = field("BEDNO");
     fill.admissionStamp = field("INDATE");
     fill.dischargeStamp = field("OUT_DATE");
+    fill.stillInWard = fill.dischargeStamp.empty();
     fill.diagnosis = field("CLINICDIAGNOSE");
 
     const DateTime admitted = stampToDateTime(fill.admissionStamp);

@@ -72,6 +72,7 @@ struct PatientFill {
     DateTime admissionMoment;
     std::string dischargeTime;            // empty when the patient is not discharged
     std::string daysInHospital;           // empty when the patient is not discharged
+    bool stillInWard = false;             // no discharge yet: the doctor is asked before the fill
 };
 // `field` returns the text of a row field by its HIS name.
 PatientFill patientFillFromRow(const std::function<std::string(std::string_view)>& field);

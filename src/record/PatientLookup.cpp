@@ -1,6 +1,6 @@
 #include "record/PatientLookup.h"
 
-#include "core/AppState.h"
+#include "core/HisSession.h"
 #include "his/BusinessRequest.h"
 #include "his/ScriptObject.h"
 
@@ -13,9 +13,9 @@ constexpr const char* kPatientPage = "/chss/si/pages/ips/patientinfo/patientinfo
 
 } // namespace
 
-std::optional<PatientRow> requestPatientRow(const std::string& inpatientNumber, std::stop_token stop)
+std::optional<PatientRow> requestPatientRow(HisSession& session, const std::string& inpatientNumber,
+                                           std::stop_token stop)
 {
-    HisSession& session = appState().his;
     const std::string payload = patientByNumberPayload(session.organisationCode(), inpatientNumber);
     const std::string answer = businessRequest(session, submitUrl("REQ-ZA-M-001-00", "1", session.account()), payload,
                                                businessHeaders(kPatientPage, false), stop);

@@ -24,7 +24,8 @@ std::string documentOf(const std::string& kind)
 
 } // namespace
 
-PrintWindow::PrintWindow(PrintRequest& request, QWidget* parent) : QDialog(parent), m_request(request)
+PrintWindow::PrintWindow(const Workbench& services, PrintRequest& request, QWidget* parent)
+    : QDialog(parent), m_services(services), m_request(request)
 {
     setObjectName("PrintWindow");
     setModal(true);
@@ -72,8 +73,8 @@ PrintWindow::PrintWindow(PrintRequest& request, QWidget* parent) : QDialog(paren
 void PrintWindow::fillPrinters()
 {
     m_printers->clear();
-    const std::string chosen = platform().defaultPrinter();
-    for (const std::string& name : platform().printers()) {
+    const std::string chosen = m_services.platform.defaultPrinter();
+    for (const std::string& name : m_services.platform.printers()) {
         m_printers->addItem(QString::fromStdString(name));
         if (name == chosen) m_printers->setCurrentIndex(m_printers->count() - 1);
     }
@@ -81,7 +82,7 @@ void PrintWindow::fillPrinters()
 
 void PrintWindow::choosePrinter(int index)
 {
-    if (index >= 0 && platform().setDefaultPrinter(m_printers->itemText(index).toStdString())) {
+    if (index >= 0 && m_services.platform.setDefaultPrinter(m_printers->itemText(index).toStdString())) {
         m_ok->setFocus();
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // "打印属性": the printer choice and the confirmation before a written record is printed.
 #include "record/PatientInfo.h"
+#include "ui/Workbench.h"
 
 #include <QDialog>
 
@@ -14,7 +15,7 @@ class PrintWindow : public QDialog {
     Q_OBJECT
 public:
     // `request` is the record writer's print request; "确定" prints and clears it.
-    explicit PrintWindow(PrintRequest& request, QWidget* parent = nullptr);
+    PrintWindow(const Workbench& services, PrintRequest& request, QWidget* parent = nullptr);
 
     void fillPrinters();
     void choosePrinter(int index);
@@ -24,6 +25,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    Workbench m_services;
     PrintRequest& m_request;
     QComboBox* m_printers = nullptr;
     QLabel* m_prompt = nullptr;

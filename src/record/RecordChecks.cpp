@@ -73,4 +73,23 @@ std::optional<CheckStop> checkPatientInfo(const PatientInfo& p)
     return std::nullopt;
 }
 
+std::optional<CheckStop> checkWriteRecords(const FormTexts& pages, bool admission, bool discharge)
+{
+    const auto empty = [&pages](const char* box) {
+        const auto it = pages.find(box);
+        return it == pages.end() || it->second.empty();
+    };
+    if (empty("编辑框_姓名"))
+        return CheckStop{"患者基本信息不能为空，请输入患者基本信息并单击‘填信息’按钮！", "编辑框37"};
+    if (empty("编辑框8")) return CheckStop{"主诉不能为空，请填写主诉，或者选择相关模板！", ""};
+    if (!admission && !discharge) return CheckStop{"需要写入的入院记录或者出院记录，都没有选择，请选择！", ""};
+    return std::nullopt;
+}
+
+std::optional<CheckStop> checkPrintRecords(bool admission, bool discharge)
+{
+    if (!admission && !discharge) return CheckStop{"你未选择打印入院或者出院记录，请选择！", ""};
+    return std::nullopt;
+}
+
 } // namespace ostrel

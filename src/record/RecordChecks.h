@@ -27,4 +27,12 @@ std::optional<CheckStop> checkTemplateForm(const FormTexts& form, bool systemCho
 // "填信息": the first empty particular, in panel order of the checks.
 std::optional<CheckStop> checkPatientInfo(const PatientInfo& info);
 
+// "写病历": the pages must carry the patient (filled by "填信息") and a chief complaint, and at
+// least one of the admission and discharge records must be chosen.  `pages` holds the record
+// boxes by form name.
+std::optional<CheckStop> checkWriteRecords(const FormTexts& pages, bool admission, bool discharge);
+
+// "打印": at least one of the two records must be chosen.
+std::optional<CheckStop> checkPrintRecords(bool admission, bool discharge);
+
 } // namespace ostrel

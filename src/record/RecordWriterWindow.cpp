@@ -1,6 +1,6 @@
 #include "record/RecordWriterWindow.h"
 
-#include "core/AppState.h"
+#include "core/HisSession.h"
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
@@ -39,12 +39,6 @@ namespace {
 constexpr const char* kVersion = "1.83";
 constexpr const char* kPatientSection = "病人基本信息";
 constexpr const char* kProgramSection = "软件配置";
-
-RecordWriterWindow::MenuHandler& menuHandler()
-{
-    static RecordWriterWindow::MenuHandler handler;
-    return handler;
-}
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 std::string s(const QString& q) { return q.toStdString(); }
@@ -97,11 +91,10 @@ QString accessibleWords(const QString& label)
 
 } // namespace
 
-void RecordWriterWindow::setMenuHandler(MenuHandler handler) { menuHandler() = std::move(handler); }
-
 // ---- construction ------------------------------------------------------------------------------
 
-RecordWriterWindow::RecordWriterWindow(QWidget* parent) : QMainWindow(parent)
+RecordWriterWindow::RecordWriterWindow(const Workbench& services, QWidget* parent)
+    : QMainWindow(parent), m_services(services)
 {
     setObjectName("RecordWriterWindow");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -136,8 +129,8 @@ RecordWriterWindow::RecordWriterWindow(QWidget* parent) : QMainWindow(parent)
     resize(1180, 760);
 
     // 1. Position, when both edges are stored and lie within the screen.
-    const std::string leftText = readSetting(kProgramSection, "病历书写_左边");
-    const std::string topText = readSetting(kProgramSection, "病历书写_顶边");
+    const std::string leftText = m_services.settings.read(kProgramSection, "病历书写_左边");
+    const std::string topText = m_services.settings.read(kProgramSection, "病历书写_顶边");
     if (!leftText.empty() && !topText.empty()) {
         bool okX = false, okY = false;
         const int x = q(leftText).trimmed().toInt(&okX);
@@ -149,7 +142,7 @@ RecordWriterWindow::RecordWriterWindow(QWidget* parent) : QMainWindow(parent)
     // 2. Title.
     setWindowTitle(QString("QuorvinHIS V") + kVersion);
     // 3. Names.
-    const LoginRecord& login = appState().login;
+    const LoginRecord& login = m_services.login;
     m_labels["标签_医生姓名"]->setText(q(login.displayName));
     for (const char* name : {"标签_医院名称", "标签35", "标签76"}) m_labels[name]->setText(q(login.hospitalName));
     // 4. Focus into the inpatient number.
@@ -164,7 +157,7 @@ RecordWriterWindow::RecordWriterWindow(QWidget* parent) : QMainWindow(parent)
 
 RecordWriterWindow::~RecordWriterWindow()
 {
-    if (appState().showMainWindow) appState().showMainWindow();
+    m_services.windows.showMainWindow();
 }
 
 QLineEdit* RecordWriterWindow::lineBox(const QString& name, const QString& label)
@@ -288,7 +281,7 @@ void RecordWriterWindow::buildLeftPane(QWidget* pane)
     link->setObjectName("标签_官网");
     link->setAccessibleName("官方web网站");
     link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    connect(link, &QLabel::linkActivated, this, [](const QString& address) { platform().openAddress(s(address)); });
+    connect(link, &QLabel::linkActivated, this, [this](const QString& address) { m_services.platform.openAddress(s(address)); });
     v->addWidget(link);
 }
 
@@ -511,9 +504,9 @@ void RecordWriterWindow::buildRightPane(QWidget* pane)
     m_dischargeBox->setAccessibleName("出院记录");
     m_dischargeBox->setAccessibleDescription("选择框2");
     connect(m_admissionBox, &QCheckBox::clicked, this,
-            [](bool on) { writeSetting(kProgramSection, "写入院", switchText(on)); });
+            [this](bool on) { m_services.settings.write(kProgramSection, "写入院", switchText(on)); });
     connect(m_dischargeBox, &QCheckBox::clicked, this,
-            [](bool on) { writeSetting(kProgramSection, "写出院", switchText(on)); });
+            [this](bool on) { m_services.settings.write(kProgramSection, "写出院", switchText(on)); });
     grid->addWidget(m_admissionBox, r, 0);
     grid->addWidget(m_dischargeBox, r, 1);
     v->addWidget(group);
@@ -548,7 +541,7 @@ void RecordWriterWindow::buildMenus()
     add(menuBar()->addMenu("农合信息"), "编号查询", handOver("编号查询"));
     add(menuBar()->addMenu("护士站"), "医嘱执行情况", handOver("医嘱执行情况"));
     add(menuBar()->addMenu("财务报表"), "发票报表", [this] {
-        if (!appState().login.networkEdition) {
+        if (!m_services.login.networkEdition) {
             messageBox(this, "非农卫网络版，无法执行本操作！", "提示", MsgButtons::Ok, MsgIcon::Warning);
             return;
         }
@@ -563,7 +556,7 @@ bool RecordWriterWindow::menuItem(const QString& item)
 {
     // Two windows are known by their main-window names.
     const QString name = item == "发票报表" ? QString("住院发票报表") : item == "医嘱执行情况" ? QString("医嘱情况") : item;
-    return menuHandler() && menuHandler()(name, this);
+    return m_services.windows.menuItem(name, this);
 }
 
 // ---- boxes ---------------------------------------------------------------------------------------
@@ -629,7 +622,7 @@ bool RecordWriterWindow::eventFilter(QObject* watched, QEvent* event)
             moveOn(m_sex->currentIndex() < 0 ? static_cast<QWidget*>(m_sex) : m_boxes["编辑框39"]);
             return true;
         }
-        if (isEnter(event) && name == "编辑框45" && appState().login.networkEdition) {
+        if (isEnter(event) && name == "编辑框45" && m_services.login.networkEdition) {
             if (!boxText("编辑框45").isEmpty()) lookUpPatient();
             return true;
         }
@@ -646,7 +639,7 @@ bool RecordWriterWindow::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (name == "编辑框45") {
-        if (!appState().login.networkEdition && !boxText(name).isEmpty()) moveOn(m_boxes["编辑框37"]);
+        if (!m_services.login.networkEdition && !boxText(name).isEmpty()) moveOn(m_boxes["编辑框37"]);
         return true;
     }
     if (name == "编辑框37") {
@@ -804,7 +797,7 @@ void RecordWriterWindow::applyTemplate(QTreeWidgetItem* item)
     if (!item) return;
     const auto record = m_store.recordById(item->data(0, Qt::UserRole).toLongLong());
     if (!record || record->isCategory()) return;
-    const bool network = appState().login.networkEdition;
+    const bool network = m_services.login.networkEdition;
     for (const TemplateRecord& match : m_store.recordsNamed(s(item->text(0)))) {
         const FormTexts boxes =
             templateBoxTexts(match, network, pageTexts(), m_patient.ageYears, m_patient.admissionMoment);
@@ -828,7 +821,9 @@ void RecordWriterWindow::lookUpPatient()
 
     // The UI thread never waits on the HIS: a stalled server leaves the window working.
     setCursor(Qt::BusyCursor);
-    m_lookup.run([number = m_patient.inpatientNumber](std::stop_token stop) { return requestPatientRow(number, stop); },
+    m_lookup.run([&his = m_services.his, number = m_patient.inpatientNumber](std::stop_token stop) {
+                     return requestPatientRow(his, number, stop);
+                 },
                  [this](const std::optional<PatientRow>& row) {
                      unsetCursor();
                      showLookedUp(row);
@@ -843,11 +838,11 @@ void RecordWriterWindow::showLookedUp(const std::optional<PatientRow>& row)
         numberBox->setFocus();
         return;
     }
-    if ((*row)("OUT_DATE").empty()) {
-        const QString question = "患者" + q((*row)("PATIENTNAME")) + "尚未出院，要继续吗？";
+    const PatientFill fill = patientFillFromRow(*row);
+    if (fill.stillInWard) {
+        const QString question = "患者" + q(fill.name) + "尚未出院，要继续吗？";
         if (messageBox(this, question, "提示", MsgButtons::YesNo) != MsgAnswer::Yes) return;
     }
-    const PatientFill fill = patientFillFromRow(*row);
     setBoxText("编辑框37", q(fill.name));
     m_sex->setCurrentIndex(fill.sexIndex);
     setBoxText("编辑框39", q(fill.age));
@@ -898,8 +893,8 @@ void RecordWriterWindow::fillPatientInfo()
     };
     for (const auto& [box, value] : targets) setBoxText(box, q(*value));
 
-    for (const PanelBox& b : kPanel) writeSetting(kPatientSection, b.key, p.*b.field);
-    writeSetting(kPatientSection, "性别", std::to_string(m_sex->currentIndex()));
+    for (const PanelBox& b : kPanel) m_services.settings.write(kPatientSection, b.key, p.*b.field);
+    m_services.settings.write(kPatientSection, "性别", std::to_string(m_sex->currentIndex()));
     m_writeButton->setFocus();
 }
 
@@ -912,14 +907,14 @@ void RecordWriterWindow::restoreOnWorker()
         bool discharge = false;
     };
     m_restore.run(
-        [](std::stop_token) {
+        [settings = m_services.settings](std::stop_token) {
             Restored r;
-            for (const PanelBox& b : kPanel) r.values[b.box] = q(readSetting(kPatientSection, b.key));
+            for (const PanelBox& b : kPanel) r.values[b.box] = q(settings.read(kPatientSection, b.key));
             bool ok = false;
-            r.sex = q(readSetting(kPatientSection, "性别")).trimmed().toInt(&ok);
+            r.sex = q(settings.read(kPatientSection, "性别")).trimmed().toInt(&ok);
             if (!ok) r.sex = 0;
-            r.admission = isOn(readSetting(kProgramSection, "写入院"));
-            r.discharge = isOn(readSetting(kProgramSection, "写出院"));
+            r.admission = isOn(settings.read(kProgramSection, "写入院"));
+            r.discharge = isOn(settings.read(kProgramSection, "写出院"));
             return r;
         },
         [this](const Restored& r) { applyRestore(r.values, r.sex, r.admission, r.discharge); });
@@ -941,20 +936,14 @@ void RecordWriterWindow::applyRestore(const QMap<QString, QString>& values, int 
 void RecordWriterWindow::writeRecords()
 {
     m_writeButton->setEnabled(false);
-    if (boxText("编辑框_姓名").isEmpty()) {
-        messageBox(this, "患者基本信息不能为空，请输入患者基本信息并单击‘填信息’按钮！", "错误", MsgButtons::Ok,
-                   MsgIcon::Warning);
-        m_boxes["编辑框37"]->setFocus();
-    } else if (boxText("编辑框8").isEmpty()) {
-        messageBox(this, "主诉不能为空，请填写主诉，或者选择相关模板！", "错误", MsgButtons::Ok, MsgIcon::Warning);
-    } else if (m_admissionBox->isChecked()) {
-        writeOneRecord(true);
-        if (m_dischargeBox->isChecked()) writeOneRecord(false);
-    } else if (m_dischargeBox->isChecked()) {
-        writeOneRecord(false);
+    const bool admission = m_admissionBox->isChecked();
+    const bool discharge = m_dischargeBox->isChecked();
+    if (const auto stop = checkWriteRecords(pageTexts(), admission, discharge)) {
+        messageBox(this, q(stop->message), "错误", MsgButtons::Ok, MsgIcon::Warning);
+        if (!stop->focus.empty()) m_boxes.value(q(stop->focus))->setFocus();
     } else {
-        messageBox(this, "需要写入的入院记录或者出院记录，都没有选择，请选择！", "错误", MsgButtons::Ok,
-                   MsgIcon::Warning);
+        if (admission) writeOneRecord(true);
+        if (discharge) writeOneRecord(false);
     }
     m_writeButton->setEnabled(true);
 }
@@ -978,10 +967,12 @@ void RecordWriterWindow::printRecords()
 {
     const bool admission = m_admissionBox->isChecked();
     const bool discharge = m_dischargeBox->isChecked();
+    if (const auto stop = checkPrintRecords(admission, discharge)) {
+        messageBox(this, q(stop->message), "错误", MsgButtons::Ok, MsgIcon::Error);
+        return;
+    }
     if (admission) runPrintWindow("入院记录", 1, "打印已写好的入院记录，确认打印？");
     if (discharge) runPrintWindow("出院记录", 2, "打印已写好的出院记录，确认打印？");
-    if (!admission && !discharge)
-        messageBox(this, "你未选择打印入院或者出院记录，请选择！", "错误", MsgButtons::Ok, MsgIcon::Error);
 }
 
 void RecordWriterWindow::runPrintWindow(const std::string& kind, int mode, const std::string& prompt)
@@ -989,7 +980,7 @@ void RecordWriterWindow::runPrintWindow(const std::string& kind, int mode, const
     m_patient.print.printKind = kind;
     m_patient.print.printMode = mode;
     m_patient.print.printPrompt = prompt;
-    PrintWindow window(m_patient.print, this);
+    PrintWindow window(m_services, m_patient.print, this);
     window.exec();
 }
 
@@ -1000,9 +991,9 @@ void RecordWriterWindow::closeEvent(QCloseEvent* event)
     // The position is kept whatever the answer to the question below.
     const QPoint at = pos();
     m_position.run(
-        [at](std::stop_token) {
-            writeSetting(kProgramSection, "病历书写_左边", std::to_string(at.x()));
-            writeSetting(kProgramSection, "病历书写_顶边", std::to_string(at.y()));
+        [at, settings = m_services.settings](std::stop_token) {
+            settings.write(kProgramSection, "病历书写_左边", std::to_string(at.x()));
+            settings.write(kProgramSection, "病历书写_顶边", std::to_string(at.y()));
         },
         [] {});
     if (messageBox(this, "病历书写即将关闭，是否关闭？", "询问", MsgButtons::YesNo) == MsgAnswer::Yes)

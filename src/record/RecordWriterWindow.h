@@ -7,6 +7,7 @@
 #include "record/PatientLookup.h"
 #include "record/TemplateStore.h"
 #include "ui/Background.h"
+#include "ui/Workbench.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -33,13 +34,9 @@ class RecordWriterWindow : public QMainWindow {
     Q_OBJECT
 public:
     // Menu items whose windows belong to other parts of the program ("程序设置", "编号查询",
-    // "医嘱执行情况", "发票报表", "使用教程", "关于", "反馈", "检查更新") are passed to this handler
-    // with their text and this window; it answers whether a window opened.  The application shell
-    // installs it.
-    using MenuHandler = std::function<bool(const QString& item, QWidget* window)>;
-    static void setMenuHandler(MenuHandler handler);
-
-    explicit RecordWriterWindow(QWidget* parent = nullptr);
+    // "医嘱执行情况", "发票报表", "使用教程", "关于", "反馈", "检查更新") go to the services' window
+    // registry; closing shows the main window through it.
+    explicit RecordWriterWindow(const Workbench& services, QWidget* parent = nullptr);
     ~RecordWriterWindow() override;
 
     // Left pane (template store and tree).
@@ -113,6 +110,7 @@ private:
     bool menuItem(const QString& item);
     void showLookedUp(const std::optional<PatientRow>& row);
 
+    Workbench m_services;
     QMap<QString, QWidget*> m_boxes;     // record and panel boxes by form name
     QMap<QString, QLabel*> m_labels;     // named labels by form name
     QLineEdit* m_keyword = nullptr;

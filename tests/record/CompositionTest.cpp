@@ -126,6 +126,7 @@ TEST(PatientFill, FromHisRow)
     EXPECT_EQ(f.admissionMoment, (DateTime{2015, 12, 12, 8, 0, 0}));
     EXPECT_EQ(f.dischargeTime, "2015/12/15 8:0");
     EXPECT_EQ(f.daysInHospital, "3");
+    EXPECT_FALSE(f.stillInWard);
 
     // Hours do not count: 23:00 to 01:00 of the next day is one day.
     row["INDATE"] = "1449932400000";   // 2015-12-12 23:00
@@ -143,6 +144,7 @@ TEST(PatientFill, FromHisRow)
     f = patientFillFromRow(get);
     EXPECT_EQ(f.dischargeTime, "");
     EXPECT_EQ(f.daysInHospital, "");
+    EXPECT_TRUE(f.stillInWard);
     EXPECT_EQ(f.admissionTime, "2015/12/12 23:0");
 }
 

@@ -1,4 +1,5 @@
 // The patient panel's HIS lookup against the simulator on a loopback address.
+#include "TestWorkbench.h"
 #include "WardSimulator.h"
 #include "record/RecordWriterWindow.h"
 #include "ui/MessageBox.h"
@@ -44,6 +45,7 @@ class PatientLookupTest : public QObject {
 private:
     QTemporaryDir m_run;
     QTemporaryDir m_data;
+    std::unique_ptr<test::TestWorkbench> m_bench;
     std::unique_ptr<sim::HisSimulator> m_his;
     QPointer<RecordWriterWindow> m_window;
 
@@ -64,8 +66,9 @@ private slots:
     {
         // The simulator's own fixture, with the patients of these tests in place of its ward.
         setRunFolder(m_run.path().toStdString());
-        appState().login = LoginRecord{true, "县人民医院", "陈志远"};
-        m_his = testing::startWardSimulator(m_data.path(), [](const QString& org) {
+        m_bench = std::make_unique<test::TestWorkbench>();
+        m_bench->login = LoginRecord{true, "县人民医院", "陈志远"};
+        m_his = testing::startWardSimulator(m_bench->his, m_data.path(), [](const QString& org) {
             g_org = org;
             return QJsonArray{
                 patient("0000001234", "王芳", "2", "35岁", chinaMs(12, 8), chinaMs(15, 8)),
@@ -74,13 +77,13 @@ private slots:
             };
         });
         QVERIFY(m_his);
-        QVERIFY(!appState().his.cookieJar().empty());
-        QCOMPARE(QString::fromStdString(appState().his.organisationCode()), g_org);
+        QVERIFY(!m_bench->his.cookieJar().empty());
+        QCOMPARE(QString::fromStdString(m_bench->his.organisationCode()), g_org);
     }
 
     void init()
     {
-        m_window = new RecordWriterWindow;
+        m_window = new RecordWriterWindow(m_bench->services());
         QSignalSpy restored(w(), &RecordWriterWindow::restoreFinished);
         QVERIFY(w()->restoreDone() || restored.wait(5000));
         w()->show();

@@ -160,6 +160,44 @@ TEST(PatientChecks, FirstEmptyFieldInOrder)
     }
 }
 
+TEST(RecordChecks, WriteAndPrintPreconditions)
+{
+    const FormTexts ready{{"编辑框_姓名", "王芳"}, {"编辑框8", "发热"}};
+    struct Case {
+        FormTexts pages;
+        bool admission, discharge;
+        const char* message;   // empty: nothing stops the writing
+        const char* focus;
+    };
+    const Case cases[] = {
+        {{}, true, true, "患者基本信息不能为空，请输入患者基本信息并单击‘填信息’按钮！", "编辑框37"},
+        {{{"编辑框_姓名", ""}, {"编辑框8", "发热"}}, true, false,
+         "患者基本信息不能为空，请输入患者基本信息并单击‘填信息’按钮！", "编辑框37"},
+        {{{"编辑框_姓名", "王芳"}}, false, true, "主诉不能为空，请填写主诉，或者选择相关模板！", ""},
+        {{{"编辑框_姓名", "王芳"}, {"编辑框8", ""}}, true, true, "主诉不能为空，请填写主诉，或者选择相关模板！", ""},
+        // The patient is checked before the choice of records.
+        {{}, false, false, "患者基本信息不能为空，请输入患者基本信息并单击‘填信息’按钮！", "编辑框37"},
+        {ready, false, false, "需要写入的入院记录或者出院记录，都没有选择，请选择！", ""},
+        {ready, true, false, "", ""},
+        {ready, false, true, "", ""},
+        {ready, true, true, "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto stop = checkWriteRecords(c.pages, c.admission, c.discharge);
+        const std::string expected = c.message;
+        EXPECT_EQ(stop ? stop->message : std::string(), expected) << c.admission << c.discharge;
+        if (stop) EXPECT_EQ(stop->focus, c.focus) << expected;
+    }
+
+    struct PrintCase { bool admission, discharge, stops; };
+    for (const auto& c : {PrintCase{false, false, true}, PrintCase{true, false, false}, PrintCase{false, true, false},
+                          PrintCase{true, true, false}}) {
+        const auto stop = checkPrintRecords(c.admission, c.discharge);
+        EXPECT_EQ(stop.has_value(), c.stops) << c.admission << c.discharge;
+        if (stop) EXPECT_EQ(stop->message, "你未选择打印入院或者出院记录，请选择！");
+    }
+}
+
 const DocumentCell* findCell(const RecordDocumentPlan& plan, bool header, int row, int column)
 {
     const auto it = std::find_if(plan.cells.begin(), plan.cells.end(), [&](const DocumentCell& c) {

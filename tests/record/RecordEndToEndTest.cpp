@@ -2,6 +2,7 @@
 // both records written through the real office, read back cell by cell, and one printed to the
 // CUPS-PDF queue.
 #include "PrintedJobs.h"
+#include "TestWorkbench.h"
 #include "WardSimulator.h"
 #include "office/OfficeSession.h"
 #include "office/WordDocument.h"
@@ -81,6 +82,7 @@ class RecordEndToEndTest : public QObject {
 private:
     QTemporaryDir m_run;
     QTemporaryDir m_data;
+    std::unique_ptr<test::TestWorkbench> m_bench;
     std::unique_ptr<sim::HisSimulator> m_his;
     QPointer<RecordWriterWindow> m_window;
     // What each print window showed, in order: title and prompt.
@@ -111,17 +113,18 @@ private slots:
             QVERIFY2(QFile::copy(built + name, m_run.filePath(name)), name);
 
         setRunFolder(m_run.path().toStdString());
-        m_his = testing::startWardSimulator(m_data.path(), [](const QString& org) {
+        m_bench = std::make_unique<test::TestWorkbench>();
+        m_his = testing::startWardSimulator(m_bench->his, m_data.path(), [](const QString& org) {
             return QJsonArray{QJsonObject{
                 {"PATIENTNO", "0000001234"}, {"PATIENTNAME", "王大山"}, {"SEXCODE", "1"}, {"AGE", "30岁"},
                 {"BEDNO", "8"}, {"INDATE", chinaMs(12, 8)}, {"OUT_DATE", chinaMs(15, 8)},
                 {"CLINICDIAGNOSE", "支气管炎"}, {"ORGCODE", org}}};
         });
         QVERIFY(m_his);
-        QVERIFY(!appState().his.organisationCode().empty());
-        appState().login = LoginRecord{true, "青石镇卫生院", "陈志远"};
+        QVERIFY(!m_bench->his.organisationCode().empty());
+        m_bench->login = LoginRecord{true, "青石镇卫生院", "陈志远"};
 
-        m_window = new RecordWriterWindow;
+        m_window = new RecordWriterWindow(m_bench->services());
         QSignalSpy restored(w(), &RecordWriterWindow::restoreFinished);
         QVERIFY(w()->restoreDone() || restored.wait(5000));
         w()->show();

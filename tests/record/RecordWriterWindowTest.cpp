@@ -1,4 +1,4 @@
-#include "core/AppState.h"
+#include "TestWorkbench.h"
 #include "core/SettingsFile.h"
 #include "core/platform/FakePlatform.h"
 #include "record/PrintWindow.h"
@@ -35,7 +35,7 @@ class RecordWriterWindowTest : public QObject {
 
 private:
     QTemporaryDir* m_dir = nullptr;
-    int m_mainShown = 0;
+    std::unique_ptr<test::TestWorkbench> m_bench;
 
     template <class T> static T* child(QWidget* w, const char* name)
     {
@@ -46,7 +46,7 @@ private:
 
     RecordWriterWindow* openWindow()
     {
-        auto* w = new RecordWriterWindow;
+        auto* w = new RecordWriterWindow(m_bench->services());
         QSignalSpy restored(w, &RecordWriterWindow::restoreFinished);
         if (!w->restoreDone() && !restored.wait(5000)) qFatal("restore did not finish");
         return w;
@@ -88,13 +88,12 @@ private slots:
     {
         m_dir = new QTemporaryDir;
         setRunFolder(m_dir->path().toStdString());
-        appState().login = LoginRecord{false, "县人民医院", "李医生"};
-        m_mainShown = 0;
-        appState().showMainWindow = [this] { ++m_mainShown; };
+        m_bench = std::make_unique<test::TestWorkbench>();
+        m_bench->login = LoginRecord{false, "县人民医院", "李医生"};
     }
     void cleanup()
     {
-        appState().showMainWindow = nullptr;
+        m_bench.reset();
         delete m_dir;
     }
 
@@ -250,7 +249,7 @@ private slots:
         QCOMPARE(w->boxText("编辑框8"), QString("U编辑框8"));
 
         // Health-network edition: composed from the admission page's sex and marital boxes.
-        appState().login.networkEdition = true;
+        m_bench->login.networkEdition = true;
         w->setBoxText("编辑框14", "男");
         w->setBoxText("编辑框13", "已婚");
         w->patientInfo().ageYears = 30;
@@ -430,12 +429,12 @@ private slots:
         FakePlatform* fake = owned.get();
         fake->printerList = {"Office", "PDF", "Ward"};
         fake->defaultPrinterName = "PDF";
-        auto previous = setPlatform(std::move(owned));
+        const Workbench services = m_bench->services(*fake);
         ScriptedDialogs dialogs;
 
         PrintRequest request{0, "出院记录已写好，确认打印？", ""};
         {
-            PrintWindow window(request);
+            PrintWindow window(services, request);
             auto* list = child<QComboBox>(&window, "组合框_打印机名称");
             QCOMPARE(list->count(), 3);
             QCOMPARE(list->currentText(), QString("PDF"));
@@ -458,12 +457,11 @@ private slots:
             QCOMPARE(QString::fromStdString(request.printPrompt), QString("出院记录已写好，确认打印？"));
         }
         {
-            PrintWindow window(request);
+            PrintWindow window(services, request);
             child<QPushButton>(&window, "按钮_打印确认")->click();
             QCOMPARE(window.result(), int(QDialog::Accepted));
             QVERIFY(request.printPrompt.empty() && request.printKind.empty() && request.printMode == 0);
         }
-        setPlatform(std::move(previous));
     }
 
     void closingAsksButKeepsThePositionEitherWay()
@@ -480,11 +478,11 @@ private slots:
         QVERIFY(w && w->isVisible());
         const QString left = QString::number(w->pos().x());
         QTRY_COMPARE(QString::fromStdString(readSetting("软件配置", "病历书写_左边")), left);
-        QCOMPARE(m_mainShown, 0);
+        QCOMPARE(m_bench->windows.mainWindowShown, 0);
 
         closeWindow(w);
         QTRY_VERIFY(w.isNull());
-        QCOMPARE(m_mainShown, 1);
+        QCOMPARE(m_bench->windows.mainWindowShown, 1);
 
         // The stored position is restored next time.
         writeSetting("软件配置", "病历书写_左边", "60");

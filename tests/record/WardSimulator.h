@@ -2,7 +2,7 @@
 // The HIS simulator on a loopback address with a ward of the test's own in place of the shipped
 // inpatients, and a doctor logged in to it.
 #include "HisSimulator.h"
-#include "core/AppState.h"
+#include "core/HisSession.h"
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "his/HisLogin.h"
@@ -26,9 +26,9 @@ inline qint64 chinaMs(int day, int hour)
 }
 
 // Writes the shipped fixture into `folder` with the rows `ward` makes (given the organisation code)
-// as the inpatients, starts the simulator on it, points the HIS host at it and logs doctor01 in.
-// Null when any step fails.
-inline std::unique_ptr<sim::HisSimulator> startWardSimulator(const QString& folder,
+// as the inpatients, starts the simulator on it, points the HIS host at it and logs doctor01 in on
+// `session`.  Null when any step fails.
+inline std::unique_ptr<sim::HisSimulator> startWardSimulator(HisSession& session, const QString& folder,
                                                              const std::function<QJsonArray(const QString&)>& ward)
 {
     QFile shipped(QString::fromStdString(sim::HisSimulator::defaultDataDir()) + "/his.json");
@@ -45,8 +45,8 @@ inline std::unique_ptr<sim::HisSimulator> startWardSimulator(const QString& fold
     auto his = std::make_unique<sim::HisSimulator>(folder.toStdString());
     if (!his->startOnFreeAddress()) return nullptr;
     writeSetting(kInstallSection, install::HisHost, his->address());
-    if (!networkLogin(appState().his, "doctor01", "his-pass-01").ok) return nullptr;
-    readOrganisationCode(appState().his);
+    if (!networkLogin(session, "doctor01", "his-pass-01").ok) return nullptr;
+    readOrganisationCode(session);
     return his;
 }
 

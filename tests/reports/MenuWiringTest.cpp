@@ -2,7 +2,7 @@
 // only when the report actually opened.
 #include "record/RecordWriterWindow.h"
 
-#include "core/AppState.h"
+#include "TestWorkbench.h"
 #include "core/SettingsFile.h"
 #include "ui/MessageBox.h"
 
@@ -21,14 +21,11 @@ private slots:
     {
         QTemporaryDir dir;
         setRunFolder(dir.path().toStdString());
-        appState().showMainWindow = [] {};
-        QStringList asked;
+        test::TestWorkbench tb;
         bool opens = false;
-        RecordWriterWindow::setMenuHandler([&](const QString& item, QWidget*) {
-            asked << item;
-            return opens;
-        });
-        auto* w = new RecordWriterWindow;
+        tb.windows.onMenuItem = [&](const QString&, QWidget*) { return opens; };
+        const QStringList& asked = tb.windows.items;
+        auto* w = new RecordWriterWindow(tb.services());
         QSignalSpy restored(w, &RecordWriterWindow::restoreFinished);
         QVERIFY(w->restoreDone() || restored.wait(5000));
         w->show();
@@ -36,14 +33,14 @@ private slots:
         QVERIFY(item);
 
         ScriptedDialogs dialogs;
-        appState().login.networkEdition = false;
+        tb.login.networkEdition = false;
         item->trigger();
         QCOMPARE(dialogs.lastMessage().text, QStringLiteral("非农卫网络版，无法执行本操作！"));
         QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Warning);
         QVERIFY(asked.isEmpty());
         QVERIFY(w->isVisible());
 
-        appState().login.networkEdition = true;
+        tb.login.networkEdition = true;
         item->trigger();
         QCOMPARE(asked, QStringList{QStringLiteral("住院发票报表")});
         QVERIFY(w->isVisible());   // nothing opened: the writer stays
@@ -52,11 +49,9 @@ private slots:
         item->trigger();
         QVERIFY(!w->isVisible());
 
-        RecordWriterWindow::setMenuHandler(nullptr);
-        appState().login.networkEdition = false;
         dialogs.answer(MsgAnswer::Yes);
         delete w;
-        appState().showMainWindow = nullptr;
+        QCOMPARE(tb.windows.mainWindowShown, 1);
     }
 };
 

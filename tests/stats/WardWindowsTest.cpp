@@ -6,6 +6,7 @@
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "his/HisLogin.h"
+#include "app/Services.h"
 #include "record/RecordWriterWindow.h"
 #include "stats/MemberLookupWindow.h"
 #include "stats/OrderExecutionWindow.h"
@@ -315,7 +316,7 @@ private slots:
     // "医嘱情况" from the record writer: the writer hides, and comes back when the query closes.
     void openedFromTheRecordWriter()
     {
-        auto* writer = new RecordWriterWindow;
+        auto* writer = new RecordWriterWindow(workbench());
         writer->setAttribute(Qt::WA_DeleteOnClose);
         writer->show();
         QAction* item = writer->findChild<QAction*>("菜单_医嘱执行情况");

@@ -172,7 +172,7 @@ int main(int argc, char** argv)
     ok &= shoot(settings, out + "/settings.png", 0);
     settings->hide();
 
-    auto* writer = new RecordWriterWindow;
+    auto* writer = new RecordWriterWindow(workbench());
     writer->show();
     ok &= shoot(writer, out + "/record.png", 0);
     writer->hide();
