@@ -11,6 +11,7 @@
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
 #include "ui/MessageBox.h"
+#include "ui/Text.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -36,8 +37,6 @@ std::mutex g_hooksMutex;
 EnvironmentCheck g_environment;
 NetworkLoginFunction g_networkLogin;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-std::string s(const QString& q) { return q.toStdString(); }
 
 void setLineColour(QFrame* line, const QColor& c)
 {
@@ -79,7 +78,7 @@ QString LoginWindow::defaultPoem()
                              "烽火连三月，\r\n家书抵万金。\r\n白头搔更短，\r\n浑欲不胜簪。");
 }
 
-LoginWindow::LoginWindow() : QWidget(nullptr, Qt::FramelessWindowHint), m_stop(std::make_shared<std::atomic<bool>>(false))
+LoginWindow::LoginWindow() : QWidget(nullptr, Qt::FramelessWindowHint)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("LoginWindow");
@@ -111,8 +110,6 @@ LoginWindow::LoginWindow() : QWidget(nullptr, Qt::FramelessWindowHint), m_stop(s
 
 LoginWindow::~LoginWindow()
 {
-    m_stop->store(true);
-    if (m_environment.joinable()) m_environment.detach();
     if (shell::loginWindow() == this) shell::setLoginWindow(nullptr);
 }
 
@@ -353,39 +350,52 @@ void LoginWindow::firstRun()
 
 void LoginWindow::startEnvironmentCheck()
 {
-    EnvironmentCheck check;
     {
         std::lock_guard lock(g_hooksMutex);
-        check = g_environment;
+        m_check = g_environment;
     }
-    if (!check.spreadsheet && !check.wordProcessor) return;
+    // The spreadsheet provider first, then the word processor; each on a worker, each box here.
+    if (m_check.spreadsheet) {
+        auto check = m_check.spreadsheet;
+        m_environment.run(
+            [check](std::stop_token) {
+                std::pair<std::string, std::string> providerAndError;
+                providerAndError.second = check(providerAndError.first);
+                return providerAndError;
+            },
+            [this](std::pair<std::string, std::string> result) {
+                if (!result.first.empty()) appState().login.spreadsheetProvider = result.first;
+                spreadsheetChecked(result.second);
+            });
+    } else {
+        spreadsheetChecked({});
+    }
+}
+
+void LoginWindow::spreadsheetChecked(const std::string& error)
+{
     QPointer<LoginWindow> self(this);
-    auto stop = m_stop;
-    m_environment = std::thread([check, self, stop] {
-        if (check.spreadsheet) {
-            std::string provider;
-            const std::string error = check.spreadsheet(provider);
-            if (!provider.empty()) appState().login.spreadsheetProvider = provider;
-            if (stop->load()) return;
-            if (error.find("外部数据库驱动程序 (1) 中的意外错误") != std::string::npos) {
-                const MsgAnswer a = messageBox(self.data(),
-                    QString::fromUtf8("您的系统已经升级了最新的补丁，您还需要安装数据库引擎插件\r\n安装了才能完美使用本程序，否则可能会出现未知错误！\r\n\r\n下载安装吗？"),
-                    QString::fromUtf8("提示"), MsgButtons::OkCancel, MsgIcon::Question);
-                if (a == MsgAnswer::Ok)
-                    platform().openAddress(updateServer() + (sizeof(void*) == 8 ? "/tovk/other/AccessDatabaseEngine_X64.exe"
-                                                                               : "/tovk/other/AccessDatabaseEngine.exe"));
-            }
-        }
-        if (stop->load()) return;
-        if (check.wordProcessor && !check.wordProcessor()) {
-            if (stop->load()) return;
-            messageBox(self.data(),
-                       QString::fromUtf8("您没有安装WPS Office相关办公软件环境。\r\n我们配合WPS Office测试过，是可以正常运行的！\r\n所以我们推荐配合WPS Office使用，不推荐配合其他Office使用。\r\n下载地址：") +
-                           q(installSetting(install::OfficeDownload)),
-                       QString::fromUtf8("错误"), MsgButtons::Ok, MsgIcon::Error);
-            shell::onUiThread(qApp, [] { shell::endProgram(0); });
-        }
-    });
+    if (error.find("外部数据库驱动程序 (1) 中的意外错误") != std::string::npos) {
+        const MsgAnswer a = messageBox(this,
+            QString::fromUtf8("您的系统已经升级了最新的补丁，您还需要安装数据库引擎插件\r\n安装了才能完美使用本程序，否则可能会出现未知错误！\r\n\r\n下载安装吗？"),
+            QString::fromUtf8("提示"), MsgButtons::OkCancel, MsgIcon::Question);
+        if (a == MsgAnswer::Ok)
+            platform().openAddress(updateServer() + (sizeof(void*) == 8 ? "/tovk/other/AccessDatabaseEngine_X64.exe"
+                                                                       : "/tovk/other/AccessDatabaseEngine.exe"));
+    }
+    if (!self || !m_check.wordProcessor) return;
+    auto check = m_check.wordProcessor;
+    m_environment.run([check](std::stop_token) { return check(); }, [this](bool reached) { wordProcessorChecked(reached); });
+}
+
+void LoginWindow::wordProcessorChecked(bool reached)
+{
+    if (reached) return;
+    messageBox(this,
+               QString::fromUtf8("您没有安装WPS Office相关办公软件环境。\r\n我们配合WPS Office测试过，是可以正常运行的！\r\n所以我们推荐配合WPS Office使用，不推荐配合其他Office使用。\r\n下载地址：") +
+                   q(installSetting(install::OfficeDownload)),
+               QString::fromUtf8("错误"), MsgButtons::Ok, MsgIcon::Error);
+    shell::endProgram(0);
 }
 
 bool LoginWindow::checkProgramFiles()
@@ -422,24 +432,24 @@ void LoginWindow::login()
     if (!checkProgramFiles()) return;
     QPointer<LoginWindow> self(this);
     AppState& state = appState();
-    const std::string account = s(m_account->text());
-    const std::string password = s(m_password->text());
+    const std::string account = utf8(m_account->text());
+    const std::string password = utf8(m_password->text());
     if (state.login.networkEdition) {
-        NetworkLoginFunction networkLogin;
+        NetworkLoginFunction hisLogin;
         {
             std::lock_guard lock(g_hooksMutex);
-            networkLogin = g_networkLogin;
+            hisLogin = g_networkLogin;
         }
-        NetworkLoginOutcome out;
-        if (networkLogin) out = networkLogin(account, password, this);
-        if (!self) return;
-        if (out.ok) {
-            finishLogin();
+        if (!hisLogin) {
+            m_login->setEnabled(true);
             return;
         }
-        QLineEdit* box = out.focusAccount ? m_account : m_password;
-        box->setFocus();
-        if (out.selectAll) box->selectAll();
+        // The HIS may take long to answer: the sign-in runs on a worker, the button stays
+        // disabled and the cursor busy until its outcome is here.
+        setCursor(Qt::BusyCursor);
+        m_hisLogin.run([hisLogin, account, password](std::stop_token) { return hisLogin(account, password); },
+                       [this](LoginOutcome out) { networkLoginDone(out); });
+        return;
     } else {
         UserStore store;
         const UserResult r = store.checkLocalLogin(account, password, this);
@@ -453,6 +463,25 @@ void LoginWindow::login()
         if (r.focus == UserField::Account) m_account->setFocus();
         else if (r.focus == UserField::Password) m_password->setFocus();
     }
+    if (!shell::mainWindow()) m_login->setEnabled(true);
+}
+
+void LoginWindow::networkLoginDone(const LoginOutcome& out)
+{
+    unsetCursor();
+    if (out.ok) {
+        appState().login.displayName = out.displayName;
+        appState().login.hospitalName = out.hospitalName;
+        finishLogin();
+        return;
+    }
+    QPointer<LoginWindow> self(this);
+    messageBox(this, q(out.message), q(out.caption), MsgButtons::Ok,
+               out.icon == LoginOutcome::Icon::Warning ? MsgIcon::Warning : MsgIcon::None);
+    if (!self) return;
+    QLineEdit* box = out.focus == LoginOutcome::Focus::Password ? m_password : m_account;
+    box->setFocus();
+    if (out.selectAll) box->selectAll();
     if (!shell::mainWindow()) m_login->setEnabled(true);
 }
 

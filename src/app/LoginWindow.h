@@ -1,11 +1,12 @@
 #pragma once
 // The login window: adverts, edition, environment and first-run checks, local and HIS login.
+#include "his/HisLogin.h"
+#include "ui/Background.h"
+
 #include <QWidget>
 
 #include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 
 class QFrame;
 class QLabel;
@@ -25,15 +26,10 @@ struct EnvironmentCheck {
 // Replaces the environment check (tests); returns the previous one.
 EnvironmentCheck setEnvironmentCheck(EnvironmentCheck check);
 
-// The HIS login of the health-network edition: given the two box texts, it either fills the
-// session and the login record and returns true, or shows its message and names the box to focus.
-struct NetworkLoginOutcome {
-    bool ok = false;
-    bool focusAccount = true;   // on failure: the account box (else the password box)
-    bool selectAll = false;     // select the whole account text
-};
-using NetworkLoginFunction = std::function<NetworkLoginOutcome(const std::string& account,
-                                                               const std::string& password, QWidget* owner)>;
+// The HIS login of the health-network edition: given the two box texts, it signs in (filling the
+// session) and says how it went.  It runs on a worker and shows nothing; the window shows the
+// outcome's message and moves the focus.
+using NetworkLoginFunction = std::function<LoginOutcome(const std::string& account, const std::string& password)>;
 NetworkLoginFunction setNetworkLogin(NetworkLoginFunction login);
 
 class LoginWindow : public QWidget {
@@ -45,6 +41,8 @@ public:
     // The edition label, set again by the settings window when the edition changes before login.
     void setEditionLabel(bool networkEdition);
     QPushButton* loginButton() const { return m_login; }
+    // True while the HIS login runs (the button is disabled and the cursor busy meanwhile).
+    bool loggingIn() const { return m_hisLogin.busy(); }
 
     // The default poem of the left panel.
     static QString defaultPoem();
@@ -63,6 +61,9 @@ private:
     void showAdvert(int attempt);
     void firstRun();
     void startEnvironmentCheck();
+    void spreadsheetChecked(const std::string& error);
+    void wordProcessorChecked(bool reached);
+    void networkLoginDone(const LoginOutcome& out);
     void setPlaceholder(QLineEdit* box, const QString& word, bool password);
     void clearPlaceholder(QLineEdit* box, const QString& word, bool password);
     bool checkProgramFiles();
@@ -90,8 +91,9 @@ private:
     QLabel* m_passwordIcon = nullptr;
     QPoint m_dragOffset;
     bool m_destroying = false;
-    std::shared_ptr<std::atomic<bool>> m_stop;
-    std::thread m_environment;
+    EnvironmentCheck m_check;
+    Background m_environment{this};
+    Background m_hisLogin{this};
 };
 
 } // namespace ostrel

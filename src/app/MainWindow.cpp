@@ -9,6 +9,7 @@
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
+#include "his/HisLogin.h"
 #include "ui/MessageBox.h"
 
 #include <QAction>
@@ -32,7 +33,7 @@ const char* const kHisOnly[] = {"出院病人统计", "医嘱情况", "收入统
 
 } // namespace
 
-MainWindow::MainWindow(Fetcher fetch) : m_fetch(std::move(fetch)), m_stop(std::make_shared<std::atomic<bool>>(false))
+MainWindow::MainWindow(Fetcher fetch) : m_fetch(std::move(fetch))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("MainWindow");
@@ -47,22 +48,18 @@ MainWindow::MainWindow(Fetcher fetch) : m_fetch(std::move(fetch)), m_stop(std::m
     // 2. caption
     setWindowTitle(u("QuorvinHIS业务主界面 V") + kProgramVersion + "    " + QString::fromStdString(state.login.hospitalName));
     // 3. copyright and welcome lines (set in buildControls)
-    // 4. the update check
+    // 4. the update check: the probe and the manifest on a worker, the boxes here
     if (state.updateCheckDue) {
         state.updateCheckDue = false;
-        QPointer<MainWindow> self(this);
         Fetcher f = m_fetch;
-        auto stop = m_stop;
-        m_updateCheck = std::thread([self, f, stop] {
-            if (startUpdateCheck(self.data(), f) == UpdateOutcome::LetIn && !stop->load())
-                shell::onUiThread(self.data(), [self] { if (self) self->letUserIn(); });
-        });
+        m_updateCheck.run([f](std::stop_token) { return readUpdateFacts(f, true); },
+                          [this](UpdateFacts facts) {
+                              if (decideUpdate(this, facts) == UpdateOutcome::LetIn) letUserIn();
+                          });
     }
-    // 5. health-network edition: organisation code and configuration sync
-    if (state.login.networkEdition) {
-        if (auto read = shell::organisationCodeReader()) read();
-        if (isOn(readSetting(kCompensationSection, kAutoSyncKey))) syncNetworkConfig(m_fetch);
-    }
+    // 5. health-network edition: organisation code and configuration sync, on a worker; the
+    // window shows the busy cursor meanwhile
+    if (state.login.networkEdition) readFromHis(isOn(readSetting(kCompensationSection, kAutoSyncKey)));
     // 6. who is logged in
     m_name->setText(QString::fromStdString(state.login.displayName));
 
@@ -73,8 +70,6 @@ MainWindow::MainWindow(Fetcher fetch) : m_fetch(std::move(fetch)), m_stop(std::m
 
 MainWindow::~MainWindow()
 {
-    m_stop->store(true);
-    if (m_updateCheck.joinable()) m_updateCheck.detach();
     if (shell::mainWindow() == this) shell::setMainWindow(nullptr);
     if (appState().reloginRequired) platform().startProgram(programPath().toStdString(), {}, runFolder());
 }
@@ -164,6 +159,25 @@ void MainWindow::buildControls()
     m_copyright->setGeometry(10, 240, 511, 20);
     m_copyright->setAlignment(Qt::AlignCenter);
 }
+
+void MainWindow::readFromHis(bool syncConfig)
+{
+    setCursor(Qt::BusyCursor);
+    HisSession& his = appState().his;
+    Fetcher f = m_fetch;
+    m_hisRead.run(
+        [&his, f, syncConfig](std::stop_token) -> std::optional<NetworkConfig> {
+            readOrganisationCode(his);   // the session outlives every window
+            if (!syncConfig) return std::nullopt;
+            return readNetworkConfig(fetchServerText(f, serverAddress("/tovk/peizhi.txt")));
+        },
+        [this](std::optional<NetworkConfig> config) {
+            if (config) storeNetworkConfig(*config);
+            unsetCursor();
+        });
+}
+
+bool MainWindow::hisReadRunning() const { return m_hisRead.busy(); }
 
 bool MainWindow::userLetIn() const { return m_doctor->menuAction()->isVisible(); }
 

@@ -1,12 +1,9 @@
 #pragma once
 // The business main window: the hub after login.
 #include "app/Fetch.h"
+#include "ui/Background.h"
 
 #include <QMainWindow>
-
-#include <atomic>
-#include <memory>
-#include <thread>
 
 class QAction;
 class QGroupBox;
@@ -36,6 +33,8 @@ public:
 
     // Runs the item's action (as its menu item or button would).
     void openItem(const QString& item);
+    // True while the organisation code and the network configuration are being read.
+    bool hisReadRunning() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -45,6 +44,7 @@ private:
     void buildControls();
     void toggleInstantHelp();
     bool hisOnlyRefused();
+    void readFromHis(bool syncConfig);
 
     Fetcher m_fetch;
     QMenu* m_doctor = nullptr;
@@ -57,8 +57,8 @@ private:
     QLabel* m_name = nullptr;
     QLabel* m_welcome = nullptr;
     QLabel* m_copyright = nullptr;
-    std::shared_ptr<std::atomic<bool>> m_stop;
-    std::thread m_updateCheck;
+    Background m_updateCheck{this};
+    Background m_hisRead{this};
 };
 
 } // namespace ostrel

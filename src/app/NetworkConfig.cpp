@@ -50,15 +50,19 @@ bool writeCompensationSettings(const std::array<std::string, 12>& columns, bool 
     return writeSetting(kCompensationSection, kAutoSyncKey, switchText(autoSync)) && written;
 }
 
+bool storeNetworkConfig(const NetworkConfig& config)
+{
+    // Only the thirteen keys of this section, each written as one line.
+    bool written = writeSetting(kCompensationSection, kAutoSyncKey, switchText(config.autoSync));
+    for (std::size_t i = 0; i < config.columns.size(); ++i)
+        written = writeSetting(kCompensationSection, kCompensationKeys[i], config.columns[i]) && written;
+    return written;
+}
+
 std::optional<NetworkConfig> syncNetworkConfig(const Fetcher& fetch)
 {
     auto config = readNetworkConfig(fetchServerText(fetch, serverAddress("/tovk/peizhi.txt")));
-    if (!config) return std::nullopt;
-    // Only the thirteen keys of this section, each written as one line.
-    bool written = writeSetting(kCompensationSection, kAutoSyncKey, switchText(config->autoSync));
-    for (std::size_t i = 0; i < config->columns.size(); ++i)
-        written = writeSetting(kCompensationSection, kCompensationKeys[i], config->columns[i]) && written;
-    if (!written) return std::nullopt;
+    if (!config || !storeNetworkConfig(*config)) return std::nullopt;
     return config;
 }
 

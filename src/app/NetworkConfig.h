@@ -28,6 +28,9 @@ std::optional<NetworkConfig> readNetworkConfig(const std::string& text);
 // columns into data.ini.  A failed or incomplete fetch changes no stored setting.
 std::optional<NetworkConfig> syncNetworkConfig(const Fetcher& fetch);
 
+// Writes a configuration read into data.ini; false when any value was refused.
+bool storeNetworkConfig(const NetworkConfig& config);
+
 // Writes the thirteen values as given (the settings window's "确定"); false when any was refused.
 bool writeCompensationSettings(const std::array<std::string, 12>& columns, bool autoSync);
 

@@ -102,12 +102,6 @@ void openSettings(QWidget* owner, int page)
 }
 
 namespace {
-std::function<void()> g_orgReader;
-} // namespace
-void setOrganisationCodeReader(std::function<void()> reader) { g_orgReader = std::move(reader); }
-std::function<void()> organisationCodeReader() { return g_orgReader; }
-
-namespace {
 std::function<void()> g_loggedIn;
 }
 void setLoggedInHandler(std::function<void()> handler) { g_loggedIn = std::move(handler); }

@@ -54,10 +54,6 @@ using WindowOpener = std::function<QWidget*(QWidget* mainWindow)>;
 void registerWindow(const QString& item, WindowOpener opener);
 WindowOpener windowOpener(const QString& item);
 
-// The HIS organisation-code read run by the main window in the health-network edition.
-void setOrganisationCodeReader(std::function<void()> reader);
-std::function<void()> organisationCodeReader();
-
 // Runs on the UI thread after every successful login, before the main window opens (the program
 // starts its office in the background there).  Must return at once.
 void setLoggedInHandler(std::function<void()> handler);

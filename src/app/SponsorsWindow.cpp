@@ -10,43 +10,22 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include <chrono>
-#include <condition_variable>
 
 namespace ostrel {
 namespace {
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
-std::string sponsorText()
-{
-    AppState& state = appState();
-    std::lock_guard lock(state.sponsorMutex);
-    return state.sponsorText;
-}
-
 } // namespace
 
 SponsorsWindow* openSponsors(const Fetcher& fetch)
 {
-    {
-        AppState& state = appState();
-        std::lock_guard lock(state.sponsorMutex);
-        state.sponsorText.clear();
-    }
-    std::thread([fetch] {
-        std::string text = fetchServerText(fetch, serverAddress("/tovk/zanzhu.txt"));
-        AppState& state = appState();
-        std::lock_guard lock(state.sponsorMutex);
-        state.sponsorText = std::move(text);
-    }).detach();
-    auto* w = new SponsorsWindow;
+    auto* w = new SponsorsWindow(fetch);
     w->show();
     return w;
 }
 
-SponsorsWindow::SponsorsWindow()
-    : m_stop(std::make_shared<std::atomic<bool>>(false)), m_running(std::make_shared<std::atomic<bool>>(true))
+SponsorsWindow::SponsorsWindow(Fetcher fetch)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("SponsorsWindow");
@@ -89,32 +68,21 @@ SponsorsWindow::SponsorsWindow()
     close->setGeometry(470, 350, 120, 36);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 
-    // The waiting worker: looks every 500 ms until the sponsor text has come.
-    QPointer<SponsorsWindow> self(this);
-    auto stop = m_stop;
-    auto running = m_running;
-    m_worker = std::thread([self, stop, running] {
-        std::string text;
-        while (!stop->load()) {
-            text = sponsorText();
-            if (!text.empty()) break;
-            for (int i = 0; i < 50 && !stop->load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (!stop->load())
-            shell::onUiThread(self.data(), [self, text] { if (self) self->fill(text); });
-        running->store(false);
-    });
+    // The sponsor file comes on a worker; the waiting line stays until it is here.
+    m_fetch.run([fetch](std::stop_token) { return fetchServerText(fetch, serverAddress("/tovk/zanzhu.txt")); },
+                [this](std::string text) {
+                    if (!text.empty()) fill(text);
+                });
 }
 
 SponsorsWindow::~SponsorsWindow()
 {
-    m_stop->store(true);
-    if (m_worker.joinable()) m_worker.join();   // ends within one look
     if (appState().showMainWindow) appState().showMainWindow();
 }
 
 void SponsorsWindow::fill(const std::string& text)
 {
+    m_filled = true;
     m_waiting->hide();
     m_list->clear();
     for (const SponsorRow& row : sponsorRows(text)) {

@@ -1,41 +1,37 @@
 #pragma once
 // The sponsors window: the maker's list of donors and the payment pictures.
 #include "app/Fetch.h"
+#include "ui/Background.h"
 
 #include <QWidget>
-
-#include <atomic>
-#include <memory>
-#include <thread>
 
 class QLabel;
 class QTreeWidget;
 
 namespace ostrel {
 
-// Clears the sponsor text, starts the fetch of the sponsor file on a worker and opens the window.
+// Opens the window; it fetches the sponsor file on a worker.
 class SponsorsWindow;
 SponsorsWindow* openSponsors(const Fetcher& fetch);
 
 class SponsorsWindow : public QWidget {
     Q_OBJECT
 public:
-    SponsorsWindow();
+    explicit SponsorsWindow(Fetcher fetch);
     ~SponsorsWindow() override;
 
     QTreeWidget* list() const { return m_list; }
     QLabel* waitingLabel() const { return m_waiting; }
-    // True while the waiting worker still runs.
-    bool waiting() const { return m_running->load(); }
+    // True until the sponsor list has come (an empty or failed fetch leaves it waiting).
+    bool waiting() const { return !m_filled; }
 
 private:
     void fill(const std::string& text);
 
     QTreeWidget* m_list = nullptr;
     QLabel* m_waiting = nullptr;
-    std::shared_ptr<std::atomic<bool>> m_stop;
-    std::shared_ptr<std::atomic<bool>> m_running;
-    std::thread m_worker;
+    bool m_filled = false;
+    Background m_fetch{this};
 };
 
 } // namespace ostrel

@@ -54,11 +54,6 @@ StartupWindow::StartupWindow(Fetcher fetch, bool probe)
 
     state.startupRunning = true;
 
-    if (probe) {
-        QApplication::processEvents();
-        state.networkReachable = platform().probe(installSetting(install::ProbeHost), 2000) > 0;
-    }
-
     m_welcome->setText(QString::fromUtf8("欢迎使用QuorvinHIS系统\r\n\r\n官方网站是") + shell::makerWeb() +
                        QString::fromUtf8("\r\n\r\n官方QQ群号：3180642\r\n\r\nEsc强制退出"));
 
@@ -74,7 +69,15 @@ StartupWindow::StartupWindow(Fetcher fetch, bool probe)
         shell::onUiThread(bar, [bar, percent] { if (bar) bar->setValue(percent); });
     };
     Fetcher fetcher = m_fetch;
-    m_worker = std::thread([fetcher, progress] { fetchNotices(appState(), fetcher, progress); });
+    // The worker touches only the process state, which outlives it: a window closed meanwhile
+    // (Esc) does not wait for it.
+    m_worker.run(
+        [fetcher, progress, probe](std::stop_token) {
+            AppState& state = appState();
+            if (probe) state.networkReachable = platform().probe(installSetting(install::ProbeHost), 2000) > 0;
+            fetchNotices(state, fetcher, progress);
+        },
+        [this] { handOver(); });
 
     m_clock->setSingleShot(true);
     m_clock->setInterval(100);
@@ -82,15 +85,7 @@ StartupWindow::StartupWindow(Fetcher fetch, bool probe)
     m_clock->start();
 }
 
-StartupWindow::~StartupWindow()
-{
-    // A worker still waiting on the network must not hold up the window: it touches only the
-    // process state, which outlives it.
-    if (m_worker.joinable()) {
-        if (appState().startupRunning) m_worker.detach();
-        else m_worker.join();
-    }
-}
+StartupWindow::~StartupWindow() = default;
 
 void StartupWindow::showPendingStatus()
 {
@@ -100,21 +95,18 @@ void StartupWindow::showPendingStatus()
 
 void StartupWindow::poll()
 {
-    // One pass of the poll loop per turn of the event loop; the timer re-arms itself at a short
-    // interval instead of spinning, so the UI stays responsive without burning a core.
-    if (appState().startupRunning) {
-        if (appState().startupStatus.text() != "正在获取网络图片")
-            m_progress->setValue(qMin(m_progress->maximum(), m_progress->value() + 1));
-        showPendingStatus();
-        m_clock->start(10);
-        return;
-    }
-    handOver();
+    // The bar creeps on while the worker runs (the picture download drives it itself); the timer
+    // re-arms at a short interval instead of spinning.  The worker's end hands over.
+    if (m_handedOver) return;
+    if (appState().startupStatus.text() != "正在获取网络图片")
+        m_progress->setValue(qMin(m_progress->maximum(), m_progress->value() + 1));
+    showPendingStatus();
+    m_clock->start(10);
 }
 
 void StartupWindow::handOver()
 {
-    if (m_worker.joinable()) m_worker.join();
+    m_clock->stop();
     showPendingStatus();
     m_handedOver = true;
     shell::openLoginWindow();

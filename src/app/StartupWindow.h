@@ -2,11 +2,9 @@
 // The untitled start-up window: greets the user, runs the notice worker and hands over to the
 // login window when it is done.
 #include "app/Fetch.h"
+#include "ui/Background.h"
 
 #include <QWidget>
-
-#include <memory>
-#include <thread>
 
 class QLabel;
 class QProgressBar;
@@ -17,8 +15,8 @@ namespace ostrel {
 class StartupWindow : public QWidget {
     Q_OBJECT
 public:
-    // Probes the network (unless `probe` is false: tests set AppState.networkReachable first) and
-    // starts the worker with `fetch`.
+    // Starts the worker: it probes the network (unless `probe` is false: tests set
+    // AppState.networkReachable first) and fetches the notices with `fetch`.
     explicit StartupWindow(Fetcher fetch, bool probe = true);
     ~StartupWindow() override;
 
@@ -40,7 +38,7 @@ private:
     QLabel* m_info = nullptr;
     QProgressBar* m_progress = nullptr;
     QTimer* m_clock = nullptr;
-    std::thread m_worker;
+    Background m_worker{this};
     bool m_handedOver = false;
 };
 

@@ -6,7 +6,9 @@
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
+#include "ui/Background.h"
 #include "ui/MessageBox.h"
+#include "ui/Text.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -15,8 +17,6 @@
 
 namespace ostrel {
 namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 void endOnUiThread()
 {
@@ -31,23 +31,28 @@ QString programPath()
     return p.isEmpty() ? q(runPath("ostrel")) : p;
 }
 
-UpdateOutcome startUpdateCheck(QWidget* owner, const Fetcher& fetch)
+UpdateFacts readUpdateFacts(const Fetcher& fetch, bool probe)
 {
-    if (platform().probe(installSetting(install::ProbeHost), 3000) > 0) return checkForUpdateAutomatic(owner, fetch);
-    const MsgAnswer a = messageBox(
-        owner,
-        QString::fromUtf8("当前网络无法连接到软件更新服务器，请核实网络情况！\r\n如果还有其他问题，请加官方QQ群3180642咨询！\r\n是否放弃当前更新检查，直接进入系统？"),
-        QString::fromUtf8("提示"), MsgButtons::YesNo, MsgIcon::Error);
-    if (a == MsgAnswer::Yes) return UpdateOutcome::LetIn;
-    endOnUiThread();
-    return UpdateOutcome::Ended;
+    UpdateFacts facts;
+    if (probe) facts.reachable = platform().probe(installSetting(install::ProbeHost), 3000) > 0;
+    if (facts.reachable) facts.manifest = readManifest(fetchServerText(fetch, serverAddress("/tovk/updata.txt")));
+    return facts;
 }
 
-UpdateOutcome checkForUpdateAutomatic(QWidget* owner, const Fetcher& fetch)
+UpdateOutcome decideUpdate(QWidget* owner, const UpdateFacts& facts)
 {
-    const Manifest m = readManifest(fetchServerText(fetch, serverAddress("/tovk/updata.txt")));
+    if (!facts.reachable) {
+        const MsgAnswer a = messageBox(
+            owner,
+            q("当前网络无法连接到软件更新服务器，请核实网络情况！\r\n如果还有其他问题，请加官方QQ群3180642咨询！\r\n是否放弃当前更新检查，直接进入系统？"),
+            q("提示"), MsgButtons::YesNo, MsgIcon::Error);
+        if (a == MsgAnswer::Yes) return UpdateOutcome::LetIn;
+        endOnUiThread();
+        return UpdateOutcome::Ended;
+    }
+    const Manifest& m = facts.manifest;
     if (!isNewer(m.latestVersion)) return UpdateOutcome::LetIn;
-    const MsgAnswer a = messageBox(owner, q(updateQuestion(m)), QString::fromUtf8("更新信息"), MsgButtons::YesNo);
+    const MsgAnswer a = messageBox(owner, q(updateQuestion(m)), q("更新信息"), MsgButtons::YesNo);
     if (a == MsgAnswer::Yes) {
         writeSetting("软件配置", "软件版本", kProgramVersion);
         // The updater beside the program, not whatever the working directory holds.
@@ -56,19 +61,59 @@ UpdateOutcome checkForUpdateAutomatic(QWidget* owner, const Fetcher& fetch)
         return UpdateOutcome::Ended;
     }
     if (isOn(m.oldVersionUsable)) return UpdateOutcome::LetIn;
-    messageBox(owner, QString::fromUtf8("本次更新为强制更新，不更新将无法使用！"), QString::fromUtf8("警告"),
-               MsgButtons::Ok, MsgIcon::Error);
+    messageBox(owner, q("本次更新为强制更新，不更新将无法使用！"), q("警告"), MsgButtons::Ok, MsgIcon::Error);
     endOnUiThread();
     return UpdateOutcome::Ended;
 }
 
+UpdateOutcome startUpdateCheck(QWidget* owner, const Fetcher& fetch)
+{
+    return decideUpdate(owner, readUpdateFacts(fetch, true));
+}
+
+UpdateOutcome checkForUpdateAutomatic(QWidget* owner, const Fetcher& fetch)
+{
+    return decideUpdate(owner, readUpdateFacts(fetch, false));
+}
+
+void showManualUpdate(QWidget* owner, const Manifest& m)
+{
+    if (!isNewer(m.latestVersion))
+        messageBox(owner, q("您当前已经是最新版！"), q("提示"));
+    else
+        messageBox(owner, q(manualUpdateInfo(m)), q("新版信息"));
+}
+
+namespace {
+
+// The manual check's job, a child of the window that asked (or on its own without one).
+class ManualUpdateCheck : public QObject {
+public:
+    explicit ManualUpdateCheck(QWidget* owner) : QObject(owner), m_owner(owner) {}
+
+    void start(const Fetcher& fetch)
+    {
+        if (m_owner) m_owner->setCursor(Qt::BusyCursor);
+        m_job.run([fetch](std::stop_token) { return readUpdateFacts(fetch, false).manifest; },
+                  [this](Manifest manifest) {
+                      if (m_owner) m_owner->unsetCursor();
+                      showManualUpdate(m_owner, manifest);
+                      if (!m_owner) deleteLater();
+                  });
+    }
+
+private:
+    QWidget* m_owner;
+    Background m_job{this};
+};
+
+} // namespace
+
 void checkForUpdateManual(QWidget* owner, const Fetcher& fetch)
 {
-    const Manifest m = readManifest(fetchServerText(fetch, serverAddress("/tovk/updata.txt")));
-    if (!isNewer(m.latestVersion))
-        messageBox(owner, QString::fromUtf8("您当前已经是最新版！"), QString::fromUtf8("提示"));
-    else
-        messageBox(owner, q(manualUpdateInfo(m)), QString::fromUtf8("新版信息"));
+    auto* check = owner ? owner->findChild<ManualUpdateCheck*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!check) check = new ManualUpdateCheck(owner);
+    check->start(fetch);
 }
 
 void restartProgram()

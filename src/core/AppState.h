@@ -71,8 +71,6 @@ struct AppState {
 
     int settingsPage = 0;              // page the settings window opens on
     bool instantHelp = false;
-    std::string sponsorText;           // written by the sponsor fetch, read by the sponsors window
-    std::mutex sponsorMutex;           // guards sponsorText
 
     // Provided by the application shell: shows the business main window again, centred.
     std::function<void()> showMainWindow;

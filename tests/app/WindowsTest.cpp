@@ -335,10 +335,13 @@ private slots:
     {
         writeSetting("软件配置", "网络版", "0");
         std::vector<std::string> seen;
-        auto previous = setNetworkLogin([&](const std::string& a, const std::string& p, QWidget*) {
+        auto previous = setNetworkLogin([&](const std::string& a, const std::string& p) {
             seen = {a, p};
-            NetworkLoginOutcome out;
+            LoginOutcome out;
             out.ok = a == "his";
+            out.message = "登录账号或者登录密码错误！";
+            out.caption = "登录失败";
+            out.focus = LoginOutcome::Focus::Account;
             out.selectAll = true;
             return out;
         });
@@ -346,14 +349,70 @@ private slots:
         LoginWindow* w = loginWindow();
         QCOMPARE(find<QLabel>(w, "单机网络_标签")->text(), U("农卫网络版"));
         w->login();   // placeholders are real text
+        QTRY_VERIFY(!w->loggingIn());
         QCOMPARE(seen, (std::vector<std::string>{"登录账号", "登录密码"}));
+        QCOMPARE(dialogs.lastMessage().caption, U("登录失败"));   // the window shows the outcome
         QVERIFY(!shell::mainWindow());
         QVERIFY(w->loginButton()->isEnabled());
         find<QLineEdit>(w, "登录id_编辑框")->setText("his");
         w->login();
-        QVERIFY(shell::mainWindow() != nullptr);
+        QTRY_VERIFY(shell::mainWindow() != nullptr);
         QTRY_VERIFY(shell::mainWindow()->userLetIn());   // the update check's box came while scripted
         setNetworkLogin(previous);
+    }
+
+    // The HIS holds its answers back for 10 s, first to the login, then to the main window's
+    // read of the organisation code: both windows keep answering meanwhile, show that they wait,
+    // and take the answer when it comes.
+    void windowsKeepAnsweringWhileTheHisHoldsItsAnswer()
+    {
+        sim::HisSimulator his;
+        QVERIFY(his.startOnFreeAddress());
+        his.setStallTime(10000);
+        his.setFault(sim::Fault::Stall, "/chss/j_unieap_security_check.do", 1);
+        his.setFault(sim::Fault::Stall, "/chss/si/pages/ips/patientinfo", 1);
+        writeSetting("安装配置", "HIS主机", his.address());
+        writeSetting("软件配置", "网络版", "0");
+        auto held = [&his](const char* path) {
+            for (const auto& r : his.requests())
+                if (r.path().rfind(path, 0) == 0) return true;
+            return false;
+        };
+        int timerTurns = 0;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&timerTurns] { ++timerTurns; });
+        tick.start(0);
+        ScriptedDialogs dialogs;
+        LoginWindow* w = loginWindow();
+        find<QLineEdit>(w, "登录id_编辑框")->setText("doctor01");
+        find<QLineEdit>(w, "密码_编辑框")->setText("his-pass-01");
+        w->login();
+        QTRY_VERIFY(held("/chss/j_unieap_security_check.do"));
+        timerTurns = 0;
+        QTRY_VERIFY(timerTurns > 2);   // the event loop runs while the answer is held
+        auto* account = find<QLineEdit>(w, "登录id_编辑框");
+        QTest::keyClicks(account, "x");   // the window takes keys while the HIS is silent
+        QCOMPARE(account->text(), U("doctor01x"));
+        QVERIFY(w->loggingIn());
+        QVERIFY(!w->loginButton()->isEnabled());
+        QCOMPARE(w->cursor().shape(), Qt::BusyCursor);
+        QVERIFY(!shell::mainWindow());
+
+        QTRY_VERIFY_WITH_TIMEOUT(shell::mainWindow() != nullptr, 30000);
+        MainWindow* main = shell::mainWindow();
+        QCOMPARE(appState().his.account(), std::string("doctor01"));
+        QTRY_VERIFY(held("/chss/si/pages/ips/patientinfo"));
+        timerTurns = 0;
+        QTRY_VERIFY(timerTurns > 2);
+        QVERIFY(main->hisReadRunning());
+        QCOMPARE(main->cursor().shape(), Qt::BusyCursor);
+        main->instantHelpAction()->trigger();   // a menu item answers
+        QCOMPARE(find<QPushButton>(main, "超级按钮1")->toolTip(), U("这里医生站相关信息"));
+        QVERIFY(appState().his.organisationCode().empty());
+        QTRY_COMPARE_WITH_TIMEOUT(appState().his.organisationCode(), his.organisationCode(), 30000);
+        QTRY_VERIFY(!main->hisReadRunning());
+        QCOMPARE(main->cursor().shape(), Qt::ArrowCursor);
+        QTRY_VERIFY(main->userLetIn());
     }
 
     void networkLoginAgainstTheSimulator()
@@ -367,18 +426,19 @@ private slots:
         find<QLineEdit>(w, "登录id_编辑框")->setText("doctor01");
         find<QLineEdit>(w, "密码_编辑框")->setText("wrong");
         w->login();
+        QTRY_VERIFY(!w->loggingIn());
         QCOMPARE(dialogs.lastMessage().text, U("登录账号或者登录密码错误！"));
         QCOMPARE(dialogs.lastMessage().caption, U("登录失败"));
         QVERIFY(!shell::mainWindow());
         QVERIFY(w->loginButton()->isEnabled());
         find<QLineEdit>(w, "密码_编辑框")->setText("his-pass-01");
         w->login();
-        QVERIFY(shell::mainWindow() != nullptr);
+        QTRY_VERIFY(shell::mainWindow() != nullptr);
         QCOMPARE(appState().his.account(), std::string("doctor01"));
         QVERIFY(!appState().login.displayName.empty());
         QCOMPARE(find<QLabel>(shell::mainWindow(), "登录姓名_标签")->text(), QString::fromStdString(appState().login.displayName));
         // the main window of the health-network edition read the organisation code
-        QCOMPARE(appState().his.organisationCode(), his.organisationCode());
+        QTRY_COMPARE(appState().his.organisationCode(), his.organisationCode());
         QTRY_VERIFY(shell::mainWindow()->userLetIn());
         // the statistics items open their windows in this edition; closing one shows the main window again
         for (const char* item : {"出院病人统计", "收入统计"}) {
@@ -512,10 +572,12 @@ private slots:
         // the manual update check only informs
         m_server.put("/tovk/updata.txt", "最新版=1.9/n本地版本=/n下载地址=http://u.test/p.zip/n老版可用=假/n最新版介绍=新/end");
         checkForUpdateManual(nullptr, m_server.fetcher());
+        QTRY_COMPARE(dialogs.messages().size(), size_t(2));
         QCOMPARE(dialogs.lastMessage().caption, U("新版信息"));
         QVERIFY(dialogs.lastMessage().text.contains(U("下载地址：http://u.test/p.zip")));
         m_server.put("/tovk/updata.txt", "");
         checkForUpdateManual(nullptr, m_server.fetcher());
+        QTRY_COMPARE(dialogs.messages().size(), size_t(3));
         QCOMPARE(dialogs.lastMessage().text, U("您当前已经是最新版！"));
         QVERIFY(m_platform->callsTo("startProgram").empty());
         QVERIFY(m_ended.empty());
