@@ -48,20 +48,6 @@ template <class W> WindowOpener servicedWindow()
     };
 }
 
-// The invoice reports get the HIS session and the settings window on its "补偿信息" page.
-template <class W> WindowOpener reportWindow()
-{
-    return [](QWidget*) -> QWidget* {
-        ReportServices services;
-        services.his = &appState().his;
-        services.openCompensationSettings = [](QWidget* owner) { openSettings(owner, 1); };
-        auto* w = new W(std::move(services));
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        w->show();
-        return w;
-    };
-}
-
 } // namespace
 
 bool menuItem(const QString& item, QWidget* window)
@@ -96,17 +82,11 @@ void registerBusinessWindows()
 {
     registerWindow(QString::fromUtf8("病历书写"), servicedWindow<RecordWriterWindow>());
     registerWindow(QString::fromUtf8("销售系统"), servicedWindow<SalesWindow>());
-    registerWindow(QString::fromUtf8("住院发票报表"), reportWindow<InpatientReportWindow>());
-    registerWindow(QString::fromUtf8("门诊发票报表"), reportWindow<OutpatientReportWindow>());
+    registerWindow(QString::fromUtf8("住院发票报表"), servicedWindow<InpatientReportWindow>());
+    registerWindow(QString::fromUtf8("门诊发票报表"), servicedWindow<OutpatientReportWindow>());
     registerWindow(QString::fromUtf8("儿童药量计算"), servicedWindow<ChildDosageWindow>());
-    registerWindow(QString::fromUtf8("出院病人统计"), [](QWidget*) -> QWidget* {
-        // The import asks for the settings on their "补偿信息" page when they are missing.
-        auto* w = new DischargeStatisticsWindow(appState().his, [](QWidget* owner) { openSettings(owner, 1); });
-        w->setAttribute(Qt::WA_DeleteOnClose);
-        w->show();
-        return w;
-    });
-    registerWindow(QString::fromUtf8("收入统计"), window<IncomeStatisticsWindow>());
+    registerWindow(QString::fromUtf8("出院病人统计"), servicedWindow<DischargeStatisticsWindow>());
+    registerWindow(QString::fromUtf8("收入统计"), servicedWindow<IncomeStatisticsWindow>());
     // From the main window or the record writer; the opener hides and comes back when it closes.
     registerWindow(QString::fromUtf8("医嘱情况"), [](QWidget* owner) -> QWidget* {
         if (!appState().login.networkEdition) {
@@ -115,14 +95,14 @@ void registerBusinessWindows()
             return nullptr;
         }
         QWidget* main = mainWindow();
-        auto* w = new OrderExecutionWindow(owner == main ? nullptr : owner);
+        auto* w = new OrderExecutionWindow(workbench(), owner == main ? nullptr : owner);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
         if (owner) owner->hide();
         return w;
     });
     registerWindow(QString::fromUtf8("编号查询"), [](QWidget* owner) -> QWidget* {
-        MemberLookupWindow::lookUp(owner);
+        MemberLookupWindow::lookUp(workbench(), owner);
         return nullptr;   // a dialog over the record writer, which stays
     });
     registerWindow(QString::fromUtf8("金额转大写"), [](QWidget* owner) -> QWidget* {

@@ -15,7 +15,7 @@ namespace ostrel {
 class InpatientReportWindow : public InvoiceReportWindow {
     Q_OBJECT
 public:
-    explicit InpatientReportWindow(ReportServices services = {}, QWidget* parent = nullptr);
+    explicit InpatientReportWindow(const Workbench& services, QWidget* parent = nullptr);
     ~InpatientReportWindow() override;
 
 private:

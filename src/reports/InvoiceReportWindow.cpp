@@ -1,11 +1,12 @@
 #include "reports/InvoiceReportWindow.h"
 
-#include "core/AppState.h"
+#include "core/HisSession.h"
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "reports/ReportExport.h"
 #include "ui/Dialogs.h"
 #include "ui/MessageBox.h"
+#include "ui/Text.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -25,9 +26,6 @@
 namespace ostrel {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-QString q(const char* text) { return QString::fromUtf8(text); }
-
 const char* const kInpatientHeaders[] = {"序号", "日期", "姓名", "天数", "西药费", "中成药", "床位费", "诊疗费",
                                          "检查费", "治疗费", "护理费", "手术费", "化验费", "材料费", "输血费", "中草药",
                                          "煎药费", "其他", "总费用", "补偿费用", "医疗帮扶", "自付费用", "发票号"};
@@ -41,15 +39,15 @@ int clampToInt(std::uint64_t value) { return value > INT_MAX ? INT_MAX : static_
 
 } // namespace
 
-InvoiceReportWindow::InvoiceReportWindow(ReportKind kind, ReportServices services, QWidget* parent)
-    : QWidget(parent), m_kind(kind), m_services(std::move(services))
+InvoiceReportWindow::InvoiceReportWindow(ReportKind kind, const Workbench& services, QWidget* parent)
+    : QWidget(parent), m_kind(kind), m_services(services)
 {
 }
 
 InvoiceReportWindow::~InvoiceReportWindow()
 {
     m_fill.stop();
-    if (appState().showMainWindow) appState().showMainWindow();
+    m_services.windows.showMainWindow();
 }
 
 void InvoiceReportWindow::closeEvent(QCloseEvent* event)
@@ -58,7 +56,7 @@ void InvoiceReportWindow::closeEvent(QCloseEvent* event)
     if (m_fetching) {
         m_fetching = false;
         m_controls.fetchButton->setEnabled(true);
-        setStatus(QString::fromUtf8(kInterrupted));
+        m_controls.status->setText(q(kInterrupted));
         setListActionsEnabled(true);
     }
     event->accept();
@@ -113,25 +111,19 @@ void InvoiceReportWindow::bind(const Controls& controls)
 
     // Window creation: the stored serials (and category), the initial states.
     const ExportTexts keys = exportTexts(m_kind);
-    m_controls.first->setText(q(readSetting(kExportSection, keys.firstKey)));
-    m_controls.last->setText(q(readSetting(kExportSection, keys.lastKey)));
+    m_controls.first->setText(q(m_services.settings.read(kExportSection, keys.firstKey)));
+    m_controls.last->setText(q(m_services.settings.read(kExportSection, keys.lastKey)));
     if (m_controls.category) {
-        const std::string stored = readSetting(kExportSection, kCategoryKey);
+        const std::string stored = m_services.settings.read(kExportSection, kCategoryKey);
         m_controls.category->setCurrentIndex(stored.empty() ? 0 : std::atoi(stored.c_str()));
     }
     m_controls.importButton->setEnabled(false);
     if (m_controls.assistanceButton) m_controls.assistanceButton->setEnabled(false);
     m_controls.exportButton->setEnabled(true);
-    setStatus(q(kFetching));
+    m_controls.status->setText(q(kFetching));
     m_controls.status->hide();
     m_controls.progress->setRange(0, 100);
     m_controls.progress->setValue(0);
-}
-
-void InvoiceReportWindow::setStatus(const QString& text)
-{
-    m_controls.status->setText(text);
-    m_controls.status->setAccessibleName(text);
 }
 
 // ---- fetch ---------------------------------------------------------------------------------------
@@ -141,11 +133,11 @@ void InvoiceReportWindow::fetch()
     if (m_fetching) return;
     const bool inpatient = m_kind == ReportKind::Inpatient;
     const int category = m_controls.category ? m_controls.category->currentIndex() : 0;
-    if (m_controls.category) writeSetting(kExportSection, kCategoryKey, std::to_string(category));
+    if (m_controls.category) m_services.settings.write(kExportSection, kCategoryKey, std::to_string(category));
     const QString firstText = m_controls.first->text(), lastText = m_controls.last->text();
     if (firstText.isEmpty() || lastText.isEmpty()) return;
-    const std::int64_t start = serialNumber(firstText.toStdString());
-    const std::int64_t end = serialNumber(lastText.toStdString());
+    const std::int64_t start = serialNumber(utf8(firstText));
+    const std::int64_t end = serialNumber(utf8(lastText));
     if (start > end) {
         messageBox(this, q("错误，发票起始号大于发票结束号，请确认！"), q("提示"));
         return;
@@ -157,7 +149,7 @@ void InvoiceReportWindow::fetch()
     m_fetching = true;
     setListActionsEnabled(false);
 
-    auto client = std::make_shared<InvoiceClient>(m_services.his ? *m_services.his : appState().his);
+    auto client = std::make_shared<InvoiceClient>(m_services.his);
     const int inFlight = requestsInFlight();
     m_fill.startAsking(
         [this, client, inpatient, category, start, end, inFlight](std::stop_token stop, const auto& post, const auto& ask) {
@@ -192,7 +184,7 @@ void InvoiceReportWindow::onFetchEvent(const FetchEvent& event)
     switch (event.kind) {
     case FetchEvent::Row: appendRow(event.row); return;
     case FetchEvent::Progress:
-        setStatus(q(kFetching));
+        m_controls.status->setText(q(kFetching));
         m_controls.status->show();
         m_controls.progress->setValue(clampToInt(event.done));
         return;
@@ -201,7 +193,7 @@ void InvoiceReportWindow::onFetchEvent(const FetchEvent& event)
     m_fetching = false;
     m_controls.fetchButton->setEnabled(true);
     if (!event.completed) {
-        setStatus(q(kInterrupted));
+        m_controls.status->setText(q(kInterrupted));
         setListActionsEnabled(true);
         emit fetchEnded(false);
         return;
@@ -305,8 +297,8 @@ void InvoiceReportWindow::renamePatient()
     const std::size_t column = m_kind == ReportKind::Inpatient ? 2 : 3;
     const std::optional<QString> entry =
         inputBox(this, q("请重新输入患者正确姓名"), q("修改姓名"), q(m_rows[row][column]));
-    if (!entry || isBlankEntry(entry->toStdString())) return;
-    m_rows[row][column] = entry->toStdString();
+    if (!entry || isBlankEntry(utf8(*entry))) return;
+    m_rows[row][column] = utf8(*entry);
     refreshList();
 }
 
@@ -320,8 +312,8 @@ void InvoiceReportWindow::editAmount(int column, const QString& title, const QSt
     if (row < 0) return;
     ReportRow& r = m_rows[row];
     const std::optional<QString> entry = inputBox(this, q("请重新输入") + q(r[2]) + what, title, q(r[column]));
-    if (!entry || isBlankEntry(entry->toStdString())) return;
-    r[column] = entry->toStdString();
+    if (!entry || isBlankEntry(utf8(*entry))) return;
+    r[column] = utf8(*entry);
     recomputeSelfPay(r);
     refreshList();
 }
@@ -344,14 +336,14 @@ void InvoiceReportWindow::runImport(CompensationKind kind)
     const CompensationTexts texts = compensationTexts(kind);
     ImportSteps steps;
     steps.chooseFile = [this](const std::string& title, const std::string& filter) {
-        return openFileDialog(this, q(title), q(filter)).toStdString();
+        return utf8(openFileDialog(this, q(title), q(filter)));
     };
     steps.settle = [this](const std::string& question) {
         if (messageBox(this, q(question), q("错误"), MsgButtons::YesNo) != MsgAnswer::Yes) return false;
-        if (m_services.openCompensationSettings) m_services.openCompensationSettings(this);
+        m_services.windows.openSettings(this, 1);
         return true;
     };
-    switch (ostrel::importCompensation(kind, appState().login.spreadsheetProvider, m_excel, steps, m_importTable)) {
+    switch (ostrel::importCompensation(kind, m_services.login.spreadsheetProvider, m_excel, steps, m_importTable)) {
     case ImportOutcome::Cancelled:
         messageBox(this, q(texts.cancelled), q("错误"), MsgButtons::Ok, MsgIcon::Information);
         return;
@@ -376,8 +368,8 @@ void InvoiceReportWindow::exportData()
 {
     if (m_fetching || m_rows.empty()) return;
     const ExportTexts texts = exportTexts(m_kind);
-    writeSetting(kExportSection, texts.firstKey, m_controls.first->text().toStdString());
-    writeSetting(kExportSection, texts.lastKey, m_controls.last->text().toStdString());
+    m_services.settings.write(kExportSection, texts.firstKey, utf8(m_controls.first->text()));
+    m_services.settings.write(kExportSection, texts.lastKey, utf8(m_controls.last->text()));
     const QString path = saveFileDialog(this, q(texts.dialogTitle), q(kWorkbookFilter), q("xls"));
     if (path.isEmpty()) return;
     if (QFileInfo::exists(path) &&
@@ -385,7 +377,7 @@ void InvoiceReportWindow::exportData()
         return;
     QProgressBar* progress = m_controls.progress;
     const ExportResult result = exportReport(
-        m_kind, m_rows, path.toStdString(), appState().login.spreadsheetProvider, m_excel,
+        m_kind, m_rows, utf8(path), m_services.login.spreadsheetProvider, m_excel,
         [progress](int maximum) {
             progress->setRange(0, maximum);
             progress->setValue(0);

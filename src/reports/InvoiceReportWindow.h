@@ -9,10 +9,9 @@
 #include "reports/InvoiceFetch.h"
 #include "reports/ReportRows.h"
 #include "ui/ListFill.h"
+#include "ui/Workbench.h"
 
 #include <QWidget>
-
-#include <functional>
 
 class QAction;
 class QComboBox;
@@ -24,14 +23,6 @@ class QPushButton;
 class QTreeWidget;
 
 namespace ostrel {
-
-class HisSession;
-
-// What the program gives a report window.
-struct ReportServices {
-    HisSession* his = nullptr;                                 // null: the process's session
-    std::function<void(QWidget* owner)> openCompensationSettings;   // the settings window on "补偿信息", modal
-};
 
 class InvoiceReportWindow : public QWidget {
     Q_OBJECT
@@ -61,7 +52,9 @@ signals:
     void fetchEnded(bool completed);
 
 protected:
-    InvoiceReportWindow(ReportKind kind, ReportServices services, QWidget* parent);
+    // The imports open the settings on their "补偿信息" page when the compensation settings are
+    // missing and the user agrees.
+    InvoiceReportWindow(ReportKind kind, const Workbench& services, QWidget* parent);
 
     struct Controls {
         QTreeWidget* list = nullptr;
@@ -93,7 +86,6 @@ protected:
     void bind(const Controls& controls);
     void runImport(CompensationKind kind);
     void closeEvent(QCloseEvent* event) override;
-    void setStatus(const QString& text);
 
     int selectedRow() const;
     void refreshList();
@@ -119,7 +111,7 @@ private:
     void appendRow(ReportRow row);
 
     ReportKind m_kind;
-    ReportServices m_services;
+    Workbench m_services;
     ReportList m_rows;
     ListFill<FetchEvent> m_fill{this};
 };

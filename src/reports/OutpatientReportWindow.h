@@ -14,7 +14,7 @@ namespace ostrel {
 class OutpatientReportWindow : public InvoiceReportWindow {
     Q_OBJECT
 public:
-    explicit OutpatientReportWindow(ReportServices services = {}, QWidget* parent = nullptr);
+    explicit OutpatientReportWindow(const Workbench& services, QWidget* parent = nullptr);
     ~OutpatientReportWindow() override;
 
 private:

@@ -1,14 +1,16 @@
 #include "stats/DischargeStatisticsWindow.h"
 
-#include "core/AppState.h"
+#include "core/HisSession.h"
 #include "core/net/Curl.h"
 #include "office/CompensationImport.h"
 #include "office/ExcelTable.h"
 #include "stats/Period.h"
+#include "ui/ControlNames.h"
+#include "ui/Dates.h"
 #include "ui/Dialogs.h"
 #include "ui/MessageBox.h"
+#include "ui/Text.h"
 #include "ui_DischargeStatisticsWindow.h"
-#include "ui/Dates.h"
 
 #include <QDate>
 #include <QTreeWidgetItem>
@@ -16,30 +18,25 @@
 #include <stop_token>
 
 namespace ostrel {
-namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-} // namespace
-
-DischargeStatisticsWindow::DischargeStatisticsWindow(HisSession& session, SettingsOpener openSettings, QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::DischargeStatisticsWindow>()), m_session(session),
-      m_openSettings(std::move(openSettings))
+DischargeStatisticsWindow::DischargeStatisticsWindow(const Workbench& services, QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::DischargeStatisticsWindow>()), m_services(services)
 {
     m_ui->setupUi(this);
+    nameForm(this);
     setFixedSize(size());
     m_ui->超级列表框1->setColumnHidden(ColReconciled, true);
     const int widths[] = {70, 40, 50, 70, 150, 70, 90, 140, 140};
     for (int column = 0; column < ColReconciled; ++column) m_ui->超级列表框1->setColumnWidth(column, widths[column]);
 
-    const auto [first, last] = previousMonth(todayLocal());
+    const auto [first, last] = previousMonth(toDay(m_services.clock.today()));
     m_ui->日期框2->setDate(toQDate(first));
     m_ui->日期框3->setDate(toQDate(last));
 
     connect(m_ui->按钮17, &QPushButton::clicked, this, &DischargeStatisticsWindow::startStatistics);
     connect(m_ui->按钮1, &QPushButton::clicked, this, &DischargeStatisticsWindow::importCompensationList);
 
-    HisSession* his = &m_session;
+    HisSession* his = &m_services.his;
     m_doctors.start(
         [his](std::stop_token stop, const auto& post) {
             net::StopCancelToken cancel(stop);
@@ -54,13 +51,7 @@ DischargeStatisticsWindow::~DischargeStatisticsWindow()
     // Both workers: the doctor list and the statistics run.
     m_doctors.stop();
     m_statistics.stop();
-    if (appState().showMainWindow) appState().showMainWindow();
-}
-
-void DischargeStatisticsWindow::setLabel(QLabel* label, const QString& text)
-{
-    label->setText(text);
-    label->setAccessibleName(text);
+    m_services.windows.showMainWindow();
 }
 
 void DischargeStatisticsWindow::showDoctors(const std::vector<Doctor>& doctors)
@@ -74,19 +65,19 @@ void DischargeStatisticsWindow::startStatistics()
 {
     if (m_running) return;
     m_running = true;
-    setLabel(m_ui->标签5, QStringLiteral("正在统计，请稍等..."));
-    setLabel(m_ui->标签1, QString());
-    setLabel(m_ui->标签2, QString());
+    m_ui->标签5->setText(q("正在统计，请稍等..."));
+    m_ui->标签1->clear();
+    m_ui->标签2->clear();
     m_ui->按钮1->setEnabled(false);
     m_ui->按钮17->setEnabled(false);
 
     DischargeQuery query;
-    query.organisation = m_session.organisationCode();
+    query.organisation = m_services.his.organisationCode();
     query.firstDay = toDay(m_ui->日期框2->date());
     query.lastDay = toDay(m_ui->日期框3->date());
     // No doctor chosen: the value 0, which no doctor has.
     query.doctor = m_ui->组合框1->currentIndex() < 0 ? 0 : m_ui->组合框1->currentData().toLongLong();
-    HisSession* his = &m_session;
+    HisSession* his = &m_services.his;
     m_statistics.start(
         [his, query](std::stop_token stop, const auto& post) {
             net::StopCancelToken cancel(stop);
@@ -106,8 +97,8 @@ void DischargeStatisticsWindow::showRows(const std::vector<DischargeRow>& rows)
         items << new QTreeWidgetItem(cells);
     }
     m_ui->超级列表框1->addTopLevelItems(items);
-    setLabel(m_ui->标签1, QString::number(m_ui->超级列表框1->topLevelItemCount()) + QStringLiteral("人"));
-    setLabel(m_ui->标签5, QStringLiteral("统计完成，请导补偿入核对."));
+    m_ui->标签1->setText(QString::number(m_ui->超级列表框1->topLevelItemCount()) + q("人"));
+    m_ui->标签5->setText(q("统计完成，请导补偿入核对."));
     m_ui->按钮1->setEnabled(true);
     m_ui->按钮17->setEnabled(true);
     m_running = false;
@@ -121,7 +112,7 @@ void DischargeStatisticsWindow::reconcileList()
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         DischargeRow row(DischargeColumnCount);
         for (int column = 0; column < DischargeColumnCount; ++column)
-            row[static_cast<std::size_t>(column)] = list->topLevelItem(i)->text(column).toStdString();
+            row[static_cast<std::size_t>(column)] = utf8(list->topLevelItem(i)->text(column));
         rows.push_back(std::move(row));
     }
     const std::vector<bool> keep = reconcile(rows, m_pairs);
@@ -131,37 +122,36 @@ void DischargeStatisticsWindow::reconcileList()
         else
             delete list->takeTopLevelItem(i);
     }
-    setLabel(m_ui->标签2, QString::number(list->topLevelItemCount()) + QStringLiteral("人"));
+    m_ui->标签2->setText(QString::number(list->topLevelItemCount()) + q("人"));
 }
 
 void DischargeStatisticsWindow::importCompensationList()
 {
-    setLabel(m_ui->标签5, QString());
+    m_ui->标签5->clear();
     const CompensationTexts texts = compensationTexts(CompensationKind::DischargeStatistics);
     ImportSteps steps;
     steps.chooseFile = [this](const std::string& title, const std::string& filter) {
-        return openFileDialog(this, q(title), q(filter)).toStdString();
+        return utf8(openFileDialog(this, q(title), q(filter)));
     };
     steps.settle = [this](const std::string& question) {
-        if (messageBox(this, q(question), QStringLiteral("错误"), MsgButtons::YesNo) != MsgAnswer::Yes) return false;
-        if (!m_openSettings) return false;
-        m_openSettings(this);
+        if (messageBox(this, q(question), q("错误"), MsgButtons::YesNo) != MsgAnswer::Yes) return false;
+        m_services.windows.openSettings(this, 1);
         return true;
     };
     ExcelTable excel;
     ImportTable table;
-    switch (importCompensation(CompensationKind::DischargeStatistics, appState().login.spreadsheetProvider, excel, steps, table)) {
+    switch (importCompensation(CompensationKind::DischargeStatistics, m_services.login.spreadsheetProvider, excel, steps, table)) {
     case ImportOutcome::Imported:
         m_pairs = nameTotalPairs(table);
         reconcileList();
         break;
     case ImportOutcome::Cancelled:
-        messageBox(this, q(texts.cancelled), QStringLiteral("错误"), MsgButtons::Ok, MsgIcon::Information);
+        messageBox(this, q(texts.cancelled), q("错误"), MsgButtons::Ok, MsgIcon::Information);
         break;
     case ImportOutcome::WorkbookUnreadable:
         // Reported, and the list stays as it is: reconciling it with an older list would remove
         // the wrong patients.
-        messageBox(this, q(texts.unreadable), QStringLiteral("错误"), MsgButtons::Ok, MsgIcon::Error);
+        messageBox(this, q(texts.unreadable), q("错误"), MsgButtons::Ok, MsgIcon::Error);
         break;
     case ImportOutcome::Declined:
     case ImportOutcome::SheetMissing:

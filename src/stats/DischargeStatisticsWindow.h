@@ -2,17 +2,14 @@
 // "出院病人统计": the cooperative-insurance inpatients one doctor discharged in a period, and their
 // reconciliation with the county's published compensation list (a workbook).  The doctor list
 // and each statistics run are read on workers; closing the window stops both.
-#include "core/HisSession.h"
 #include "stats/DischargeStatistics.h"
 #include "ui/ListFill.h"
+#include "ui/Workbench.h"
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <vector>
-
-class QLabel;
 
 namespace Ui {
 class DischargeStatisticsWindow;
@@ -23,12 +20,9 @@ namespace ostrel {
 class DischargeStatisticsWindow : public QWidget {
     Q_OBJECT
 public:
-    // Shows the settings window on its "补偿信息" page over the given window and returns when it
-    // is closed (the import asks for it when the compensation settings are missing).
-    using SettingsOpener = std::function<void(QWidget* owner)>;
-
-    // Without `openSettings` a missing compensation setting ends the import.
-    explicit DischargeStatisticsWindow(HisSession& session, SettingsOpener openSettings = {}, QWidget* parent = nullptr);
+    // The import opens the settings on their "补偿信息" page when the compensation settings are
+    // missing and the user agrees.
+    explicit DischargeStatisticsWindow(const Workbench& services, QWidget* parent = nullptr);
     ~DischargeStatisticsWindow() override;
 
     // "统计": reads the chosen doctor's discharged patients of the period on a worker.
@@ -50,12 +44,10 @@ private:
     void showDoctors(const std::vector<Doctor>& doctors);
     void showRows(const std::vector<DischargeRow>& rows);
     void reconcileList();
-    void setLabel(QLabel* label, const QString& text);
 
     std::unique_ptr<Ui::DischargeStatisticsWindow> m_ui;
-    HisSession& m_session;
+    Workbench m_services;
     bool m_running = false;   // a statistics run is under way
-    SettingsOpener m_openSettings;
     CompensationPairs m_pairs;
     ListFill<std::vector<Doctor>> m_doctors{this};
     ListFill<std::vector<DischargeRow>> m_statistics{this};

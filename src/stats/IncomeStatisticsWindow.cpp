@@ -1,11 +1,13 @@
 #include "stats/IncomeStatisticsWindow.h"
 
-#include "core/AppState.h"
+#include "core/HisSession.h"
 #include "core/net/Curl.h"
 #include "stats/Period.h"
-#include "ui/MessageBox.h"
-#include "ui_IncomeStatisticsWindow.h"
+#include "ui/ControlNames.h"
 #include "ui/Dates.h"
+#include "ui/MessageBox.h"
+#include "ui/Text.h"
+#include "ui_IncomeStatisticsWindow.h"
 
 #include <QDate>
 #include <QHeaderView>
@@ -14,24 +16,18 @@
 #include <stop_token>
 
 namespace ostrel {
-namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
-} // namespace
-
-IncomeStatisticsWindow::IncomeStatisticsWindow(QWidget* parent) : IncomeStatisticsWindow(appState().his, parent) {}
-
-IncomeStatisticsWindow::IncomeStatisticsWindow(HisSession& session, QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::IncomeStatisticsWindow>()), m_session(session)
+IncomeStatisticsWindow::IncomeStatisticsWindow(const Workbench& services, QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::IncomeStatisticsWindow>()), m_services(services)
 {
     m_ui->setupUi(this);
+    nameForm(this);
     setHeight(kShortHeight);
     m_ui->超级列表框1->setColumnCount(1);
     m_ui->超级列表框1->setHeaderLabels({QString()});
     m_ui->超级列表框1->setColumnWidth(0, 110);
 
-    const auto [first, last] = previousMonth(todayLocal());
+    const auto [first, last] = previousMonth(toDay(m_services.clock.today()));
     m_ui->开始日期框->setDate(toQDate(first));
     m_ui->结束日期框->setDate(toQDate(last));
 
@@ -42,7 +38,7 @@ IncomeStatisticsWindow::IncomeStatisticsWindow(HisSession& session, QWidget* par
 IncomeStatisticsWindow::~IncomeStatisticsWindow()
 {
     m_statistics.stop();
-    if (appState().showMainWindow) appState().showMainWindow();
+    m_services.windows.showMainWindow();
 }
 
 void IncomeStatisticsWindow::setHeight(int height) { setFixedSize(width(), height); }
@@ -53,21 +49,21 @@ void IncomeStatisticsWindow::startStatistics()
     m_running = true;
     setHeight(kShortHeight);
     m_ui->按钮16->setEnabled(false);
-    m_ui->按钮16->setText(QStringLiteral("统计中"));
-    m_ui->按钮16->setAccessibleName(QStringLiteral("统计中"));
+    m_ui->按钮16->setText(q("统计中"));
+    m_ui->按钮16->setAccessibleName(q("统计中"));
     m_ui->绩效结果框->clear();
     m_ui->超级列表框1->clear();
     m_ui->超级列表框1->setColumnCount(1);
     m_ui->超级列表框1->setHeaderLabels({QString()});
 
     IncomeQuery query;
-    query.organisation = m_session.organisationCode();
+    query.organisation = m_services.his.organisationCode();
     query.firstDay = toDay(m_ui->开始日期框->date());
     query.lastDay = toDay(m_ui->结束日期框->date());
-    query.hospitalName = appState().login.hospitalName;
-    query.displayName = appState().login.displayName;
-    query.today = todayLocal();
-    HisSession* his = &m_session;
+    query.hospitalName = m_services.login.hospitalName;
+    query.displayName = m_services.login.displayName;
+    query.today = toDay(m_services.clock.today());
+    HisSession* his = &m_services.his;
     m_statistics.start(
         [his, query](std::stop_token stop, const auto& post) {
             net::StopCancelToken cancel(stop);
@@ -98,8 +94,8 @@ void IncomeStatisticsWindow::showTable(const IncomeTable& table)
 
     m_running = false;
     m_ui->按钮16->setEnabled(true);
-    m_ui->按钮16->setText(QStringLiteral("统计收入"));
-    m_ui->按钮16->setAccessibleName(QStringLiteral("统计收入"));
+    m_ui->按钮16->setText(q("统计收入"));
+    m_ui->按钮16->setAccessibleName(q("统计收入"));
     setHeight(kTallHeight);
     // The fee cells point at the last row, the report's totals.
     const QString rows = QString::number(list->topLevelItemCount());
@@ -114,10 +110,10 @@ void IncomeStatisticsWindow::computePay()
     IncomeGrid grid;
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
         std::vector<std::string> row;
-        for (int column = 0; column < list->columnCount(); ++column) row.push_back(list->topLevelItem(i)->text(column).toStdString());
+        for (int column = 0; column < list->columnCount(); ++column) row.push_back(utf8(list->topLevelItem(i)->text(column)));
         grid.push_back(std::move(row));
     }
-    auto text = [](QLineEdit* box) { return box->text().toStdString(); };
+    auto text = [](QLineEdit* box) { return utf8(box->text()); };
     PayInputs in;
     in.westernRow = text(m_ui->编辑框1);
     in.westernColumn = text(m_ui->编辑框2);
@@ -136,7 +132,7 @@ void IncomeStatisticsWindow::computePay()
     m_ui->纯收入框->setText(q(out.netIncome));
     if (out.problem != PersonsProblem::None) {
         messageBox(this, q(out.problem == PersonsProblem::Empty ? kPersonsEmpty : kPersonsNotPositive),
-                   QStringLiteral("提示"));
+                   q("提示"));
         m_ui->上班人数框->setFocus();
         return;
     }

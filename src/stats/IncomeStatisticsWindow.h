@@ -1,9 +1,9 @@
 #pragma once
 // "收入统计": the HIS department income report of a period, shown as a table, and the staff
 // performance pay computed from it.  The report is read on a worker; closing the window stops it.
-#include "core/HisSession.h"
 #include "stats/IncomeStatistics.h"
 #include "ui/ListFill.h"
+#include "ui/Workbench.h"
 
 #include <QWidget>
 
@@ -21,8 +21,7 @@ public:
     static constexpr int kShortHeight = 317;   // opening and while a run goes on
     static constexpr int kTallHeight = 402;    // after a run, with the calculation area
 
-    explicit IncomeStatisticsWindow(HisSession& session, QWidget* parent = nullptr);
-    explicit IncomeStatisticsWindow(QWidget* parent = nullptr);   // the process's HIS session
+    explicit IncomeStatisticsWindow(const Workbench& services, QWidget* parent = nullptr);
     ~IncomeStatisticsWindow() override;
 
     // "统计收入": reads the report of the period on a worker.
@@ -41,7 +40,7 @@ private:
     void setHeight(int height);
 
     std::unique_ptr<Ui::IncomeStatisticsWindow> m_ui;
-    HisSession& m_session;
+    Workbench m_services;
     bool m_running = false;   // a statistics run is under way
     ListFill<IncomeTable> m_statistics{this};
 };

@@ -2,6 +2,7 @@
 // "农合信息": the members insured under one cooperative-insurance card, shown modally.  The member
 // request and the list fill run on a worker started when the window is created.
 #include "ui/ListFill.h"
+#include "ui/Workbench.h"
 
 #include <QDialog>
 
@@ -18,12 +19,12 @@ namespace ostrel {
 class MemberLookupWindow : public QDialog {
     Q_OBJECT
 public:
-    MemberLookupWindow(const std::string& cardNumber, QWidget* parent = nullptr);
+    MemberLookupWindow(const Workbench& services, const std::string& cardNumber, QWidget* parent = nullptr);
     ~MemberLookupWindow() override;
 
     // "编号查询": asks for the card number; an empty or cancelled answer ends there, otherwise the
     // members of that card are shown modally over `owner`.
-    static void lookUp(QWidget* owner);
+    static void lookUp(const Workbench& services, QWidget* owner);
 
     // True until the rows have reached the list.
     bool filling() const { return m_fill.running(); }

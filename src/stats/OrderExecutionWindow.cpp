@@ -1,12 +1,14 @@
 #include "stats/OrderExecutionWindow.h"
 
-#include "core/AppState.h"
+#include "core/HisSession.h"
 #include "core/InstallSettings.h"
 #include "core/net/Curl.h"
 #include "his/HisLogin.h"
-#include "ui/MessageBox.h"
-#include "ui_OrderExecutionWindow.h"
+#include "ui/ControlNames.h"
 #include "ui/Dates.h"
+#include "ui/MessageBox.h"
+#include "ui/Text.h"
+#include "ui_OrderExecutionWindow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -16,33 +18,32 @@
 namespace ostrel {
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
-
 constexpr int kNameColumn = 0;
 constexpr int kNumberColumn = 2;
 
 } // namespace
 
-OrderExecutionWindow::OrderExecutionWindow(QWidget* returnTo)
-    : m_ui(std::make_unique<Ui::OrderExecutionWindow>()), m_returnTo(returnTo)
+OrderExecutionWindow::OrderExecutionWindow(const Workbench& services, QWidget* returnTo)
+    : m_ui(std::make_unique<Ui::OrderExecutionWindow>()), m_services(services), m_returnTo(returnTo)
 {
     m_ui->setupUi(this);
-    setObjectName(QStringLiteral("OrderExecutionWindow"));
-    m_ui->日期框1->setDate(QDate::currentDate());
+    nameForm(this);
+    setObjectName(q("OrderExecutionWindow"));
+    m_ui->日期框1->setDate(m_services.clock.today());
     m_ui->组合框1->setCurrentIndex(FilterExecuted);
     m_ui->超级列表框1->clear();
     const int widths[] = {80, 60, 100, 100, 90, 90, 200};
     for (int column = 0; column < 7; ++column) m_ui->超级列表框1->setColumnWidth(column, widths[column]);
     setSingleMode(false);
 
-    m_menu = new QMenu(QStringLiteral("右键菜单"), this);
-    m_menu->setObjectName(QStringLiteral("右键菜单"));
-    QAction* copyName = m_menu->addAction(QStringLiteral("复制患者姓名"));
-    copyName->setObjectName(QStringLiteral("复制患者姓名"));
-    QAction* copyNumber = m_menu->addAction(QStringLiteral("复制住院号"));
-    copyNumber->setObjectName(QStringLiteral("复制住院号"));
-    QAction* checkOne = m_menu->addAction(QStringLiteral("查此人医嘱"));
-    checkOne->setObjectName(QStringLiteral("查此人医嘱"));
+    m_menu = new QMenu(q("右键菜单"), this);
+    m_menu->setObjectName(q("右键菜单"));
+    QAction* copyName = m_menu->addAction(q("复制患者姓名"));
+    copyName->setObjectName(q("复制患者姓名"));
+    QAction* copyNumber = m_menu->addAction(q("复制住院号"));
+    copyNumber->setObjectName(q("复制住院号"));
+    QAction* checkOne = m_menu->addAction(q("查此人医嘱"));
+    checkOne->setObjectName(q("查此人医嘱"));
     connect(copyName, &QAction::triggered, this, [this] { copyCell(kNameColumn); });
     connect(copyNumber, &QAction::triggered, this, [this] { copyCell(kNumberColumn); });
     connect(checkOne, &QAction::triggered, this, &OrderExecutionWindow::checkThisPatient);
@@ -58,11 +59,12 @@ OrderExecutionWindow::OrderExecutionWindow(QWidget* returnTo)
 
     // The opening requests: the user's departments, then their inpatients.
     m_ui->按钮1->setEnabled(false);
-    showStatus(m_ui->标签3, QStringLiteral("查询中..."));
-    showStatus(m_ui->标签4, QString());
+    m_ui->标签3->setText(q("查询中..."));
+    m_ui->标签4->clear();
+    HisSession* his = &m_services.his;
     m_open.start(
-        [](std::stop_token stop, const auto& post) {
-            HisSession& session = appState().his;
+        [his](std::stop_token stop, const auto& post) {
+            HisSession& session = *his;
             net::StopCancelToken cancel(stop);
             const std::string departments = readDepartmentCodes(session, &cancel);
             if (stop.stop_requested()) return;
@@ -73,7 +75,7 @@ OrderExecutionWindow::OrderExecutionWindow(QWidget* returnTo)
             m_inWardAnswer = answer;
             m_opening = false;
             m_ui->按钮1->setEnabled(true);
-            showStatus(m_ui->标签3, QString());
+            m_ui->标签3->clear();
             emit opened();
         });
 }
@@ -83,7 +85,7 @@ OrderExecutionWindow::~OrderExecutionWindow()
     m_query.stop();
     m_open.stop();
     if (m_returnTo) m_returnTo->show();
-    else if (appState().showMainWindow) appState().showMainWindow();
+    else m_services.windows.showMainWindow();
 }
 
 bool OrderExecutionWindow::eventFilter(QObject* watched, QEvent* event)
@@ -104,31 +106,26 @@ void OrderExecutionWindow::setSingleMode(bool single)
     m_ui->组合框1->setVisible(!single);
 }
 
-void OrderExecutionWindow::showStatus(QLabel* label, const QString& text)
-{
-    label->setText(text);
-    label->setAccessibleName(text);
-}
-
 void OrderExecutionWindow::query()
 {
     if (m_opening) return;
     m_query.stop();
-    showStatus(m_ui->标签3, QStringLiteral("查询中..."));
+    m_ui->标签3->setText(q("查询中..."));
     m_ui->超级列表框1->clear();
+    HisSession* his = &m_services.his;
     const DateTime day = toDay(m_ui->日期框1->date());
 
     if (m_ui->单选框2->isChecked()) {
         if (m_ui->编辑框1->text().isEmpty()) {
-            messageBox(this, QStringLiteral("住院号不能为空！"), QStringLiteral("错误"), MsgButtons::Ok, MsgIcon::Error);
+            messageBox(this, q("住院号不能为空！"), q("错误"), MsgButtons::Ok, MsgIcon::Error);
             m_ui->编辑框1->setFocus();
             return;
         }
-        const std::string number = paddedInpatientNumber(m_ui->编辑框1->text().toStdString());
+        const std::string number = paddedInpatientNumber(utf8(m_ui->编辑框1->text()));
         m_ui->编辑框1->setText(q(number));
         m_query.start(
-            [number, day](std::stop_token stop, const auto& post) {
-                HisSession& session = appState().his;
+            [his, number, day](std::stop_token stop, const auto& post) {
+                HisSession& session = *his;
                 const ExecutedTest executed = [&session, day](const std::string& n, std::stop_token st) {
                     return ordersExecuted(session, n, day, st);
                 };
@@ -143,8 +140,8 @@ void OrderExecutionWindow::query()
     const int filter = m_ui->组合框1->currentIndex();
     const std::size_t window = static_cast<std::size_t>(requestsInFlight());
     m_query.start(
-        [answer, day, filter, window](std::stop_token stop, const auto& post) {
-            HisSession& session = appState().his;
+        [his, answer, day, filter, window](std::stop_token stop, const auto& post) {
+            HisSession& session = *his;
             const ExecutedTest executed = [&session, day](const std::string& n, std::stop_token st) {
                 return ordersExecuted(session, n, day, st);
             };
@@ -165,11 +162,11 @@ void OrderExecutionWindow::addBatch(const Batch& batch)
     }
     m_ui->超级列表框1->addTopLevelItems(items);
     if (!batch.last) return;
-    showStatus(m_ui->标签3, QStringLiteral("查询完成"));
+    m_ui->标签3->setText(q("查询完成"));
     if (batch.single)
-        showStatus(m_ui->标签4, QString());
+        m_ui->标签4->clear();
     else
-        showStatus(m_ui->标签4, QStringLiteral("共计：%1人").arg(m_ui->超级列表框1->topLevelItemCount()));
+        m_ui->标签4->setText(q("共计：%1人").arg(m_ui->超级列表框1->topLevelItemCount()));
     emit queryFinished();
 }
 

@@ -5,6 +5,7 @@
 // "查询" replaces the one still running.
 #include "stats/OrderExecution.h"
 #include "ui/ListFill.h"
+#include "ui/Workbench.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-class QLabel;
 class QMenu;
 
 namespace Ui {
@@ -26,7 +26,7 @@ class OrderExecutionWindow : public QWidget {
     Q_OBJECT
 public:
     // `returnTo` is shown again when this window closes; without one the business main window is.
-    explicit OrderExecutionWindow(QWidget* returnTo = nullptr);
+    explicit OrderExecutionWindow(const Workbench& services, QWidget* returnTo = nullptr);
     ~OrderExecutionWindow() override;
 
     // "查询".  Does nothing while the window is still reading the in-ward answer.
@@ -54,13 +54,13 @@ private:
     };
 
     void setSingleMode(bool single);
-    void showStatus(QLabel* label, const QString& text);
     void addBatch(const Batch& batch);
     QString selectedCell(int column) const;
     void copyCell(int column);
     void checkThisPatient();
 
     std::unique_ptr<Ui::OrderExecutionWindow> m_ui;
+    Workbench m_services;
     QPointer<QWidget> m_returnTo;
     QMenu* m_menu = nullptr;   // 右键菜单
     std::string m_inWardAnswer;

@@ -4,11 +4,13 @@
 #include "reports/InpatientReportWindow.h"
 #include "reports/OutpatientReportWindow.h"
 
-#include "core/AppState.h"
 #include "core/Decimal.h"
 #include "core/SettingsFile.h"
 #include "office/CompensationImport.h"
+#include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
+
+#include "TestWorkbench.h"
 
 #include "ReportSimulator.h"
 #include "Workbooks.h"
@@ -54,8 +56,10 @@ class ReportWindowTest : public QObject {
 
 private:
     std::unique_ptr<test::TempRunFolder> m_run;
+    std::unique_ptr<test::TestWorkbench> m_bench;
     std::unique_ptr<sim::HisSimulator> m_his;
-    int m_mainShown = 0;
+
+    Workbench services() { return m_bench->services(); }
 
     void fetch(InvoiceReportWindow* w, const char* first, const char* last)
     {
@@ -99,16 +103,15 @@ private slots:
     void init()
     {
         m_run = std::make_unique<test::TempRunFolder>();
-        m_his = test::startReportSimulator();
+        m_bench = std::make_unique<test::TestWorkbench>();
+        m_his = test::startReportSimulator(m_bench->his);
         QVERIFY(m_his);
-        m_mainShown = 0;
-        appState().showMainWindow = [this] { ++m_mainShown; };
     }
 
     void cleanup()
     {
-        appState().showMainWindow = nullptr;
         m_his.reset();
+        m_bench.reset();
         m_run.reset();
     }
 
@@ -118,8 +121,8 @@ private slots:
         writeSetting("医院基本信息", "结束发票业务流水号", "30300");
         writeSetting("医院基本信息", "医疗类别", "2");
         writeSetting("医院基本信息", "门诊起始发票业务流水号", "60001");
-        InpatientReportWindow in;
-        OutpatientReportWindow out;
+        InpatientReportWindow in(services());
+        OutpatientReportWindow out(services());
         QCOMPARE(in.windowTitle(), U("医院住院发票报表"));
         QCOMPARE(out.windowTitle(), U("医院门诊发票报表"));
         QCOMPARE(find<QLineEdit>(&in, "发票起始_编辑框")->text(), U("30001"));
@@ -135,8 +138,10 @@ private slots:
                 auto* c = find<QWidget>(w, name);
                 QVERIFY2(c, name);
                 QCOMPARE(c->accessibleDescription(), U(name));
-                QVERIFY2(!c->accessibleName().isEmpty(), name);
+                // A label speaks its text; every other control carries its words.
+                if (!qobject_cast<QLabel*>(c)) QVERIFY2(!c->accessibleName().isEmpty(), name);
             }
+            QCOMPARE(labelsNotSpeakingTheirText(w), QStringList());
             QVERIFY(!find<QPushButton>(w, "导入补偿数据_按钮")->isEnabled());
             QVERIFY(find<QPushButton>(w, "导出数据_按钮")->isEnabled());
             QVERIFY(find<QLabel>(w, "取数据_透明标签")->isHidden());
@@ -154,7 +159,7 @@ private slots:
     void startAfterEndSendsNothing()
     {
         ScriptedDialogs dialogs;
-        InpatientReportWindow w;
+        InpatientReportWindow w(services());
         find<QLineEdit>(&w, "发票起始_编辑框")->setText(U("1005"));
         find<QLineEdit>(&w, "发票结束_编辑框")->setText(U("1003"));
         find<QPushButton>(&w, "获取数据按钮")->click();
@@ -170,7 +175,7 @@ private slots:
     void fetchAMonthAndAppendASecondRun()
     {
         ScriptedDialogs dialogs;
-        InpatientReportWindow w;
+        InpatientReportWindow w(services());
         auto* button = find<QPushButton>(&w, "获取数据按钮");
         find<QLineEdit>(&w, "发票起始_编辑框")->setText(U("00030001"));
         find<QLineEdit>(&w, "发票结束_编辑框")->setText(U("30030"));
@@ -215,7 +220,7 @@ private slots:
         m_his->setLatency(20);
         ScriptedDialogs dialogs;
         dialogs.answer(MsgAnswer::No);
-        InpatientReportWindow w;
+        InpatientReportWindow w(services());
         fetch(&w, "30001", "30100");
         // No closing message after a stop.
         QCOMPARE(dialogs.messages().size(), size_t(1));
@@ -223,7 +228,7 @@ private slots:
         QCOMPARE(w.rows().back()[22], std::string("30017"));
         auto* status = find<QLabel>(&w, "取数据_透明标签");
         QCOMPARE(status->text(), U("数据获取中断"));
-        QCOMPARE(status->accessibleName(), U("数据获取中断"));
+        QCOMPARE(labelsNotSpeakingTheirText(&w), QStringList());
         QVERIFY(!status->isHidden());
         QVERIFY(find<QPushButton>(&w, "获取数据按钮")->isEnabled());
         // Only a complete run enables the import.
@@ -239,7 +244,7 @@ private slots:
         // Answers that never come in any test's time: only the abort lets the window go.
         m_his->setLatency(600000);
         ScriptedDialogs dialogs;
-        QPointer<OutpatientReportWindow> w = new OutpatientReportWindow;
+        QPointer<OutpatientReportWindow> w = new OutpatientReportWindow(services());
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
         find<QLineEdit>(w, "发票起始_编辑框")->setText(U("60001"));
@@ -248,7 +253,7 @@ private slots:
         QVERIFY(m_his->waitForRequests(8, 60000));
         w->close();
         QTRY_VERIFY(w.isNull());
-        QCOMPARE(m_mainShown, 1);
+        QCOMPARE(m_bench->windows.mainWindowShown, 1);
         QCOMPARE(m_his->requests().size(), size_t(8));
         QVERIFY(dialogs.messages().empty());
     }
@@ -256,7 +261,7 @@ private slots:
     void editsTotalsDeleteAndClear()
     {
         ScriptedDialogs dialogs;
-        InpatientReportWindow w;
+        InpatientReportWindow w(services());
         fetch(&w, "30001", "30005");
         QCOMPARE(w.rows().size(), size_t(5));
         const std::string name = w.rows()[0][2], total = w.rows()[0][18];
@@ -317,13 +322,10 @@ private slots:
     void importBothListsMakeTotalsAndExport()
     {
         ScriptedDialogs dialogs;
-        int settingsShown = 0;
-        ReportServices services;
-        services.openCompensationSettings = [&](QWidget*) {
-            ++settingsShown;
+        m_bench->windows.onOpenSettings = [&](int) {
             setColumns("医疗帮扶表名", "医疗帮扶", "帮扶姓名位置列", "帮扶住院总费用列", "帮扶费用列");
         };
-        InpatientReportWindow w(services);
+        InpatientReportWindow w(services());
         fetch(&w, "30001", "30012");
         QCOMPARE(w.rows().size(), size_t(12));
         const ReportList fetched = w.rows();
@@ -370,7 +372,7 @@ private slots:
         QCOMPARE(dialogs.messages()[0].text, U("医疗帮扶表名未设置，请到 程序设置 里面设置相关信息！\r\n是否现在立即设置？"));
         QCOMPARE(dialogs.messages()[0].caption, U("错误"));
         QCOMPARE(dialogs.messages()[0].buttons, MsgButtons::YesNo);
-        QCOMPARE(settingsShown, 1);
+        QCOMPARE(m_bench->windows.settingsPages, std::vector<int>{1});   // on "补偿信息"
         QCOMPARE(dialogs.messages()[1].caption, U("错误"));
         QCOMPARE(dialogs.messages()[1].icon, MsgIcon::Error);
         QCOMPARE(w.rows()[0][20], std::string());
@@ -434,7 +436,7 @@ private slots:
     void outpatientExportOfThreeRows()
     {
         ScriptedDialogs dialogs;
-        OutpatientReportWindow w;
+        OutpatientReportWindow w(services());
         // An empty list: no dialog, no message, nothing stored.
         find<QPushButton>(&w, "导出数据_按钮")->click();
         QVERIFY(dialogs.fileDialogs().empty());
@@ -466,7 +468,7 @@ private slots:
     void anExportThatCannotBeWrittenSaysSo()
     {
         ScriptedDialogs dialogs;
-        OutpatientReportWindow w;
+        OutpatientReportWindow w(services());
         fetch(&w, "60001", "60001");
         dialogs.clear();
         dialogs.answerFile(QString::fromStdString(m_run->file("没有这个文件夹/门诊.xls")));

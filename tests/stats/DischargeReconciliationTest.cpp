@@ -6,6 +6,7 @@
 #include "office/CompensationImport.h"
 #include "office/OfficeSession.h"
 #include "stats/DischargeStatisticsWindow.h"
+#include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
 
 #include <QComboBox>
@@ -27,7 +28,7 @@ class DischargeReconciliationTest : public QObject {
 private:
     QTemporaryDir m_run;
     sim::HisSimulator m_his;
-    int m_settingsOpened = 0;
+    std::unique_ptr<test::TestWorkbench> m_bench;
     std::unique_ptr<DischargeStatisticsWindow> m_window;
 
     DischargeStatisticsWindow* w() { return m_window.get(); }
@@ -87,17 +88,17 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(startStatisticsSimulator(m_run, m_his));
+        m_bench = startStatisticsSimulator(m_run, m_his);
+        QVERIFY(m_bench);
+        m_bench->windows.onOpenSettings = [this](int) { setColumns("住院补偿"); };
         resetOfficeSession(test::installedOffice());
     }
 
     void init()
     {
         setColumns("住院补偿");
-        m_window = std::make_unique<DischargeStatisticsWindow>(appState().his, [this](QWidget*) {
-            ++m_settingsOpened;
-            setColumns("住院补偿");
-        });
+        m_bench->windows.settingsPages.clear();
+        m_window = std::make_unique<DischargeStatisticsWindow>(m_bench->services());
         m_window->show();
         QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(w(), "组合框1")->count(), 2, 10000);
         runMay();
@@ -205,7 +206,7 @@ private slots:
             QCOMPARE(dialogs.lastMessage().text,
                      QString("补偿信息表名未设置，请到 程序设置 里面设置相关信息！\r\n是否现在立即设置？"));
             QCOMPARE(dialogs.lastMessage().buttons, MsgButtons::YesNo);
-            QCOMPARE(m_settingsOpened, 0);
+            QVERIFY(m_bench->windows.settingsPages.empty());
             QCOMPARE(list()->topLevelItemCount(), 3);
         }
         {
@@ -214,9 +215,10 @@ private slots:
             dialogs.answerFile(path);
             dialogs.answer(MsgAnswer::Yes);
             import();
-            QCOMPARE(m_settingsOpened, 1);
+            QCOMPARE(m_bench->windows.settingsPages, std::vector<int>{1});   // on "补偿信息"
             QCOMPARE(names(), (QStringList{"周小宝"}));
             QCOMPARE(child<QLabel>(w(), "标签2")->text(), QString("1人"));
+            QCOMPARE(labelsNotSpeakingTheirText(w()), QStringList());
         }
     }
 };

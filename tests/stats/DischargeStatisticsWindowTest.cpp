@@ -2,6 +2,7 @@
 // closing the window while both of its workers wait on the server.
 #include "StatsTestSupport.h"
 #include "stats/DischargeStatisticsWindow.h"
+#include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
@@ -23,7 +24,7 @@ class DischargeStatisticsWindowTest : public QObject {
 private:
     QTemporaryDir m_run;
     sim::HisSimulator m_his;
-    int m_mainShown = 0;
+    std::unique_ptr<test::TestWorkbench> m_bench;
 
     // Runs "统计" of the discharge window for a doctor and a period and waits for the rows.
     void runDischarge(DischargeStatisticsWindow* w, int doctor, QDate first, QDate last)
@@ -42,20 +43,19 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(startStatisticsSimulator(m_run, m_his));
-        appState().showMainWindow = [this] { ++m_mainShown; };
+        m_bench = startStatisticsSimulator(m_run, m_his);
+        QVERIFY(m_bench);
     }
 
     void cleanupTestCase()
     {
-        appState().showMainWindow = nullptr;
         m_his.stop();
     }
 
     void dischargeStatisticsRun()
     {
         m_his.clearLog();
-        QPointer<DischargeStatisticsWindow> w = new DischargeStatisticsWindow(appState().his);
+        QPointer<DischargeStatisticsWindow> w = new DischargeStatisticsWindow(m_bench->services());
         w->show();
         auto* doctors = child<QComboBox>(w, "组合框1");
         QTRY_COMPARE_WITH_TIMEOUT(doctors->count(), 2, 10000);
@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(rowTexts(list, 2).mid(0, 2), (QStringList{"周小宝", "未知"}));
         QCOMPARE(rowTexts(list, 2)[6], QString("2018-5-29"));
         QCOMPARE(child<QLabel>(w, "标签1")->text(), QString("3人"));
-        QCOMPARE(child<QLabel>(w, "标签1")->accessibleName(), QString("3人"));
+        QCOMPARE(labelsNotSpeakingTheirText(w), QStringList());   // the count and the status speak what they show
         QCOMPARE(child<QLabel>(w, "标签2")->text(), QString());
         QCOMPARE(child<QLabel>(w, "标签5")->text(), QString("统计完成，请导补偿入核对."));
         QVERIFY(child<QPushButton>(w, "按钮1")->isEnabled());
@@ -117,10 +117,10 @@ private slots:
         QCOMPARE(list->topLevelItemCount(), 0);
         QCOMPARE(child<QLabel>(w, "标签1")->text(), QString("0人"));
 
-        const int shown = m_mainShown;
+        const int shown = m_bench->windows.mainWindowShown;
         w->close();
         delete w.data();
-        QCOMPARE(m_mainShown, shown + 1);
+        QCOMPARE(m_bench->windows.mainWindowShown, shown + 1);
     }
 
     void closingEndsBothWorkers()
@@ -128,7 +128,7 @@ private slots:
         // Both requests hang at the server when the window is closed.
         m_his.setLatency(5000);
         m_his.clearLog();
-        auto* w = new DischargeStatisticsWindow(appState().his);
+        auto* w = new DischargeStatisticsWindow(m_bench->services());
         w->show();
         QTest::mouseClick(child<QPushButton>(w, "按钮17"), Qt::LeftButton);
         QVERIFY(m_his.waitForRequests(2, 5000));

@@ -22,26 +22,25 @@ class IncomeStatisticsWindowTest : public QObject {
 private:
     QTemporaryDir m_run;
     sim::HisSimulator m_his;
-    int m_mainShown = 0;
+    std::unique_ptr<test::TestWorkbench> m_bench;
 
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(startStatisticsSimulator(m_run, m_his));
-        appState().showMainWindow = [this] { ++m_mainShown; };
+        m_bench = startStatisticsSimulator(m_run, m_his);
+        QVERIFY(m_bench);
     }
 
     void cleanupTestCase()
     {
-        appState().showMainWindow = nullptr;
         m_his.stop();
     }
 
     void incomeStatisticsRunAndPay()
     {
         m_his.clearLog();
-        QPointer<IncomeStatisticsWindow> w = new IncomeStatisticsWindow(appState().his);
+        QPointer<IncomeStatisticsWindow> w = new IncomeStatisticsWindow(m_bench->services());
         w->show();
         QVERIFY(QTest::qWaitForWindowActive(w));
         QCOMPARE(w->height(), 317);
@@ -129,10 +128,10 @@ private slots:
         QVERIFY(finished.wait(10000));
         QCOMPARE(rowTexts(list, 1).mid(0, 2), (QStringList{"门诊", "12000.5"}));
 
-        const int shown = m_mainShown;
+        const int shown = m_bench->windows.mainWindowShown;
         w->close();
         delete w.data();
-        QCOMPARE(m_mainShown, shown + 1);
+        QCOMPARE(m_bench->windows.mainWindowShown, shown + 1);
     }
 };
 

@@ -2,7 +2,7 @@
 // The statistics windows' tests: the HIS simulator on a loopback address with the shipped fixture,
 // the nurse of the fixture logged in, and the small helpers both windows' tests use.
 #include "HisSimulator.h"
-#include "core/AppState.h"
+#include "TestWorkbench.h"
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "his/HisLogin.h"
@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -21,10 +22,13 @@ namespace ostrel::testing {
 
 inline QString q(const std::string& text) { return QString::fromStdString(text); }
 
-// The first and the last day of the previous month, the period both windows start with.
+// The day the windows' clock shows in these tests.
+inline const QDate kToday(2018, 6, 15);
+
+// The first and the last day of the month before kToday, the period both windows start with.
 inline std::pair<QDate, QDate> previousMonthDates()
 {
-    const QDate first = QDate::currentDate().addMonths(-1);
+    const QDate first = kToday.addMonths(-1);
     const QDate start(first.year(), first.month(), 1);
     return {start, start.addDays(start.daysInMonth() - 1)};
 }
@@ -43,20 +47,26 @@ template <class W> W* child(QWidget* w, const char* name)
     return found;
 }
 
-// Run folder, simulator, HIS host and login of nurse02; false when a step fails.  The machine's
-// zone is China time, as at the hospital (birthdays are shown in local time).
-inline bool startStatisticsSimulator(const QTemporaryDir& run, sim::HisSimulator& his)
+// Run folder, simulator, HIS host and the windows' services with nurse02 logged in and the clock on
+// kToday; null when a step fails.  The machine's zone is China time, as at the hospital (birthdays
+// are shown in local time).
+inline std::unique_ptr<test::TestWorkbench> startStatisticsSimulator(const QTemporaryDir& run, sim::HisSimulator& his)
 {
     setenv("TZ", "Asia/Shanghai", 1);
     tzset();
-    if (!run.isValid()) return false;
+    if (!run.isValid()) return nullptr;
     setRunFolder(run.path().toStdString());
-    if (!his.startOnFreeAddress()) return false;
+    if (!his.startOnFreeAddress()) return nullptr;
     writeSetting(kInstallSection, install::HisHost, his.address());
-    appState().login = LoginRecord{true, "青石镇卫生院", "周丽"};
-    if (!networkLogin(appState().his, "nurse02", "his-pass-02").ok) return false;
-    readOrganisationCode(appState().his);
-    return appState().his.organisationCode() == his.organisationCode();
+    auto bench = std::make_unique<test::TestWorkbench>();
+    bench->login.networkEdition = true;
+    bench->login.hospitalName = "青石镇卫生院";
+    bench->login.displayName = "周丽";
+    bench->clock.setDay(kToday);
+    if (!networkLogin(bench->his, "nurse02", "his-pass-02").ok) return nullptr;
+    readOrganisationCode(bench->his);
+    if (bench->his.organisationCode() != his.organisationCode()) return nullptr;
+    return bench;
 }
 
 } // namespace ostrel::testing

@@ -10,7 +10,10 @@
 #include "record/RecordWriterWindow.h"
 #include "stats/MemberLookupWindow.h"
 #include "stats/OrderExecutionWindow.h"
+#include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
+
+#include "TestWorkbench.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,6 +76,7 @@ private:
     QTemporaryDir m_run;
     std::unique_ptr<sim::HisSimulator> m_his;
     int m_mainShown = 0;
+    std::unique_ptr<test::TestWorkbench> m_bench;   // the services of the windows opened directly
 
     // In-ward requests (REQ-ZA-M-001-00 without a menu id) the simulator has seen.
     int inWardRequests() const
@@ -85,11 +89,10 @@ private:
 
     OrderExecutionWindow* openWindow(QWidget* returnTo = nullptr)
     {
-        auto* w = new OrderExecutionWindow(returnTo);
+        auto* w = new OrderExecutionWindow(m_bench->services(), returnTo);
         w->show();
         QSignalSpy opened(w, &OrderExecutionWindow::opened);
         if (w->opening() && !opened.wait(10000)) qFatal("the in-ward answer did not arrive");
-        child<QDateEdit>(w, "日期框1")->setDate(kDate);
         return w;
     }
 
@@ -115,6 +118,11 @@ private slots:
         appState().login = LoginRecord{true, "青石镇卫生院", "陈志远"};
         appState().showMainWindow = [this] { ++m_mainShown; };
         shell::registerBusinessWindows();
+        m_bench = std::make_unique<test::TestWorkbench>();
+        QVERIFY(networkLogin(m_bench->his, "doctor01", "his-pass-01").ok);
+        readOrganisationCode(m_bench->his);
+        m_bench->login = appState().login;
+        m_bench->clock.setDay(kDate);
     }
 
     void cleanupTestCase()
@@ -134,6 +142,7 @@ private slots:
     {
         std::unique_ptr<OrderExecutionWindow> w(openWindow());
         QCOMPARE(w->windowTitle(), QString("医嘱执行情况查询"));
+        QCOMPARE(child<QDateEdit>(w.get(), "日期框1")->date(), kDate);   // the clock's day
         QVERIFY(child<QRadioButton>(w.get(), "单选框1")->isChecked());
         QCOMPARE(child<QComboBox>(w.get(), "组合框1")->currentText(), QString("已执行"));
         QVERIFY(!child<QLineEdit>(w.get(), "编辑框1")->isVisible());
@@ -170,7 +179,7 @@ private slots:
         QCOMPARE(rowOf(list, 0), QStringList({"郑小雨", "11", "0000020104", "无", "2026-3-10", "2026-3-10", "小儿支气管炎"}));
         QCOMPARE(child<QLabel>(w.get(), "标签3")->text(), QString("查询完成"));
         QCOMPARE(child<QLabel>(w.get(), "标签4")->text(), QString("共计：7人"));
-        QCOMPARE(child<QLabel>(w.get(), "标签4")->accessibleName(), QString("共计：7人"));
+        QCOMPARE(labelsNotSpeakingTheirText(w.get()), QStringList());
 
         filter->setCurrentIndex(FilterExecuted);
         runQuery(w.get());
@@ -421,7 +430,7 @@ private slots:
         QFETCH(QString, card);
         QFETCH(QStringList, relations);
         QFETCH(QStringList, sexes);
-        MemberLookupWindow w(card.toStdString());
+        MemberLookupWindow w(m_bench->services(), card.toStdString());
         QSignalSpy filled(&w, &MemberLookupWindow::filled);
         QVERIFY(filled.wait(10000));
         QCOMPARE(w.windowTitle(), QString("农合信息"));

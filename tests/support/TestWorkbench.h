@@ -26,6 +26,8 @@ public:
     std::vector<int> settingsPages; // every settings page opened, in order
     // Answers menuItem (a window opened); none answers false.
     std::function<bool(const QString& item, QWidget* window)> onMenuItem;
+    // Runs when the settings are opened: the test's stand-in for the user filling them in.
+    std::function<void(int page)> onOpenSettings;
 
     bool menuItem(const QString& item, QWidget* window) override
     {
@@ -33,7 +35,11 @@ public:
         return onMenuItem ? onMenuItem(item, window) : false;
     }
     void showMainWindow() override { ++mainWindowShown; }
-    void openSettings(QWidget*, int page) override { settingsPages.push_back(page); }
+    void openSettings(QWidget*, int page) override
+    {
+        settingsPages.push_back(page);
+        if (onOpenSettings) onOpenSettings(page);
+    }
 };
 
 class FixedClock : public Clock {

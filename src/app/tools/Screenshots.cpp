@@ -89,7 +89,7 @@ bool shootHisWindows(const QString& out)
     ScriptedDialogs dialogs;
     bool ok = true;
 
-    auto* report = new InpatientReportWindow;
+    auto* report = new InpatientReportWindow(workbench());
     report->show();
     control<QLineEdit>(report, "发票起始_编辑框")->setText("30001");
     control<QLineEdit>(report, "发票结束_编辑框")->setText("30030");
@@ -97,7 +97,7 @@ bool shootHisWindows(const QString& out)
     ok &= waitFor(report, &InvoiceReportWindow::fetchEnded) && shoot(report, out + "/report.png", 0);
     report->hide();
 
-    auto* discharge = new DischargeStatisticsWindow(appState().his);
+    auto* discharge = new DischargeStatisticsWindow(workbench());
     discharge->show();
     ok &= waitFor(discharge, &DischargeStatisticsWindow::doctorsLoaded);
     control<QDateEdit>(discharge, "日期框2")->setDate(QDate(2018, 5, 1));
@@ -106,7 +106,7 @@ bool shootHisWindows(const QString& out)
     ok &= waitFor(discharge, &DischargeStatisticsWindow::statisticsFinished) && shoot(discharge, out + "/discharge.png", 0);
     discharge->hide();
 
-    auto* income = new IncomeStatisticsWindow(appState().his);
+    auto* income = new IncomeStatisticsWindow(workbench());
     income->show();
     control<QDateEdit>(income, "开始日期框")->setDate(QDate(2018, 5, 1));
     control<QDateEdit>(income, "结束日期框")->setDate(QDate(2018, 5, 31));
@@ -114,7 +114,7 @@ bool shootHisWindows(const QString& out)
     ok &= waitFor(income, &IncomeStatisticsWindow::statisticsFinished) && shoot(income, out + "/income.png", 0);
     income->hide();
 
-    auto* orders = new OrderExecutionWindow;
+    auto* orders = new OrderExecutionWindow(workbench());
     orders->show();
     if (orders->opening()) ok &= waitFor(orders, &OrderExecutionWindow::opened);
     orders->query();
