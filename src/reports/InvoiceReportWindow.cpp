@@ -81,7 +81,20 @@ void InvoiceReportWindow::bind(const Controls& controls)
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSelectionBehavior(QAbstractItemView::SelectRows);
     list->setContextMenuPolicy(Qt::CustomContextMenu);
+    buildMenu();
 
+    connect(m_controls.fetchButton, &QPushButton::clicked, this, &InvoiceReportWindow::fetch);
+    connect(m_controls.importButton, &QPushButton::clicked, this, &InvoiceReportWindow::importCompensation);
+    connect(m_controls.exportButton, &QPushButton::clicked, this, &InvoiceReportWindow::exportData);
+    if (m_controls.assistanceButton)
+        connect(m_controls.assistanceButton, &QPushButton::clicked, this, &InvoiceReportWindow::importAssistance);
+    showStoredState();
+}
+
+// The list's context menu.
+void InvoiceReportWindow::buildMenu()
+{
+    QTreeWidget* list = m_controls.list;
     m_menu = new QMenu(q("右键菜单"), this);
     m_menu->setObjectName(q("右键菜单"));
     const auto add = [this](const char* text, void (InvoiceReportWindow::*action)()) {
@@ -93,7 +106,7 @@ void InvoiceReportWindow::bind(const Controls& controls)
     m_menu->addSeparator();
     add("清空所有数据", &InvoiceReportWindow::clearAll);
     m_menu->addSeparator();
-    if (inpatient) {
+    if (m_kind == ReportKind::Inpatient) {
         add("修改补偿费用", &InvoiceReportWindow::editCompensation);
         add("修改帮扶费用", &InvoiceReportWindow::editAssistance);
     }
@@ -102,14 +115,11 @@ void InvoiceReportWindow::bind(const Controls& controls)
     add("统计合计", &InvoiceReportWindow::makeTotals);
     connect(list, &QWidget::customContextMenuRequested, this,
             [this, list](const QPoint& at) { m_menu->popup(list->viewport()->mapToGlobal(at)); });
+}
 
-    connect(m_controls.fetchButton, &QPushButton::clicked, this, &InvoiceReportWindow::fetch);
-    connect(m_controls.importButton, &QPushButton::clicked, this, &InvoiceReportWindow::importCompensation);
-    connect(m_controls.exportButton, &QPushButton::clicked, this, &InvoiceReportWindow::exportData);
-    if (m_controls.assistanceButton)
-        connect(m_controls.assistanceButton, &QPushButton::clicked, this, &InvoiceReportWindow::importAssistance);
-
-    // Window creation: the stored serials (and category), the initial states.
+// Window creation: the stored serials (and category), the initial states.
+void InvoiceReportWindow::showStoredState()
+{
     const ExportTexts keys = exportTexts(m_kind);
     m_controls.first->setText(q(m_services.settings.read(kExportSection, keys.firstKey)));
     m_controls.last->setText(q(m_services.settings.read(kExportSection, keys.lastKey)));

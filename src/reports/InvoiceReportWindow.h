@@ -84,6 +84,8 @@ protected:
     }
     // Wires the controls: the buttons, the list and its context menu, the stored settings.
     void bind(const Controls& controls);
+    void buildMenu();
+    void showStoredState();
     void runImport(CompensationKind kind);
     void closeEvent(QCloseEvent* event) override;
 

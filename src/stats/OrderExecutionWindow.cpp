@@ -35,7 +35,16 @@ OrderExecutionWindow::OrderExecutionWindow(const Workbench& services, QWidget* r
     const int widths[] = {80, 60, 100, 100, 90, 90, 200};
     for (int column = 0; column < 7; ++column) m_ui->超级列表框1->setColumnWidth(column, widths[column]);
     setSingleMode(false);
+    buildMenu();
 
+    connect(m_ui->单选框2, &QRadioButton::toggled, this, &OrderExecutionWindow::setSingleMode);
+    connect(m_ui->按钮1, &QPushButton::clicked, this, &OrderExecutionWindow::query);
+    connect(m_ui->编辑框1, &QLineEdit::returnPressed, this, &OrderExecutionWindow::query);
+    startOpening();
+}
+
+void OrderExecutionWindow::buildMenu()
+{
     m_menu = new QMenu(q("右键菜单"), this);
     m_menu->setObjectName(q("右键菜单"));
     QAction* copyName = m_menu->addAction(q("复制患者姓名"));
@@ -52,12 +61,11 @@ OrderExecutionWindow::OrderExecutionWindow(const Workbench& services, QWidget* r
     });
     // Ctrl+C copies the name, not the current cell as the list itself would.
     m_ui->超级列表框1->installEventFilter(this);
+}
 
-    connect(m_ui->单选框2, &QRadioButton::toggled, this, &OrderExecutionWindow::setSingleMode);
-    connect(m_ui->按钮1, &QPushButton::clicked, this, &OrderExecutionWindow::query);
-    connect(m_ui->编辑框1, &QLineEdit::returnPressed, this, &OrderExecutionWindow::query);
-
-    // The opening requests: the user's departments, then their inpatients.
+// The opening requests: the user's departments, then their inpatients.
+void OrderExecutionWindow::startOpening()
+{
     m_ui->按钮1->setEnabled(false);
     m_ui->标签3->setText(q("查询中..."));
     m_ui->标签4->clear();

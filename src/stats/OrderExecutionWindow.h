@@ -53,6 +53,8 @@ private:
         bool single = false;   // a single-patient query
     };
 
+    void buildMenu();
+    void startOpening();
     void setSingleMode(bool single);
     void addBatch(const Batch& batch);
     QString selectedCell(int column) const;
