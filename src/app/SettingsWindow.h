@@ -7,15 +7,23 @@
 
 #include <QDialog>
 
-class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
+#include <array>
+#include <memory>
+
 class QPushButton;
-class QStackedWidget;
+
+namespace Ui {
+class SettingsWindow;
+}
 
 namespace ostrel {
 
+class AboutPage;
+class AddUserPage;
+class BasicSettingsPage;
+class ChangePasswordPage;
+class CompensationPage;
+class RecoverPasswordPage;
 struct NetworkConfig;
 
 class SettingsWindow : public QDialog {
@@ -42,18 +50,13 @@ public:
     // True while the "自动设置" fetch is under way.
     bool autoSetRunning() const;
 
-    // The licence text of the about page.
-    static QString licenceText();
-
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    QWidget* buildUserPage(int page);
-    QWidget* buildBasicPage();
-    QWidget* buildCompensationPage();
-    QWidget* buildAboutPage();
-    QLineEdit* box(QWidget* page, const QString& formName, const QString& label, int row, int x = 20, int y0 = 20);
+    void addPages();
+    void connectControls();
+    void openOn(int page);
     void enableUserButtons();
     void loadCompensation();
     void applyNetworkConfig(const NetworkConfig& config);
@@ -62,15 +65,14 @@ private:
     SettingsHost& m_host;
     Fetcher m_fetch;
     bool m_networkEdition = false;
-    QStackedWidget* m_pages = nullptr;
-    QLabel* m_title = nullptr;
-    QLabel* m_pageTitle = nullptr;
-    QLabel* m_copyright = nullptr;
-    QPushButton* m_side[6] = {};
-    QLineEdit* m_edit[29] = {};   // 编辑框1 .. 编辑框28 by number
-    QComboBox* m_style = nullptr;
-    QComboBox* m_edition = nullptr;
-    QCheckBox* m_sync = nullptr;
+    std::unique_ptr<Ui::SettingsWindow> m_ui;
+    std::array<QPushButton*, 6> m_side{};   // the page buttons, in page order
+    AddUserPage* m_addUser = nullptr;
+    ChangePasswordPage* m_changePassword = nullptr;
+    RecoverPasswordPage* m_recoverPassword = nullptr;
+    BasicSettingsPage* m_basic = nullptr;
+    CompensationPage* m_compensation = nullptr;
+    AboutPage* m_about = nullptr;
     Background m_autoSet{this};
 };
 

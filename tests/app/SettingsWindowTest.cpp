@@ -135,6 +135,87 @@ private slots:
         }
     }
 
+    // Each page is its own form; its controls keep their form names, words and places, and the
+    // labels the window changes speak what they show.
+    void controlsKeepTheirNamesAndPlaces()
+    {
+        test::TestWorkbench tb;
+        RecordingHost host;
+        SettingsWindow w(tb.services(), host, 0);
+        QCOMPARE(w.size(), QSize(539, 419));
+        QCOMPARE(w.objectName(), U("SettingsWindow"));
+        const struct {
+            const char* form;
+            const char* words;
+            QRect place;
+        } controls[] = {
+            {"关闭", "关闭", {509, 4, 26, 22}},
+            {"超级按钮9", "添加用户", {10, 40, 100, 38}},
+            {"超级按钮8", "关于", {10, 270, 100, 38}},
+            {"选择夹1", "", {120, 64, 409, 318}},
+            {"编辑框1", "登录账号", {116, 20, 200, 26}},
+            {"编辑框5", "密码提示", {116, 180, 200, 26}},
+            {"超级按钮10", "确定", {116, 230, 120, 32}},
+            {"编辑框9", "重复新密码", {116, 140, 200, 26}},
+            {"超级按钮11", "确定", {116, 190, 120, 32}},
+            {"编辑框14", "重复新密码", {116, 180, 200, 26}},
+            {"组合框1", "程序风格", {116, 20, 200, 26}},
+            {"编辑框15", "医院名称", {116, 60, 200, 26}},
+            {"组合框2", "网络单机", {116, 100, 200, 26}},
+            {"超级按钮14", "确定", {116, 150, 120, 32}},
+            {"编辑框16", "补偿表名", {4, 42, 123, 24}},
+            {"编辑框24", "补偿费用列", {4, 210, 123, 24}},
+            {"编辑框27", "住院总费用", {4, 154, 123, 24}},
+            {"同步网络配置", "下次自动同步网络配置", {8, 262, 200, 22}},
+            {"超级按钮13", "确定", {210, 282, 90, 30}},
+            {"超级按钮15", "自动设置", {306, 282, 90, 30}},
+            {"编辑框20", "关于与使用许可", {8, 22, 385, 226}},
+        };
+        for (const auto& c : controls) {
+            auto* control = find<QWidget>(&w, c.form);
+            QVERIFY2(control, c.form);
+            QCOMPARE(control->geometry(), c.place);
+            QCOMPARE(control->accessibleName(), U(c.words));
+            QCOMPARE(control->accessibleDescription(), U(c.form));
+        }
+        QCOMPARE(find<QPushButton>(&w, "超级按钮8")->text(), U("关    于"));
+        QCOMPARE(find<QLineEdit>(&w, "编辑框3")->echoMode(), QLineEdit::Password);
+        QCOMPARE(find<QLineEdit>(&w, "编辑框12")->echoMode(), QLineEdit::Normal);
+        QCOMPARE(find<QComboBox>(&w, "组合框1")->itemText(3), U("4.银色风格"));
+        QCOMPARE(find<QLabel>(&w, "版本_标签")->text(), U("V1.83版"));
+        QVERIFY(find<QWidget>(&w, "补偿信息") && find<QWidget>(&w, "帮扶设置") && find<QWidget>(&w, "找回密码"));
+
+        QTest::mouseClick(find<QPushButton>(&w, "超级按钮1"), Qt::LeftButton);
+        QCOMPARE(find<QLabel>(&w, "页面标题_标签")->text(), U("修改密码"));
+        QCOMPARE(find<QLabel>(&w, "标题_标签")->text(), U("修改密码"));
+        QVERIFY2(labelsNotSpeakingTheirText(&w).isEmpty(), qPrintable(labelsNotSpeakingTheirText(&w).join('\n')));
+    }
+
+    // The account pages answer through the user table and mark or focus the box it names.
+    void addUserMarksTheRepeatAndFocusesTheHint()
+    {
+        ScriptedDialogs dialogs;
+        test::TestWorkbench tb;
+        RecordingHost host;
+        SettingsWindow w(tb.services(), host, 0);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        QTest::mouseClick(find<QPushButton>(&w, "超级按钮9"), Qt::LeftButton);
+        find<QLineEdit>(&w, "编辑框1")->setText("zhang");
+        find<QLineEdit>(&w, "编辑框2")->setText(U("张医生"));
+        find<QLineEdit>(&w, "编辑框3")->setText("a1");
+        find<QLineEdit>(&w, "编辑框4")->setText("a2");
+        QTest::mouseClick(find<QPushButton>(&w, "超级按钮10"), Qt::LeftButton);
+        QCOMPARE(dialogs.lastMessage().text, U("重复密码不能为空并切要一致！"));
+        QCOMPARE(find<QLineEdit>(&w, "编辑框4")->palette().color(QPalette::Base), QColor(216, 216, 0));
+
+        find<QLineEdit>(&w, "编辑框4")->setText("a1");
+        dialogs.answer(MsgAnswer::No);   // do not leave the hint empty
+        w.addUser();
+        QVERIFY(find<QLineEdit>(&w, "编辑框4")->palette().color(QPalette::Base) != QColor(216, 216, 0));
+        QTRY_VERIFY(find<QLineEdit>(&w, "编辑框5")->hasFocus());
+    }
+
     // The basic page's boxes come from data.ini and go back to it; what else changes is asked of
     // the host.
     void basicPageReadsAndStoresThroughTheServices()
