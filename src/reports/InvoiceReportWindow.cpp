@@ -18,8 +18,10 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -42,6 +44,9 @@ int clampToInt(std::uint64_t value) { return value > INT_MAX ? INT_MAX : static_
 InvoiceReportWindow::InvoiceReportWindow(ReportKind kind, const Workbench& services, QWidget* parent)
     : QWidget(parent), m_kind(kind), m_services(services)
 {
+    m_exportTimer = new QTimer(this);
+    m_exportTimer->setInterval(50);
+    connect(m_exportTimer, &QTimer::timeout, this, &InvoiceReportWindow::showExportProgress);
 }
 
 InvoiceReportWindow::~InvoiceReportWindow()
@@ -140,7 +145,7 @@ void InvoiceReportWindow::showStoredState()
 
 void InvoiceReportWindow::fetch()
 {
-    if (m_fetching) return;
+    if (busy()) return;
     const bool inpatient = m_kind == ReportKind::Inpatient;
     const int category = m_controls.category ? m_controls.category->currentIndex() : 0;
     if (m_controls.category) m_services.settings.write(kExportSection, kCategoryKey, std::to_string(category));
@@ -273,7 +278,7 @@ int InvoiceReportWindow::selectedRow() const
 
 void InvoiceReportWindow::deleteCurrent()
 {
-    if (m_fetching) return;
+    if (busy()) return;
     const int row = selectedRow();
     if (row < 0 || row >= static_cast<int>(m_rows.size())) return;
     m_rows.erase(m_rows.begin() + row);
@@ -284,14 +289,14 @@ void InvoiceReportWindow::deleteCurrent()
 
 void InvoiceReportWindow::clearAll()
 {
-    if (m_fetching) return;
+    if (busy()) return;
     m_rows.clear();
     refreshList();
 }
 
 void InvoiceReportWindow::makeTotals()
 {
-    if (m_fetching) return;
+    if (busy()) return;
     if (!ostrel::makeTotals(m_kind, m_rows)) {
         messageBox(this, q("当前无任何数据，无需统计！"), q("提示"));
         return;
@@ -301,7 +306,7 @@ void InvoiceReportWindow::makeTotals()
 
 void InvoiceReportWindow::renamePatient()
 {
-    if (m_fetching) return;
+    if (busy()) return;
     const int row = selectedRow();
     if (row < 0) return;
     const std::size_t column = m_kind == ReportKind::Inpatient ? 2 : 3;
@@ -317,7 +322,7 @@ void InvoiceReportWindow::editAssistance() { editAmount(20, q("修改帮扶费�
 
 void InvoiceReportWindow::editAmount(int column, const QString& title, const QString& what)
 {
-    if (m_fetching || m_kind != ReportKind::Inpatient) return;
+    if (busy() || m_kind != ReportKind::Inpatient) return;
     const int row = selectedRow();
     if (row < 0) return;
     ReportRow& r = m_rows[row];
@@ -342,7 +347,7 @@ void InvoiceReportWindow::importAssistance()
 
 void InvoiceReportWindow::runImport(CompensationKind kind)
 {
-    if (m_fetching) return;
+    if (busy()) return;
     const CompensationTexts texts = compensationTexts(kind);
     ImportSteps steps;
     steps.chooseFile = [this](const std::string& title, const std::string& filter) {
@@ -376,7 +381,7 @@ void InvoiceReportWindow::runImport(CompensationKind kind)
 
 void InvoiceReportWindow::exportData()
 {
-    if (m_fetching || m_rows.empty()) return;
+    if (busy() || m_rows.empty()) return;
     const ExportTexts texts = exportTexts(m_kind);
     m_services.settings.write(kExportSection, texts.firstKey, utf8(m_controls.first->text()));
     m_services.settings.write(kExportSection, texts.lastKey, utf8(m_controls.last->text()));
@@ -385,16 +390,45 @@ void InvoiceReportWindow::exportData()
     if (QFileInfo::exists(path) &&
         messageBox(this, q(kReplaceQuestion), q("提示"), MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
         return;
-    QProgressBar* progress = m_controls.progress;
-    const ExportResult result = exportReport(
-        m_kind, m_rows, utf8(path), m_services.login.spreadsheetProvider, m_excel,
-        [progress](int maximum) {
-            progress->setRange(0, maximum);
-            progress->setValue(0);
+    // The office writes the workbook on a worker; the window follows its progress and stays usable,
+    // with the list and its actions held until the export has ended.
+    auto progress = std::make_shared<ExportProgress>();
+    OfficeSession* office = &m_services.office;
+    const ReportKind kind = m_kind;
+    const std::string provider = m_services.login.spreadsheetProvider;
+    m_export.run(
+        [office, progress, kind, rows = m_rows, target = utf8(path), provider](std::stop_token) {
+            ExcelTable excel(*office);
+            return exportReport(
+                kind, rows, target, provider, excel, [progress](int maximum) { progress->maximum = maximum; },
+                [progress] { ++progress->done; });
         },
-        [progress] {
-            if (progress->value() < progress->maximum()) progress->setValue(progress->value() + 1);
-        });
+        [this](ExportResult result) { exportEnded(result); });
+    m_exportProgress = progress;
+    m_exportTimer->start();
+    setCursor(Qt::BusyCursor);
+    m_controls.fetchButton->setEnabled(false);
+    setListActionsEnabled(false);
+}
+
+void InvoiceReportWindow::showExportProgress()
+{
+    if (!m_exportProgress) return;
+    const int maximum = m_exportProgress->maximum;
+    if (maximum < 0) return;
+    if (m_controls.progress->maximum() != maximum) m_controls.progress->setRange(0, maximum);
+    m_controls.progress->setValue(std::min<int>(m_exportProgress->done, maximum));
+}
+
+void InvoiceReportWindow::exportEnded(ExportResult result)
+{
+    showExportProgress();
+    m_exportTimer->stop();
+    m_exportProgress.reset();
+    unsetCursor();
+    m_controls.fetchButton->setEnabled(true);
+    setListActionsEnabled(true);
+    QProgressBar* progress = m_controls.progress;
     switch (result) {
     case ExportResult::Saved:
         if (m_kind == ReportKind::Inpatient) {
@@ -404,16 +438,17 @@ void InvoiceReportWindow::exportData()
             progress->setValue(0);
             messageBox(this, q(kExportDone), q("信息："), MsgButtons::Ok, MsgIcon::Information);
         }
-        return;
+        break;
     case ExportResult::Unopened:
         progress->setValue(0);
         messageBox(this, q(kExportUnopened), q("错误"), MsgButtons::Ok, MsgIcon::Error);
-        return;
+        break;
     case ExportResult::Unsaved:
         progress->setValue(0);
         messageBox(this, q(kExportUnsaved), q("错误"), MsgButtons::Ok, MsgIcon::Error);
-        return;
+        break;
     }
+    emit exportFinished();
 }
 
 } // namespace ostrel

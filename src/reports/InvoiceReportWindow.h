@@ -8,10 +8,15 @@
 #include "office/ExcelTable.h"
 #include "reports/InvoiceFetch.h"
 #include "reports/ReportRows.h"
+#include "reports/ReportExport.h"
+#include "ui/Background.h"
 #include "ui/ListFill.h"
 #include "ui/Workbench.h"
 
 #include <QWidget>
+
+#include <atomic>
+#include <memory>
 
 class QAction;
 class QComboBox;
@@ -20,6 +25,7 @@ class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 
 namespace ostrel {
@@ -33,6 +39,8 @@ public:
     // The list as the window holds it (what the list control shows).
     const ReportList& rows() const { return m_rows; }
     bool fetching() const { return m_fetching; }
+    // From the export's start (after the dialog and the replace question) until its message.
+    bool exporting() const { return m_export.busy(); }
 
     // The actions of the buttons and the context menu.
     void fetch();
@@ -50,6 +58,8 @@ public:
 signals:
     // A fetch ended: completed (every serial done) or interrupted.
     void fetchEnded(bool completed);
+    // An export ended and its message was shown.
+    void exportFinished();
 
 protected:
     // The imports open the settings on their "补偿信息" page when the compensation settings are
@@ -109,6 +119,13 @@ private:
         std::uint64_t done = 0;
         bool completed = false;
     };
+    struct ExportProgress {
+        std::atomic<int> maximum{-1};   // the row count, once the export knows it
+        std::atomic<int> done{0};
+    };
+    bool busy() const { return m_fetching || m_export.busy(); }
+    void showExportProgress();
+    void exportEnded(ExportResult result);
     void onFetchEvent(const FetchEvent& event);
     void appendRow(ReportRow row);
 
@@ -116,6 +133,9 @@ private:
     Workbench m_services;
     ReportList m_rows;
     ListFill<FetchEvent> m_fill{this};
+    std::shared_ptr<ExportProgress> m_exportProgress;
+    QTimer* m_exportTimer = nullptr;
+    Background m_export{this};
 };
 
 } // namespace ostrel

@@ -69,6 +69,12 @@ private:
         find<QPushButton>(w, "获取数据按钮")->click();
         QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, 120000);
     }
+    // "导出数据": the office writes on a worker, so the button returns at once; waits for the end.
+    static void exportData(InvoiceReportWindow* w)
+    {
+        find<QPushButton>(w, "导出数据_按钮")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->exporting(), 120000);
+    }
     static void select(InvoiceReportWindow* w, int row)
     {
         auto* list = find<QTreeWidget>(w, "报表_超级列表框");
@@ -397,7 +403,7 @@ private slots:
         // Export: cancelled first (the serials are stored all the same), then to a file.
         writeSetting("医院基本信息", "起始发票业务流水号", "");
         dialogs.clear();
-        find<QPushButton>(&w, "导出数据_按钮")->click();
+        exportData(&w);
         QCOMPARE(dialogs.fileDialogs().at(0).title, U("保存住院发票数据"));
         QCOMPARE(dialogs.fileDialogs().at(0).defaultExtension, U("xls"));
         QVERIFY(dialogs.messages().empty());
@@ -406,7 +412,16 @@ private slots:
 
         const std::string out = m_run->file("住院发票.xls");
         dialogs.answerFile(QString::fromStdString(out));
+        // The office writes on a worker: the click returns at once, the list and its actions wait.
         find<QPushButton>(&w, "导出数据_按钮")->click();
+        QVERIFY(w.exporting());
+        QVERIFY(!find<QPushButton>(&w, "导出数据_按钮")->isEnabled());
+        QVERIFY(!find<QPushButton>(&w, "获取数据按钮")->isEnabled());
+        for (QAction* a : find<QMenu>(&w, "右键菜单")->actions()) QVERIFY(!a->isEnabled());
+        QCOMPARE(w.cursor().shape(), Qt::BusyCursor);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.exporting(), 120000);
+        QVERIFY(find<QPushButton>(&w, "导出数据_按钮")->isEnabled());
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(dialogs.lastMessage().text, U("恭喜您，导出成功！"));
         QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Information);
 
@@ -427,7 +442,7 @@ private slots:
         dialogs.clear();
         dialogs.answerFile(QString::fromStdString(out));
         dialogs.answer(MsgAnswer::No);
-        find<QPushButton>(&w, "导出数据_按钮")->click();
+        exportData(&w);
         QCOMPARE(dialogs.lastMessage().text, U("当前文件已经存在，是否需要替换？"));
         QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Question);
         QCOMPARE(test::readBytes(out), before);
@@ -438,7 +453,7 @@ private slots:
         ScriptedDialogs dialogs;
         OutpatientReportWindow w(services());
         // An empty list: no dialog, no message, nothing stored.
-        find<QPushButton>(&w, "导出数据_按钮")->click();
+        exportData(&w);
         QVERIFY(dialogs.fileDialogs().empty());
         QCOMPARE(readSetting("医院基本信息", "门诊起始发票业务流水号"), std::string());
 
@@ -447,7 +462,7 @@ private slots:
         dialogs.clear();
         const std::string out = m_run->file("门诊发票");
         dialogs.answerFile(QString::fromStdString(out));
-        find<QPushButton>(&w, "导出数据_按钮")->click();
+        exportData(&w);
         QCOMPARE(dialogs.fileDialogs().at(0).title, U("保存门诊发票数据"));
         QCOMPARE(dialogs.lastMessage().text, U("恭喜您，导出成功！"));
         QCOMPARE(readSetting("医院基本信息", "门诊起始发票业务流水号"), std::string("60001"));
@@ -472,7 +487,7 @@ private slots:
         fetch(&w, "60001", "60001");
         dialogs.clear();
         dialogs.answerFile(QString::fromStdString(m_run->file("没有这个文件夹/门诊.xls")));
-        find<QPushButton>(&w, "导出数据_按钮")->click();
+        exportData(&w);
         QCOMPARE(dialogs.lastMessage().caption, U("错误"));
         QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Error);
         QVERIFY(dialogs.lastMessage().text != U("恭喜您，导出成功！"));
