@@ -1,13 +1,15 @@
 #pragma once
-// "打印属性": the printer choice and the confirmation before a written record is printed.
+// "打印属性" (a form): the printer choice and the confirmation before a written record is printed.
 #include "record/PatientInfo.h"
 #include "ui/Workbench.h"
 
 #include <QDialog>
 
-class QComboBox;
-class QLabel;
-class QPushButton;
+#include <memory>
+
+namespace Ui {
+class PrintWindow;
+}
 
 namespace ostrel {
 
@@ -16,6 +18,7 @@ class PrintWindow : public QDialog {
 public:
     // `request` is the record writer's print request; "确定" prints and clears it.
     PrintWindow(const Workbench& services, PrintRequest& request, QWidget* parent = nullptr);
+    ~PrintWindow() override;
 
     void fillPrinters();
     void choosePrinter(int index);
@@ -27,9 +30,7 @@ protected:
 private:
     Workbench m_services;
     PrintRequest& m_request;
-    QComboBox* m_printers = nullptr;
-    QLabel* m_prompt = nullptr;
-    QPushButton* m_ok = nullptr;
+    std::unique_ptr<Ui::PrintWindow> m_ui;
 };
 
 } // namespace ostrel

@@ -1,7 +1,7 @@
 #pragma once
-// The record writer: template tree on the left, the admission and discharge pages in the centre,
-// the patient panel on the right.  Logic lives in the plain helpers of this folder; this class
-// wires the controls to it.
+// The record writer: the template pane on the left, the record pages in the centre, the patient
+// panel on the right, each a form of its own composed by this window's form.  Logic lives in the
+// plain helpers of this folder; this class wires the controls to it.
 #include "record/Composition.h"
 #include "record/PatientInfo.h"
 #include "record/PatientLookup.h"
@@ -14,7 +14,7 @@
 #include <QPointer>
 
 #include <functional>
-#include <span>
+#include <memory>
 #include <utility>
 
 class QCheckBox;
@@ -23,10 +23,12 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QTabWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
-class QVBoxLayout;
+
+namespace Ui {
+class RecordWriterWindow;
+}
 
 namespace ostrel {
 
@@ -85,21 +87,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void buildLeftPane(QWidget* pane);
-    QWidget* buildAdmissionPage();
-    QWidget* buildDischargePage();
-    QWidget* buildPediatricPage();
-    void buildRightPane(QWidget* pane);
-    void buildMenus();
-    QLineEdit* lineBox(const QString& name, const QString& label);
-    QWidget* memoBox(const QString& name, const QString& label, int lines = 3);
-    QLabel* namedLabel(const QString& name, const QString& text);
-    // The top of a record page: hospital name, title, the header boxes and the two columns of
-    // particulars (left and right the same length).
-    using LabelledBoxes = std::span<const std::pair<const char*, const char*>>;
-    QVBoxLayout* buildRecordPageTop(QWidget* page, const char* hospitalLabel, const char* title,
-                                    LabelledBoxes headBoxes, LabelledBoxes leftCol, LabelledBoxes rightCol);
-    QPushButton* button(const QString& name, const QString& text);
+    void findControls();
+    void connectTemplatePane();
+    void connectPatientPanel();
+    void connectMenus();
     void moveOn(QWidget* next);
     // Brings the box's record page to the front, scrolls it into view and gives it the focus.
     void showAndFocus(QWidget* box);
@@ -111,6 +102,7 @@ private:
     void showLookedUp(const std::optional<PatientRow>& row);
 
     Workbench m_services;
+    std::unique_ptr<Ui::RecordWriterWindow> m_ui;
     QMap<QString, QWidget*> m_boxes;     // record and panel boxes by form name
     QMap<QString, QLabel*> m_labels;     // named labels by form name
     QLineEdit* m_keyword = nullptr;
@@ -118,7 +110,6 @@ private:
     QLabel* m_count = nullptr;
     QComboBox* m_system = nullptr;
     QComboBox* m_sex = nullptr;
-    QTabWidget* m_tabs = nullptr;
     QPushButton* m_fillButton = nullptr;
     QPushButton* m_writeButton = nullptr;
     QCheckBox* m_admissionBox = nullptr;

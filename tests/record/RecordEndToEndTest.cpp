@@ -8,6 +8,7 @@
 #include "office/WordDocument.h"
 #include "record/PrintWindow.h"
 #include "record/RecordWriterWindow.h"
+#include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
 
 #include <QCheckBox>
@@ -87,6 +88,8 @@ private:
     QPointer<RecordWriterWindow> m_window;
     // What each print window showed, in order: title and prompt.
     QStringList m_printWindows;
+    // Labels of the print windows that did not speak what they showed (the prompt changes).
+    QStringList m_mute;
     std::function<void(PrintWindow*)> m_onPrintWindow;
 
     RecordWriterWindow* w() { return m_window; }
@@ -100,6 +103,7 @@ private:
             if (!window || window->property("seen").toBool()) return;
             window->setProperty("seen", true);
             m_printWindows << window->windowTitle() + "|" + window->findChild<QLabel*>("标签_打印提示信息")->text();
+            m_mute << labelsNotSpeakingTheirText(window);
             m_onPrintWindow(window);
         });
         timer->start(50);
@@ -197,6 +201,7 @@ private slots:
         QVERIFY(dialogs.messages().empty());
         QCOMPARE(m_printWindows, (QStringList{"入院记录 打印属性|王大山入院记录已写好，确认打印？",
                                               "出院记录 打印属性|王大山出院记录已写好，确认打印？"}));
+        QCOMPARE(m_mute, QStringList());
         // The discharge record is written only after the first print window closed.
         QCOMPARE(existing, (QStringList{"10", "11"}));
 

@@ -3,6 +3,7 @@
 #include "core/platform/FakePlatform.h"
 #include "record/PrintWindow.h"
 #include "record/RecordWriterWindow.h"
+#include "ui/ControlNames.h"
 #include "ui/Dialogs.h"
 #include "ui/MessageBox.h"
 
@@ -116,6 +117,24 @@ private slots:
         QVERIFY(!child<QPushButton>(w, "按钮_切换到首次病程记录")->isEnabled());
         QVERIFY(!child<QPushButton>(w, "按钮_切换到儿科入院记录")->isEnabled());
         QVERIFY(w->pos().x() != 99999);
+        // The doctor's and the hospital's names and the count are spoken as shown.
+        QCOMPARE(labelsNotSpeakingTheirText(w), QStringList());
+
+        // Every control of the three panes keeps its form name, words and description.
+        const std::pair<const char*, const char*> named[] = {
+            {"编辑框32", "查找关键字"}, {"按钮_查找", "查找"},         {"树型框1", "模板"},
+            {"组合框3", "属于系统"},     {"编辑框31", "模板名称"},     {"按钮_另存为模板", "另存为模板"},
+            {"选择夹1", "选择夹1"},      {"编辑框_床号", "床位号"},    {"编辑框18", "病史陈述者"},
+            {"编辑框22", "月经婚育史"},  {"编辑框28", "体格检查"},     {"编辑框57", "住院天数"},
+            {"儿科_页眉_姓名", "姓名"},  {"儿科_预防接种史", "预防接种史"}, {"编辑框43", "病史陈述"},
+            {"组合框4", "性别"},         {"按钮8", "填信息"},          {"选择框2", "出院记录"},
+            {"按钮_写病历", "写病历"},   {"按钮_切换到出院记录", "切换到出院记录"}};
+        for (const auto& [name, words] : named) {
+            auto* control = child<QWidget>(w, name);
+            QCOMPARE(control->accessibleName(), QString(words));
+            QCOMPARE(control->accessibleDescription(), QString(name));
+        }
+        QCOMPARE(w->size(), QSize(1180, 760));
 
         QCOMPARE(w->boxText("编辑框37"), QString("张三"));
         QCOMPARE(w->boxText("编辑框48"), QString("3"));
@@ -160,6 +179,7 @@ private slots:
 
         saveTemplate(w, "肺炎", dialogs);
         QCOMPARE(count->text(), QString("2个"));
+        QCOMPARE(labelsNotSpeakingTheirText(w), QStringList());   // "2个", not "0个"
         QTreeWidgetItem* pneumonia = treeItem(w, "肺炎");
         QVERIFY(pneumonia && pneumonia->parent() == tree->topLevelItem(0));
         const auto stored = w->store().recordById(2);
@@ -437,6 +457,8 @@ private slots:
             PrintWindow window(services, request);
             auto* list = child<QComboBox>(&window, "组合框_打印机名称");
             QCOMPARE(list->count(), 3);
+            QCOMPARE(list->accessibleName(), QString("当前默认打印机"));
+            QCOMPARE(labelsNotSpeakingTheirText(&window), QStringList());
             QCOMPARE(list->currentText(), QString("PDF"));
             QCOMPARE(window.windowTitle(), QString(" 打印属性"));
 
