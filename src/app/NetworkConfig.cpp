@@ -42,12 +42,12 @@ std::optional<NetworkConfig> readNetworkConfig(const std::string& text)
     return config;
 }
 
-bool writeCompensationSettings(const std::array<std::string, 12>& columns, bool autoSync)
+bool writeCompensationSettings(const SettingsFile& settings, const std::array<std::string, 12>& columns, bool autoSync)
 {
     bool written = true;
     for (std::size_t i = 0; i < columns.size(); ++i)
-        written = writeSetting(kCompensationSection, kCompensationKeys[i], columns[i]) && written;
-    return writeSetting(kCompensationSection, kAutoSyncKey, switchText(autoSync)) && written;
+        written = settings.write(kCompensationSection, kCompensationKeys[i], columns[i]) && written;
+    return settings.write(kCompensationSection, kAutoSyncKey, switchText(autoSync)) && written;
 }
 
 bool storeNetworkConfig(const NetworkConfig& config)

@@ -8,6 +8,8 @@
 
 namespace ostrel {
 
+class SettingsFile;
+
 inline constexpr const char* kCompensationSection = "补偿信息";
 inline constexpr const char* kAutoSyncKey = "自动同步网络配置";
 
@@ -32,6 +34,6 @@ std::optional<NetworkConfig> syncNetworkConfig(const Fetcher& fetch);
 bool storeNetworkConfig(const NetworkConfig& config);
 
 // Writes the thirteen values as given (the settings window's "确定"); false when any was refused.
-bool writeCompensationSettings(const std::array<std::string, 12>& columns, bool autoSync);
+bool writeCompensationSettings(const SettingsFile& settings, const std::array<std::string, 12>& columns, bool autoSync);
 
 } // namespace ostrel

@@ -150,7 +150,7 @@ void SettingsWindow::confirmBasic()
 
 void SettingsWindow::confirmCompensation()
 {
-    writeCompensationSettings(m_compensation->columns(), m_compensation->autoSync());
+    writeCompensationSettings(m_services.settings, m_compensation->columns(), m_compensation->autoSync());
     messageBox(this, q("恭喜您，设置成功！"), q("提示"), MsgButtons::Ok, MsgIcon::Information);
 }
 

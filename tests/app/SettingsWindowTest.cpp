@@ -222,6 +222,7 @@ private slots:
     {
         ScriptedDialogs dialogs;
         test::TestWorkbench tb;
+        tb.settings = SettingsFile(m_dir->filePath("services.ini").toStdString());   // not the run folder's
         tb.settings.write("软件配置", "风格", "2");
         tb.settings.write("医院基本信息", "医院名称", "老卫生院");
         RecordingHost host;
@@ -242,6 +243,18 @@ private slots:
         QVERIFY(dialogs.messages().empty());
         // Now the health-network edition: the account pages are closed.
         QVERIFY(!find<QPushButton>(&w, "超级按钮9")->isEnabled());
+
+        // The compensation columns go to the same file.
+        tb.settings.write("补偿信息", "补偿表名", "住院表");
+        QTest::mouseClick(find<QPushButton>(&w, "超级按钮3"), Qt::LeftButton);
+        QCOMPARE(find<QLineEdit>(&w, "编辑框16")->text(), U("住院表"));
+        find<QLineEdit>(&w, "编辑框28")->setText("8");
+        w.confirmCompensation();
+        QCOMPARE(tb.settings.read("补偿信息", "帮扶费用列"), std::string("8"));
+        QCOMPARE(tb.settings.read("补偿信息", "补偿表名"), std::string("住院表"));
+        QCOMPARE(dialogs.lastMessage().text, U("恭喜您，设置成功！"));
+        QVERIFY(readSetting("补偿信息", "帮扶费用列").empty());
+        QVERIFY(readSetting("软件配置", "风格").empty());
     }
 
     void editionChangeBeforeLoginRelabelsTheLoginWindow()
