@@ -35,7 +35,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 namespace ostrel {
 namespace {
@@ -130,7 +129,6 @@ void RecordWriterWindow::findControls()
     Ui::PatientPanel& right = m_ui->患者面板->ui();
     m_keyword = left.编辑框32;
     m_tree = left.树型框1;
-    m_count = left.标签75;
     m_system = left.组合框3;
     m_sex = right.组合框4;
     m_fillButton = right.按钮8;
@@ -260,69 +258,76 @@ void RecordWriterWindow::moveOn(QWidget* next)
 
 bool RecordWriterWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    const QString name = watched->objectName();
     if (event->type() == QEvent::FocusIn) {
-        if (name == "编辑框32" || name == "编辑框45" || name == "编辑框37") {
+        if (watched == m_keyword || watched == m_boxes.value(q("编辑框45")) || watched == m_boxes.value(q("编辑框37"))) {
             auto* line = static_cast<QLineEdit*>(watched);
             QTimer::singleShot(0, line, [line] { line->selectAll(); });
         }
         return false;
     }
-    if (event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (watched == m_sex) {
-            const int pick = key->text() == "1" ? 0 : key->text() == "2" ? 1 : key->text() == "3" ? 2 : -1;
-            if (pick >= 0) {
-                m_sex->setCurrentIndex(pick);
-                return true;
-            }
-            if (isEnterKey(event)) return true;   // handled on release; keep the pop-up closed
-        }
-        if (key->key() == Qt::Key_Tab && name == "编辑框39") {
-            moveOn(boxText("编辑框37").isEmpty() ? m_boxes["编辑框37"] : m_sex);
-            return true;
-        }
-        if (key->key() == Qt::Key_Tab && name == "编辑框2") {
-            moveOn(m_sex->currentIndex() < 0 ? static_cast<QWidget*>(m_sex) : m_boxes["编辑框39"]);
-            return true;
-        }
-        if (isEnterKey(event) && name == "编辑框45" && m_services.login.networkEdition) {
-            if (!boxText("编辑框45").isEmpty()) lookUpPatient();
-            return true;
-        }
-        return false;
-    }
-    if (event->type() != QEvent::KeyRelease || !isEnterKey(event)) return false;
+    if (event->type() == QEvent::KeyPress) return keyPressed(watched, static_cast<QKeyEvent*>(event));
+    if (event->type() == QEvent::KeyRelease && isEnterKey(event)) return enterReleased(watched);
+    return false;
+}
 
+bool RecordWriterWindow::keyPressed(QObject* watched, QKeyEvent* key)
+{
+    const QString name = watched->objectName();
+    if (watched == m_sex) {
+        const int pick = key->text() == q("1") ? 0 : key->text() == q("2") ? 1 : key->text() == q("3") ? 2 : -1;
+        if (pick >= 0) {
+            m_sex->setCurrentIndex(pick);
+            return true;
+        }
+        if (isEnterKey(key)) return true;   // handled on release; keep the pop-up closed
+    }
+    if (key->key() == Qt::Key_Tab && name == q("编辑框39")) {
+        moveOn(boxText(q("编辑框37")).isEmpty() ? m_boxes[q("编辑框37")] : m_sex);
+        return true;
+    }
+    if (key->key() == Qt::Key_Tab && name == q("编辑框2")) {
+        moveOn(m_sex->currentIndex() < 0 ? static_cast<QWidget*>(m_sex) : m_boxes[q("编辑框39")]);
+        return true;
+    }
+    if (isEnterKey(key) && name == q("编辑框45") && m_services.login.networkEdition) {
+        if (!boxText(name).isEmpty()) lookUpPatient();
+        return true;
+    }
+    return false;
+}
+
+bool RecordWriterWindow::enterReleased(QObject* watched)
+{
+    const QString name = watched->objectName();
     if (watched == m_fillButton) {
         fillPatientInfo();
         return true;
     }
     if (watched == m_sex) {
-        if (m_sex->currentIndex() >= 0) moveOn(m_boxes["编辑框39"]);
+        if (m_sex->currentIndex() >= 0) moveOn(m_boxes[q("编辑框39")]);
         return true;
     }
-    if (name == "编辑框45") {
-        if (!m_services.login.networkEdition && !boxText(name).isEmpty()) moveOn(m_boxes["编辑框37"]);
+    if (name == q("编辑框45")) {
+        if (!m_services.login.networkEdition && !boxText(name).isEmpty()) moveOn(m_boxes[q("编辑框37")]);
         return true;
     }
-    if (name == "编辑框37") {
+    if (name == q("编辑框37")) {
         if (!boxText(name).isEmpty()) moveOn(m_sex);
         return true;
     }
-    if (name == "编辑框48") {
+    if (name == q("编辑框48")) {
         if (!boxText(name).isEmpty()) m_fillButton->setFocus();
         return true;
     }
     for (const auto& [from, to] : kPanelChain) {
-        if (name == from) {
-            if (!boxText(name).isEmpty()) moveOn(m_boxes[to]);
+        if (name == q(from)) {
+            if (!boxText(name).isEmpty()) moveOn(m_boxes[q(to)]);
             return true;
         }
     }
     for (std::size_t i = 0; i + 1 < std::size(kHeaderChain); ++i) {
-        if (name == kHeaderChain[i]) {
-            moveOn(m_boxes[kHeaderChain[i + 1]]);
+        if (name == q(kHeaderChain[i])) {
+            moveOn(m_boxes[q(kHeaderChain[i + 1])]);
             return true;
         }
     }
@@ -331,31 +336,9 @@ bool RecordWriterWindow::eventFilter(QObject* watched, QEvent* event)
 
 // ---- template store and tree ------------------------------------------------------------------
 
-void RecordWriterWindow::loadTemplateTree()
-{
-    m_tree->clear();
-    m_system->clear();
-    m_system->setCurrentIndex(-1);
-    const TemplateTree tree = buildTemplateTree(m_store.items());
-    std::vector<QTreeWidgetItem*> made(tree.nodes.size(), nullptr);
-    QList<QTreeWidgetItem*> top;
-    for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
-        const auto& node = tree.nodes[i];
-        auto* item = new QTreeWidgetItem(QStringList(q(node.item.name)));
-        item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(node.item.id));
-        made[i] = item;
-        if (node.parent < 0) top.append(item);
-        else made[node.parent]->addChild(item);
-    }
-    m_tree->addTopLevelItems(top);
-    for (std::size_t i = 0; i < tree.nodes.size(); ++i)
-        if (tree.nodes[i].parent >= 0) made[tree.nodes[i].parent]->setExpanded(true);
-    for (int c : tree.categories)
-        m_system->addItem(q(tree.nodes[c].item.name), QVariant::fromValue<qlonglong>(tree.nodes[c].item.id));
-    m_system->setCurrentIndex(-1);
-}
+void RecordWriterWindow::loadTemplateTree() { m_ui->模板窗格->showTemplates(buildTemplateTree(m_store.items())); }
 
-void RecordWriterWindow::refreshCountLabel() { m_count->setText(QString::number(m_store.recordCount()) + q("个")); }
+void RecordWriterWindow::refreshCountLabel() { m_ui->模板窗格->showCount(m_store.recordCount()); }
 
 void RecordWriterWindow::addCategory()
 {
@@ -426,18 +409,7 @@ void RecordWriterWindow::deleteTemplateItem()
 
 void RecordWriterWindow::findTemplate()
 {
-    std::vector<QTreeWidgetItem*> items;
-    std::vector<std::string> names;
-    for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
-        items.push_back(*it);
-        names.push_back(utf8((*it)->text(0)));
-    }
-    const int hit = ostrel::findTemplate(names, utf8(m_keyword->text()));
-    if (hit >= 0) {
-        m_tree->setCurrentItem(items[hit]);
-        m_tree->setFocus();
-        return;
-    }
+    if (m_ui->模板窗格->selectFirstMatch()) return;
     messageBox(this, q("未找到相关病历模板，请使用关键字词查找！"), q("提示"), MsgButtons::Ok, MsgIcon::Information);
     m_keyword->setFocus();
     m_keyword->selectAll();

@@ -19,6 +19,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -91,6 +92,8 @@ private:
     void connectTemplatePane();
     void connectPatientPanel();
     void connectMenus();
+    bool keyPressed(QObject* watched, QKeyEvent* key);
+    bool enterReleased(QObject* watched);
     void moveOn(QWidget* next);
     // Brings the box's record page to the front, scrolls it into view and gives it the focus.
     void showAndFocus(QWidget* box);
@@ -107,7 +110,6 @@ private:
     QMap<QString, QLabel*> m_labels;     // named labels by form name
     QLineEdit* m_keyword = nullptr;
     QTreeWidget* m_tree = nullptr;
-    QLabel* m_count = nullptr;
     QComboBox* m_system = nullptr;
     QComboBox* m_sex = nullptr;
     QPushButton* m_fillButton = nullptr;

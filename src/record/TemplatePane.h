@@ -1,6 +1,8 @@
 #pragma once
 // The record writer's left pane: the doctor, the template search, tree and count, the fields a
 // new template is saved under and the quick buttons.  The window wires it to the template store.
+#include "record/TemplateTree.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -18,6 +20,14 @@ public:
     ~TemplatePane() override;
 
     Ui::TemplatePane& ui() { return *m_ui; }
+
+    // Shows the tree (categories expanded) and offers its categories in "属于系统", none chosen.
+    void showTemplates(const TemplateTree& tree);
+    // "共有模板：" n个
+    void showCount(int records);
+    // Selects the first item in tree order whose name holds the keyword and gives the tree the
+    // focus; false (nothing changed) when none does.
+    bool selectFirstMatch();
     // The maker's web site as the link under the buttons.
     void showWebAddress(const QString& address);
 
