@@ -13,7 +13,7 @@
 #include "TestWorkbench.h"
 #include "core/AppState.h"
 #include "core/SettingsFile.h"
-#include "core/platform/FakePlatform.h"
+#include "FakePlatform.h"
 #include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
 

@@ -13,7 +13,7 @@
 #include "HisSimulator.h"
 #include "core/AppState.h"
 #include "core/SettingsFile.h"
-#include "core/platform/FakePlatform.h"
+#include "FakePlatform.h"
 #include "core/platform/LinuxPlatform.h"
 #include "ui/MessageBox.h"
 

@@ -1,4 +1,4 @@
-#include "core/platform/FakePlatform.h"
+#include "FakePlatform.h"
 #include "core/platform/LinuxPlatform.h"
 
 #include <cups/cups.h>

@@ -1,6 +1,6 @@
 #include "TestWorkbench.h"
 #include "core/SettingsFile.h"
-#include "core/platform/FakePlatform.h"
+#include "FakePlatform.h"
 #include "record/PrintWindow.h"
 #include "record/RecordWriterWindow.h"
 #include "ui/ControlNames.h"

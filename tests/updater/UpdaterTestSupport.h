@@ -1,7 +1,7 @@
 #pragma once
 // Fixtures shared by the updater tests: a temporary folder, packages made with libzip and signed
 // with a key pair of the test's own, the recording platform and a loopback server for /tovk/.
-#include "core/platform/FakePlatform.h"
+#include "FakePlatform.h"
 
 #include <httplib.h>
 #include <sodium.h>

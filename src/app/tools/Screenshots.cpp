@@ -10,7 +10,7 @@
 #include "app/StartupWindow.h"
 #include "core/AppState.h"
 #include "core/SettingsFile.h"
-#include "core/platform/FakePlatform.h"
+#include "FakePlatform.h"
 #include "HisSimulator.h"
 #include "WardFixture.h"
 #include "core/InstallSettings.h"

@@ -1,4 +1,4 @@
-#include "core/platform/FakePlatform.h"
+#include "FakePlatform.h"
 
 #include <algorithm>
 
