@@ -21,6 +21,9 @@ foreach(kind doc xls)
     set(filter "xls:MS Excel 97")
     set(inputs ${inputs_xls})
   endif()
+  if(NOT inputs)
+    continue()
+  endif()
   execute_process(
     COMMAND ${SOFFICE} -env:UserInstallation=file://${profile} --headless --invisible --norestore
             --nologo --nodefault --convert-to ${filter} --outdir ${OUT} ${inputs}

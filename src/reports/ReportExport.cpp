@@ -1,7 +1,7 @@
 #include "reports/ReportExport.h"
 
 #include "office/ExcelTable.h"
-#include "office/ReportWorkbooks.h"
+#include "reports/ReportWorkbooks.h"
 
 #include <fstream>
 

@@ -1,7 +1,7 @@
 // Spreadsheets on the real office: the export into the shipped report workbooks, the import of
 // compensation lists in the three workbook formats, and the failures the callers rely on.
 #include "office/ExcelTable.h"
-#include "office/ReportWorkbooks.h"
+#include "reports/ReportWorkbooks.h"
 #include "office/UnoDocument.h"
 
 #include "OfficeTestSupport.h"

@@ -3,7 +3,7 @@
 #include "office/EnvironmentCheck.h"
 #include "office/ExcelTable.h"
 #include "office/OfficeSession.h"
-#include "office/ReportWorkbooks.h"
+#include "reports/ReportWorkbooks.h"
 #include "office/WordDocument.h"
 
 #include "OfficeTestSupport.h"

@@ -11,7 +11,7 @@ endfunction()
 byte_block(${INPATIENT} kInpatient in_block)
 byte_block(${OUTPATIENT} kOutpatient out_block)
 file(WRITE ${OUT}.tmp "// Generated at build time from the converted report workbooks.\n"
-  "#include \"office/ReportWorkbooks.h\"\n\nnamespace ostrel {\nnamespace {\n"
+  "#include \"reports/ReportWorkbooks.h\"\n\nnamespace ostrel {\nnamespace {\n"
   "${in_block}${out_block}} // namespace\n\n"
   "std::string_view inpatientReportWorkbook() { return {kInpatient, sizeof kInpatient}; }\n"
   "std::string_view outpatientReportWorkbook() { return {kOutpatient, sizeof kOutpatient}; }\n\n"
