@@ -1,12 +1,12 @@
 // The support log: one line per event, bounded size with one rotation, URLs without secrets.
 #include "core/CommandLine.h"
 #include "core/Log.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -15,16 +15,6 @@ using namespace ostrel;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempFolder {
-    fs::path path = fs::temp_directory_path() / ("ostrel-log-" + std::to_string(std::random_device{}()));
-    TempFolder() { fs::create_directories(path); }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 std::vector<std::string> lines(const fs::path& file)
 {
@@ -38,11 +28,11 @@ std::vector<std::string> lines(const fs::path& file)
 
 TEST(Log, OneLinePerEventWithTimeAndTopic)
 {
-    TempFolder dir;
-    LogFile log((dir.path / "logs" / "ostrel.log").string());   // the folder is made on first use
+    const test::TempFolder dir("ostrel-log");
+    LogFile log((dir.path() / "logs" / "ostrel.log").string());   // the folder is made on first use
     ASSERT_TRUE(log.append("start", "ostrel 1.83"));
     ASSERT_TRUE(log.append("http", "status 500\r\nforged: line\tand tab"));
-    const auto got = lines(dir.path / "logs" / "ostrel.log");
+    const auto got = lines(dir.path() / "logs" / "ostrel.log");
     ASSERT_EQ(got.size(), 2u);
     // "2026-12-14 00:20:01.123 start: ostrel 1.83"
     ASSERT_GT(got[0].size(), 24u);
@@ -54,21 +44,21 @@ TEST(Log, OneLinePerEventWithTimeAndTopic)
 
 TEST(Log, StaysBelowItsBoundWithOneRotation)
 {
-    TempFolder dir;
-    const fs::path file = dir.path / "update.log";
+    const test::TempFolder dir("ostrel-log");
+    const fs::path file = dir.path() / "update.log";
     constexpr std::uintmax_t bound = 4096;
     LogFile log(file.string(), bound);
     const std::string text(100, 'x');
     for (int i = 0; i < 200; ++i) ASSERT_TRUE(log.append("step", std::to_string(i) + " " + text));
 
     ASSERT_TRUE(fs::exists(file));
-    ASSERT_TRUE(fs::exists(dir.path / "update.log.1"));
+    ASSERT_TRUE(fs::exists(dir.path() / "update.log.1"));
     EXPECT_LE(fs::file_size(file), bound);
-    EXPECT_LE(fs::file_size(dir.path / "update.log.1"), bound);
-    EXPECT_FALSE(fs::exists(dir.path / "update.log.2"));
+    EXPECT_LE(fs::file_size(dir.path() / "update.log.1"), bound);
+    EXPECT_FALSE(fs::exists(dir.path() / "update.log.2"));
     // The newest event is last in the current file; the rotated one ends where the current begins.
     const auto current = lines(file);
-    const auto older = lines(dir.path / "update.log.1");
+    const auto older = lines(dir.path() / "update.log.1");
     ASSERT_FALSE(current.empty());
     ASSERT_FALSE(older.empty());
     EXPECT_NE(current.back().find(" step: 199 "), std::string::npos);
@@ -79,8 +69,8 @@ TEST(Log, StaysBelowItsBoundWithOneRotation)
 
 TEST(Log, ThreadsNeverInterleaveWithinALine)
 {
-    TempFolder dir;
-    const fs::path file = dir.path / "ostrel.log";
+    const test::TempFolder dir("ostrel-log");
+    const fs::path file = dir.path() / "ostrel.log";
     LogFile log(file.string(), 1 << 20);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
@@ -98,8 +88,8 @@ TEST(Log, ThreadsNeverInterleaveWithinALine)
 
 TEST(Log, ProcessLogIsSilentUntilOpened)
 {
-    TempFolder dir;
-    const fs::path file = dir.path / "ostrel.log";
+    const test::TempFolder dir("ostrel-log");
+    const fs::path file = dir.path() / "ostrel.log";
     openLogAt("");
     logEvent("start", "before");   // nowhere to go, and no crash
     openLogAt(file.string());

@@ -1,6 +1,7 @@
 #include "core/Gbk.h"
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,6 @@ namespace {
 
 class SettingsFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() / ("ostrel-settings-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-        m_path = (m_dir / "data.ini").string();
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
 
     std::string bytes() const
     {
@@ -39,8 +31,9 @@ protected:
         return s.str();
     }
 
-    fs::path m_dir;
-    std::string m_path;
+    test::TempFolder m_folder{"ostrel-settings"};
+    const fs::path m_dir = m_folder.path();
+    const std::string m_path = m_folder.file("data.ini");
 };
 
 } // namespace

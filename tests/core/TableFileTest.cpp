@@ -1,4 +1,5 @@
 #include "core/TableFile.h"
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,7 @@ namespace {
 
 class TableFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() / ("ostrel-table-" + std::to_string(::getpid()) + "-" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    std::string path(const std::string& name) const { return (m_dir / name).string(); }
+    std::string path(const std::string& name) const { return m_folder.file(name); }
 
     // id (integer), name (text of at most 5 GBK bytes), note (memo), amount (single)
     std::string makeTable(const std::string& name, const std::string& password = {})
@@ -53,7 +45,8 @@ protected:
         return p;
     }
 
-    fs::path m_dir;
+    test::TempFolder m_folder{"ostrel-table"};
+    const fs::path m_dir = m_folder.path();
 };
 
 TEST_F(TableFileTest, FieldValuesAreStoredByTheirType)
