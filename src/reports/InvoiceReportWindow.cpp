@@ -345,20 +345,49 @@ void InvoiceReportWindow::importAssistance()
     if (m_kind == ReportKind::Inpatient) runImport(CompensationKind::Assistance);
 }
 
+// The office reads the workbook on a worker; the file dialog and the settings question are put to
+// the user on the UI thread while the worker waits for the answer.
 void InvoiceReportWindow::runImport(CompensationKind kind)
 {
     if (busy()) return;
+    OfficeSession* office = &m_services.office;
+    const std::string provider = m_services.login.spreadsheetProvider;
+    setCursor(Qt::BusyCursor);
+    m_controls.fetchButton->setEnabled(false);
+    setListActionsEnabled(false);
+    m_import.startAsking(
+        [this, office, provider, kind](std::stop_token, const auto& post, const auto& ask) {
+            ImportSteps steps;
+            steps.chooseFile = [this, &ask](const std::string& title, const std::string& filter) {
+                auto path = std::make_shared<std::string>();
+                ask([this, path, title, filter] {
+                    *path = utf8(openFileDialog(this, q(title), q(filter)));
+                    return true;
+                });
+                return *path;
+            };
+            steps.settle = [this, &ask](const std::string& question) {
+                return ask([this, question] {
+                    if (messageBox(this, q(question), q("错误"), MsgButtons::YesNo) != MsgAnswer::Yes) return false;
+                    m_services.windows.openSettings(this, 1);
+                    return true;
+                });
+            };
+            ExcelTable excel(*office);
+            ImportResult result;
+            result.outcome = ostrel::importCompensation(kind, provider, excel, steps, result.table);
+            post(std::move(result));
+        },
+        [this, kind](const ImportResult& result) { importEnded(kind, result); });
+}
+
+void InvoiceReportWindow::importEnded(CompensationKind kind, const ImportResult& result)
+{
+    unsetCursor();
+    m_controls.fetchButton->setEnabled(true);
+    setListActionsEnabled(true);
     const CompensationTexts texts = compensationTexts(kind);
-    ImportSteps steps;
-    steps.chooseFile = [this](const std::string& title, const std::string& filter) {
-        return utf8(openFileDialog(this, q(title), q(filter)));
-    };
-    steps.settle = [this](const std::string& question) {
-        if (messageBox(this, q(question), q("错误"), MsgButtons::YesNo) != MsgAnswer::Yes) return false;
-        m_services.windows.openSettings(this, 1);
-        return true;
-    };
-    switch (ostrel::importCompensation(kind, m_services.login.spreadsheetProvider, m_excel, steps, m_importTable)) {
+    switch (result.outcome) {
     case ImportOutcome::Cancelled:
         messageBox(this, q(texts.cancelled), q("错误"), MsgButtons::Ok, MsgIcon::Information);
         return;
@@ -369,7 +398,7 @@ void InvoiceReportWindow::runImport(CompensationKind kind)
     case ImportOutcome::SheetMissing: return;
     case ImportOutcome::Imported: break;
     }
-    mergeCompensation(kind, m_rows, m_importTable);
+    mergeCompensation(kind, m_rows, result.table);
     refreshList();
     if (kind == CompensationKind::Inpatient && m_controls.assistanceButton) {
         m_assistanceReady = true;

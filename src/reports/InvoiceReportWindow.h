@@ -41,6 +41,8 @@ public:
     bool fetching() const { return m_fetching; }
     // From the export's start (after the dialog and the replace question) until its message.
     bool exporting() const { return m_export.busy(); }
+    // From the import's start until its outcome has been shown (and merged).
+    bool importing() const { return m_import.running(); }
 
     // The actions of the buttons and the context menu.
     void fetch();
@@ -106,8 +108,6 @@ protected:
 
     Controls m_controls;
     QMenu* m_menu = nullptr;
-    ImportTable m_importTable;
-    ExcelTable m_excel;
     bool m_compensationReady = false;   // a fetch ran to its end
     bool m_assistanceReady = false;     // a compensation import merged
     bool m_fetching = false;
@@ -123,7 +123,12 @@ private:
         std::atomic<int> maximum{-1};   // the row count, once the export knows it
         std::atomic<int> done{0};
     };
-    bool busy() const { return m_fetching || m_export.busy(); }
+    struct ImportResult {
+        ImportOutcome outcome = ImportOutcome::Cancelled;
+        ImportTable table;
+    };
+    bool busy() const { return m_fetching || m_export.busy() || m_import.running(); }
+    void importEnded(CompensationKind kind, const ImportResult& result);
     void showExportProgress();
     void exportEnded(ExportResult result);
     void onFetchEvent(const FetchEvent& event);
@@ -136,6 +141,7 @@ private:
     std::shared_ptr<ExportProgress> m_exportProgress;
     QTimer* m_exportTimer = nullptr;
     Background m_export{this};
+    ListFill<ImportResult> m_import{this};
 };
 
 } // namespace ostrel

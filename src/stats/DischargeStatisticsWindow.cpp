@@ -125,24 +125,52 @@ void DischargeStatisticsWindow::reconcileList()
     m_ui->标签2->setText(QString::number(list->topLevelItemCount()) + q("人"));
 }
 
+// The office reads the workbook on a worker; the file dialog and the settings question are put to
+// the user on the UI thread while the worker waits for the answer.
 void DischargeStatisticsWindow::importCompensationList()
 {
+    if (m_import.running()) return;
     m_ui->标签5->clear();
+    OfficeSession* office = &m_services.office;
+    const std::string provider = m_services.login.spreadsheetProvider;
+    setCursor(Qt::BusyCursor);
+    m_ui->按钮1->setEnabled(false);
+    m_ui->按钮17->setEnabled(false);
+    m_import.startAsking(
+        [this, office, provider](std::stop_token, const auto& post, const auto& ask) {
+            ImportSteps steps;
+            steps.chooseFile = [this, &ask](const std::string& title, const std::string& filter) {
+                auto path = std::make_shared<std::string>();
+                ask([this, path, title, filter] {
+                    *path = utf8(openFileDialog(this, q(title), q(filter)));
+                    return true;
+                });
+                return *path;
+            };
+            steps.settle = [this, &ask](const std::string& question) {
+                return ask([this, question] {
+                    if (messageBox(this, q(question), q("错误"), MsgButtons::YesNo) != MsgAnswer::Yes) return false;
+                    m_services.windows.openSettings(this, 1);
+                    return true;
+                });
+            };
+            ExcelTable excel(*office);
+            ImportResult result;
+            result.outcome = importCompensation(CompensationKind::DischargeStatistics, provider, excel, steps, result.table);
+            post(std::move(result));
+        },
+        [this](const ImportResult& result) { importEnded(result); });
+}
+
+void DischargeStatisticsWindow::importEnded(const ImportResult& result)
+{
+    unsetCursor();
+    m_ui->按钮1->setEnabled(true);
+    m_ui->按钮17->setEnabled(!m_running);
     const CompensationTexts texts = compensationTexts(CompensationKind::DischargeStatistics);
-    ImportSteps steps;
-    steps.chooseFile = [this](const std::string& title, const std::string& filter) {
-        return utf8(openFileDialog(this, q(title), q(filter)));
-    };
-    steps.settle = [this](const std::string& question) {
-        if (messageBox(this, q(question), q("错误"), MsgButtons::YesNo) != MsgAnswer::Yes) return false;
-        m_services.windows.openSettings(this, 1);
-        return true;
-    };
-    ExcelTable excel;
-    ImportTable table;
-    switch (importCompensation(CompensationKind::DischargeStatistics, m_services.login.spreadsheetProvider, excel, steps, table)) {
+    switch (result.outcome) {
     case ImportOutcome::Imported:
-        m_pairs = nameTotalPairs(table);
+        m_pairs = nameTotalPairs(result.table);
         reconcileList();
         break;
     case ImportOutcome::Cancelled:

@@ -2,6 +2,7 @@
 // "出院病人统计": the cooperative-insurance inpatients one doctor discharged in a period, and their
 // reconciliation with the county's published compensation list (a workbook).  The doctor list
 // and each statistics run are read on workers; closing the window stops both.
+#include "office/CompensationImport.h"
 #include "stats/DischargeStatistics.h"
 #include "ui/ListFill.h"
 #include "ui/Workbench.h"
@@ -31,6 +32,8 @@ public:
     void importCompensationList();
 
     bool doctorsLoading() const { return m_doctors.running(); }
+    // From "（核对）导入住院补偿公示表" until the import's outcome has been shown.
+    bool importing() const { return m_import.running(); }
     // From "统计" until its rows are shown.
     bool statisticsRunning() const { return m_running; }
     // The pairs of the last import.
@@ -44,6 +47,11 @@ private:
     void showDoctors(const std::vector<Doctor>& doctors);
     void showRows(const std::vector<DischargeRow>& rows);
     void reconcileList();
+    struct ImportResult {
+        ImportOutcome outcome = ImportOutcome::Cancelled;
+        ImportTable table;
+    };
+    void importEnded(const ImportResult& result);
 
     std::unique_ptr<Ui::DischargeStatisticsWindow> m_ui;
     Workbench m_services;
@@ -51,6 +59,7 @@ private:
     CompensationPairs m_pairs;
     ListFill<std::vector<Doctor>> m_doctors{this};
     ListFill<std::vector<DischargeRow>> m_statistics{this};
+    ListFill<ImportResult> m_import{this};
 };
 
 } // namespace ostrel

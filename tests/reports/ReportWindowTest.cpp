@@ -75,6 +75,12 @@ private:
         find<QPushButton>(w, "导出数据_按钮")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!w->exporting(), 120000);
     }
+    // An import button: the office reads on a worker; waits until the outcome is shown.
+    static void importWith(InvoiceReportWindow* w, const char* button)
+    {
+        find<QPushButton>(w, button)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->importing(), 120000);
+    }
     static void select(InvoiceReportWindow* w, int row)
     {
         auto* list = find<QTreeWidget>(w, "报表_超级列表框");
@@ -338,7 +344,7 @@ private slots:
 
         // Cancel: the message, nothing else.
         dialogs.clear();
-        find<QPushButton>(&w, "导入补偿数据_按钮")->click();
+        importWith(&w, "导入补偿数据_按钮");
         QCOMPARE(dialogs.fileDialogs().at(0).title, U("导入住院补偿数据"));
         QCOMPARE(dialogs.fileDialogs().at(0).filter, U("Excel文件（*.xls）|*.xls|所有文件（*.*）|*.*"));
         QCOMPARE(dialogs.lastMessage().text, U("您未导入任何住院补偿数据，请确认！"));
@@ -354,7 +360,15 @@ private slots:
         setColumns("补偿表名", "住院补偿", "姓名位置列", "住院总费用列", "补偿费用列");
         dialogs.clear();
         dialogs.answerFile(QString::fromStdString(compensation));
+        // The office reads on a worker: the click returns at once and the list waits meanwhile.
         find<QPushButton>(&w, "导入补偿数据_按钮")->click();
+        QVERIFY(w.importing());
+        QVERIFY(!find<QPushButton>(&w, "导出数据_按钮")->isEnabled());
+        for (QAction* a : find<QMenu>(&w, "右键菜单")->actions()) QVERIFY(!a->isEnabled());
+        QCOMPARE(w.cursor().shape(), Qt::BusyCursor);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.importing(), 120000);
+        QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
+        QVERIFY(find<QPushButton>(&w, "导出数据_按钮")->isEnabled());
         QVERIFY(dialogs.messages().empty());
         QCOMPARE(w.rows()[0][19], std::string("1000"));
         QCOMPARE(w.rows()[0][21], (Decimal::parse(fetched[0][18]) - Decimal(1000)).text());
@@ -373,7 +387,7 @@ private slots:
         dialogs.clear();
         dialogs.answerFile(QString::fromStdString(broken));
         dialogs.answer(MsgAnswer::Yes);
-        find<QPushButton>(&w, "导入医疗帮扶数据_按钮")->click();
+        importWith(&w, "导入医疗帮扶数据_按钮");
         QCOMPARE(dialogs.messages().size(), size_t(2));
         QCOMPARE(dialogs.messages()[0].text, U("医疗帮扶表名未设置，请到 程序设置 里面设置相关信息！\r\n是否现在立即设置？"));
         QCOMPARE(dialogs.messages()[0].caption, U("错误"));
@@ -390,7 +404,7 @@ private slots:
         QVERIFY(!assistance.empty());
         dialogs.clear();
         dialogs.answerFile(QString::fromStdString(assistance));
-        find<QPushButton>(&w, "导入医疗帮扶数据_按钮")->click();
+        importWith(&w, "导入医疗帮扶数据_按钮");
         QVERIFY(dialogs.messages().empty());
         QCOMPARE(dialogs.fileDialogs().at(0).title, U("导入医疗帮扶数据"));
         QCOMPARE(w.rows()[0][20], std::string("50"));

@@ -76,7 +76,12 @@ private:
         QVERIFY(child<QPushButton>(w(), "按钮1")->isEnabled());
     }
 
-    void import() { QTest::mouseClick(child<QPushButton>(w(), "按钮1"), Qt::LeftButton); }
+    // The office reads on a worker: waits until the outcome is shown.
+    void import()
+    {
+        QTest::mouseClick(child<QPushButton>(w(), "按钮1"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!w()->importing(), 120000);
+    }
 
     QStringList names()
     {
