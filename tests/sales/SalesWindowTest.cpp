@@ -11,6 +11,7 @@
 #include "ui/Dates.h"
 #include "ui/MessageBox.h"
 
+#include <QComboBox>
 #include <QDateEdit>
 #include <QPointer>
 #include <QDeadlineTimer>
@@ -318,6 +319,10 @@ private slots:
         auto* first = window.findChild<QDateEdit*>("日期框1");
         auto* last = window.findChild<QDateEdit*>("日期框2");
         QCOMPARE(list->columnCount(), 12);
+        // Both days start on the clock's day; the seller is the logged-in user.
+        QCOMPARE(first->date(), m_day);
+        QCOMPARE(last->date(), m_day);
+        QCOMPARE(window.findChild<QComboBox*>("组合框1")->currentText(), QString("张三"));
 
         // Tomorrow as the last day is refused and lists nothing.
         last->setDate(m_day.addDays(1));
