@@ -20,6 +20,15 @@ template <class W> W* tagged(W* widget, const QString& formName, const QString& 
     return widget;
 }
 
+// A label that shows a picture and no text speaks the word the picture stands for ("登录",
+// the product's name under a logo).  Call it after nameForm.
+inline QLabel* namePicture(QLabel* label, const QString& words)
+{
+    label->setAccessibleName(words);
+    if (label->accessibleDescription().isEmpty()) label->setAccessibleDescription(label->objectName());
+    return label;
+}
+
 // After a Designer form's setupUi: every named control under `root` gets its form name as its
 // accessible description, and labels lose any fixed accessible name (they speak their text).
 void nameForm(QWidget* root);

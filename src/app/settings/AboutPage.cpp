@@ -26,6 +26,7 @@ AboutPage::AboutPage(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<U
     m_ui->setupUi(this);
     nameForm(this);
     m_ui->图片框1->setPixmap(pictures::logo(48));
+    namePicture(m_ui->图片框1, q("QuorvinHIS系统"));
     m_ui->版本_标签->setText(q("V") + kProgramVersion + q("版"));
     m_ui->编辑框20->setPlainText(licenceText());
 }
