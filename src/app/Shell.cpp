@@ -7,6 +7,7 @@
 #include "app/SettingsWindow.h"
 #include "core/AppState.h"
 #include "core/InstallSettings.h"
+#include "core/Log.h"
 #include "ui/ControlNames.h"
 
 #include <QAccessible>
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <string>
 #include <unistd.h>
 
 namespace ostrel::shell {
@@ -71,6 +73,7 @@ void endProgram(int code)
         return;
     }
     // At once: workers may still wait on the network, and nothing is left to save.
+    logEvent("end", "exit code " + std::to_string(code));
     std::fflush(nullptr);
     ::_exit(code);
 }

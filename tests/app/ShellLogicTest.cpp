@@ -1,8 +1,10 @@
 // Notice files, the update manifest, the network configuration, sponsor rows, the restart script.
 #include "app/NetworkConfig.h"
 #include "app/Notices.h"
+#include "app/Shell.h"
 #include "app/Sponsors.h"
 #include "app/UpdateCheck.h"
+#include "core/Log.h"
 #include "core/SettingsFile.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using namespace ostrel;
@@ -226,4 +232,27 @@ TEST(RestartScript, StartsTheProgramByItsQuotedPathAndRemovesItself)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(fs::exists(marker));
     EXPECT_FALSE(fs::exists(script));
+}
+
+// A program ended from a window (the login window's close, a forced update) still leaves its
+// "end" line in the support log.
+TEST(EndProgram, LeavesTheEndLineInTheLog)
+{
+    TempFolder run;
+    const fs::path log = run.path / "ostrel.log";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        openLogAt(log.string());
+        shell::endProgram(5);
+        ::_exit(99);   // not reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5);
+    std::ifstream in(log);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find(" end: exit code 5\n"), std::string::npos) << text.str();
 }

@@ -259,6 +259,56 @@ TEST(LinuxPlatformTest, ProbeAndSmallServices)
     EXPECT_FALSE(p.endProcessByWindowTitle("出院病人统计"));
 }
 
+// Where neither ICMP socket is allowed (an ordinary user on Debian), the probe asks the system's
+// ping program: it gets the numeric address and the time left, and only its answer counts.
+TEST(LinuxPlatformTest, ProbeThroughThePingProgram)
+{
+    TempDir dir;
+    const fs::path answering = dir.path() / "answering", silent = dir.path() / "silent", none = dir.path() / "none";
+    for (const fs::path& folder : {answering, silent, none}) fs::create_directories(folder);
+    const fs::path arguments = dir.path() / "arguments";
+    std::ofstream(answering / "ping") << "#!/bin/sh\nprintf '%s\\n' \"$*\" > '" << arguments.string() << "'\n";
+    std::ofstream(silent / "ping") << "#!/bin/sh\nexit 1\n";
+    for (const fs::path& folder : {answering, silent}) fs::permissions(folder / "ping", fs::perms::owner_all);
+
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    struct Case {
+        std::string path;
+        int timeoutMs;
+        bool answers;
+    };
+    const Case cases[] = {
+        {answering.string(), 1500, true},
+        {silent.string(), 1500, false},   // no reply
+        {none.string(), 1500, false},     // no ping program
+        {answering.string(), 0, false},   // no time left
+    };
+    for (const Case& c : cases) {
+        ::setenv("PATH", c.path.c_str(), 1);
+        EXPECT_EQ(probeWithPingProgram("127.0.0.1", c.timeoutMs) > 0, c.answers) << c.path << " " << c.timeoutMs;
+    }
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(fileText(arguments), "-n -q -c 1 -W 1.500 -- 127.0.0.1\n");
+
+    // The real one (iputils-ping) answers on loopback.
+    EXPECT_GT(probeWithPingProgram("127.0.0.1", 2000), 0);
+
+    // As an ordinary user who may open neither socket, the probe still gets loopback's answer.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        const int ping = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP), raw = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+        if (ping >= 0 || raw >= 0) ::_exit(2);   // a socket is allowed here: nothing to show
+        ::_exit(LinuxPlatform().probe("127.0.0.1", 2000) > 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2) GTEST_SKIP() << "an ordinary user may open an ICMP socket here";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the probe as an ordinary user got no answer";
+}
+
 // Against the running CUPS (scripts/start-cups); the user's default goes into a private
 // configuration folder so that other tests printing at the same time keep theirs.
 TEST(LinuxPlatformTest, PrintersFromCups)

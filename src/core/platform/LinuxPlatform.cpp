@@ -1,5 +1,6 @@
 #include "core/platform/LinuxPlatform.h"
 
+#include "core/Log.h"
 #include "core/TextRoutines.h"
 
 #include <cups/cups.h>
@@ -26,6 +27,7 @@
 #include <condition_variable>
 #include <optional>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -278,14 +280,22 @@ int LinuxPlatform::probe(const std::string& host, int timeoutMs)
     target.sin_addr = *address;
 
     // The kernel's ping socket where the group may use it, else a raw socket where the process
-    // has the right; neither: no probe.
+    // has the right, else the system's ping program, which carries that right itself: Debian
+    // leaves net.ipv4.ping_group_range at "1 0", so an ordinary user gets neither socket.
     bool raw = false;
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, IPPROTO_ICMP);
     if (fd < 0) {
         fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_ICMP);
         raw = true;
     }
-    if (fd < 0) return 0;
+    if (fd < 0) {
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &*address, text, sizeof text);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int answer = probeWithPingProgram(text, static_cast<int>(std::max<long long>(0, left)));
+        if (answer == 0) logEvent("probe", "no answer from " + host + " (no ICMP socket allowed; the ping program got none)");
+        return answer;
+    }
 
     static std::atomic<std::uint16_t> sequence{1};
     const std::uint16_t seq = sequence++;
@@ -326,7 +336,22 @@ int LinuxPlatform::probe(const std::string& host, int timeoutMs)
         }
     }
     ::close(fd);
+    if (result == 0) logEvent("probe", "no answer from " + host + " within " + std::to_string(timeoutMs) + " ms");
     return result;
+}
+
+int probeWithPingProgram(const std::string& address, int timeoutMs)
+{
+    if (timeoutMs <= 0) return 0;
+    // One echo, waiting at most the time left; the address is numeric, so ping looks nothing up.
+    char wait[32];
+    std::snprintf(wait, sizeof wait, "%d.%03d", timeoutMs / 1000, timeoutMs % 1000);
+    const auto start = Clock::now();
+    std::string output;
+    if (run({"ping", "-n", "-q", "-c", "1", "-W", wait, "--", address}, &output) != 0) return 0;
+    // The time until ping ended: an upper bound of the reply time, at least 1 ms.
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return std::max(1, static_cast<int>(std::ceil(ms)));
 }
 
 bool LinuxPlatform::startProgram(const std::string& program, const std::vector<std::string>& arguments,

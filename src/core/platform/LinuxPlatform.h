@@ -1,6 +1,7 @@
 #pragma once
 // The platform services on Linux: an abstract Unix socket as the single-instance mark, ICMP echo
-// through the kernel's ping socket (or a raw socket where the process may open one), programs
+// through the kernel's ping socket (or a raw socket where the process may open one, or else the
+// system's ping program), programs
 // started detached, xdg-open for addresses, /proc for ending processes, wmctrl or xdotool for
 // window titles, systemctl for restarting, and CUPS for the printers.
 #include "core/platform/Platform.h"
@@ -28,5 +29,9 @@ public:
     std::string defaultPrinter() override;
     bool setDefaultPrinter(const std::string& name) override;
 };
+
+// One echo to a numeric IPv4 address through the system's ping program (found on PATH): the reply
+// time in ms (at least 1), or 0 for no reply within `timeoutMs`, or no ping program.
+int probeWithPingProgram(const std::string& address, int timeoutMs);
 
 } // namespace ostrel
