@@ -6,6 +6,7 @@
 #include "office/ExcelTable.h"
 
 #include <cctype>
+#include <memory>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -168,6 +169,24 @@ ImportOutcome importCompensation(CompensationKind kind, const std::string& provi
     case SheetRead::SheetMissing: break;
     }
     return ImportOutcome::SheetMissing;
+}
+
+ImportSteps stepsAskedOnUi(AskOnUi ask, decltype(ImportSteps::chooseFile) chooseFile, decltype(ImportSteps::settle) settle)
+{
+    ImportSteps steps;
+    steps.chooseFile = [ask, chooseFile = std::move(chooseFile)](const std::string& title, const std::string& filter) {
+        // Shared: a stopped import stops waiting while the dialog may still be open.
+        auto path = std::make_shared<std::string>();
+        ask([path, chooseFile, title, filter] {
+            *path = chooseFile(title, filter);
+            return true;
+        });
+        return *path;
+    };
+    steps.settle = [ask, settle = std::move(settle)](const std::string& question) {
+        return ask([settle, question] { return settle(question); });
+    };
+    return steps;
 }
 
 } // namespace ostrel

@@ -93,6 +93,11 @@ struct ImportSteps {
     std::function<bool(const std::string& question)> settle;
 };
 
+// Steps for an import that runs on a worker: each step runs on the UI thread through `ask`
+// (which runs its function there and waits for it; a stopped import answers false at once).
+using AskOnUi = std::function<bool(std::function<bool()> question)>;
+ImportSteps stepsAskedOnUi(AskOnUi ask, decltype(ImportSteps::chooseFile) chooseFile, decltype(ImportSteps::settle) settle);
+
 // The whole import of one kind: file, settings, reading.  `provider` is AppState's
 // spreadsheetProvider.  `table` is replaced only when the outcome is Imported.
 ImportOutcome importCompensation(CompensationKind kind, const std::string& provider, ExcelTable& excel,

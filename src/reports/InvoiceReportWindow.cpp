@@ -357,22 +357,9 @@ void InvoiceReportWindow::runImport(CompensationKind kind)
     setListActionsEnabled(false);
     m_import.startAsking(
         [this, office, provider, kind](std::stop_token, const auto& post, const auto& ask) {
-            ImportSteps steps;
-            steps.chooseFile = [this, &ask](const std::string& title, const std::string& filter) {
-                auto path = std::make_shared<std::string>();
-                ask([this, path, title, filter] {
-                    *path = utf8(openFileDialog(this, q(title), q(filter)));
-                    return true;
-                });
-                return *path;
-            };
-            steps.settle = [this, &ask](const std::string& question) {
-                return ask([this, question] {
-                    if (messageBox(this, q(question), q("错误"), MsgButtons::YesNo) != MsgAnswer::Yes) return false;
-                    m_services.windows.openSettings(this, 1);
-                    return true;
-                });
-            };
+            const ImportSteps steps = stepsAskedOnUi(
+                ask, [this](const std::string& title, const std::string& filter) { return chooseWorkbook(this, title, filter); },
+                [this](const std::string& question) { return settleCompensationSettings(this, m_services.windows, question); });
             ExcelTable excel(*office);
             ImportResult result;
             result.outcome = ostrel::importCompensation(kind, provider, excel, steps, result.table);

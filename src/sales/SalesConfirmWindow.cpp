@@ -1,16 +1,12 @@
 #include "sales/SalesConfirmWindow.h"
 
 #include "ui/ControlNames.h"
+#include "ui/Keys.h"
 #include "ui_SalesConfirmWindow.h"
 
 #include <QKeyEvent>
 
 namespace ostrel {
-namespace {
-
-bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
-
-} // namespace
 
 SalesConfirmWindow::SalesConfirmWindow(const QString& receipt, const QString& payment, const QString& change,
                                        std::function<void()> post, QWidget* parent)
@@ -52,7 +48,7 @@ bool SalesConfirmWindow::eventFilter(QObject* watched, QEvent* event)
             (watched == confirmButton ? cancelButton : confirmButton)->setFocus();
             return true;
         }
-        if (isEnter(key)) {
+        if (isEnterKey(key)) {
             static_cast<QPushButton*>(watched)->click();
             return true;
         }
@@ -63,7 +59,7 @@ bool SalesConfirmWindow::eventFilter(QObject* watched, QEvent* event)
 void SalesConfirmWindow::keyPressEvent(QKeyEvent* event)
 {
     // Enter while neither button has the focus closes the window without posting.
-    if (isEnter(event->key())) {
+    if (isEnterKey(event->key())) {
         reject();
         return;
     }

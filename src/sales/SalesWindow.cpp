@@ -7,6 +7,7 @@
 #include "sales/SalesTable.h"
 #include "ui/ControlNames.h"
 #include "ui/Dates.h"
+#include "ui/Keys.h"
 #include "ui/MessageBox.h"
 #include "ui/Text.h"
 #include "ui_SalesWindow.h"
@@ -21,7 +22,6 @@
 namespace ostrel {
 namespace {
 
-bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 QTableWidgetItem* cell(const QString& text)
 {
@@ -104,7 +104,7 @@ bool SalesWindow::eventFilter(QObject* watched, QEvent* event)
 void SalesWindow::onEntryKey(int key)
 {
     QLineEdit* entry = m_ui->编辑框3;
-    if (isEnter(key)) {
+    if (isEnterKey(key)) {
         if (entry->text().isEmpty()) {
             m_ui->编辑框2->setFocus();
             m_ui->编辑框2->clear();

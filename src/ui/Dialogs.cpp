@@ -1,5 +1,8 @@
 #include "ui/Dialogs.h"
 
+#include "ui/Text.h"
+#include "ui/Workbench.h"
+
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -81,6 +84,18 @@ QString saveFileDialog(QWidget* parent, const QString& title, const QString& fil
                        const QString& defaultExtension, const QString& initialPath)
 {
     return runFileDialog(parent, FileDialogKind::Save, title, filter, defaultExtension, initialPath);
+}
+
+std::string chooseWorkbook(QWidget* owner, const std::string& title, const std::string& filter)
+{
+    return utf8(openFileDialog(owner, q(title), q(filter)));
+}
+
+bool settleCompensationSettings(QWidget* owner, WindowRegistry& windows, const std::string& question)
+{
+    if (messageBox(owner, q(question), q("错误"), MsgButtons::YesNo) != MsgAnswer::Yes) return false;
+    windows.openSettings(owner, 1);
+    return true;
 }
 
 } // namespace ostrel

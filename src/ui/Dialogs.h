@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <string>
 
 namespace ostrel {
 
@@ -27,5 +28,13 @@ QString saveFileDialog(QWidget* parent, const QString& title, const QString& fil
 
 // "desc|pat1;pat2|..." -> the name filters of QFileDialog ("desc (pat1 pat2)"); "*.*" becomes "*".
 QStringList qtNameFilters(const QString& filter);
+
+class WindowRegistry;
+
+// The two questions of a compensation workbook import, over `owner`: the open-file dialog (UTF-8
+// path, empty when cancelled), and the missing-settings question (caption "错误", Yes and No),
+// which on Yes shows the settings on their "补偿信息" page and returns true once they closed.
+std::string chooseWorkbook(QWidget* owner, const std::string& title, const std::string& filter);
+bool settleCompensationSettings(QWidget* owner, WindowRegistry& windows, const std::string& question);
 
 } // namespace ostrel

@@ -5,12 +5,14 @@
 
 namespace ostrel {
 
+// Return or the keypad's Enter.
+inline bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
+
 // A key press or release of Return or the keypad's Enter.
 inline bool isEnterKey(const QEvent* event)
 {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
-    const int key = static_cast<const QKeyEvent*>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
+    return isEnterKey(static_cast<const QKeyEvent*>(event)->key());
 }
 
 } // namespace ostrel
