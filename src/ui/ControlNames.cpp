@@ -11,7 +11,9 @@ void nameForm(QWidget* root)
         const QString name = w->objectName();
         if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
         if (w->accessibleDescription().isEmpty()) w->setAccessibleDescription(name);
-        if (qobject_cast<QLabel*>(w)) w->setAccessibleName(QString());
+        // A picture keeps the word it stands for (namePicture); a label with text speaks it.
+        if (auto* label = qobject_cast<QLabel*>(w); label && !(label->text().isEmpty() && !label->pixmap().isNull()))
+            label->setAccessibleName(QString());
     }
 }
 
@@ -19,7 +21,8 @@ QStringList labelsNotSpeakingTheirText(const QWidget* root)
 {
     QStringList wrong;
     auto check = [&wrong](const QLabel* label) {
-        if (label->text().isEmpty() && label->accessibleName().isEmpty()) return;   // a picture
+        // A picture shows no text: it speaks nothing or the word it stands for (namePicture).
+        if (label->text().isEmpty() && (label->accessibleName().isEmpty() || !label->pixmap().isNull())) return;
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(const_cast<QLabel*>(label));
         const QString spoken = face ? face->text(QAccessible::Name) : label->accessibleName();
         // A fixed name is wrong unless it is the very text; an empty one lets the text be spoken.

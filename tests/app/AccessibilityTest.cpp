@@ -1,0 +1,531 @@
+// Every window of the work-bench as a screen reader meets it: each is opened with test services
+// against the HIS simulator, then its accessibility tree is walked.  A label speaks what it shows
+// now (also after the window has changed it), a picture speaks the word it stands for, and every
+// control a person uses carries its words as accessible name and its form name as description.
+#include "app/SettingsHost.h"
+#include "app/SettingsWindow.h"
+#include "app/UserStore.h"
+#include "app/WindowShadow.h"
+#include "core/InstallSettings.h"
+#include "core/SettingsFile.h"
+#include "his/HisLogin.h"
+#include "record/PatientInfo.h"
+#include "record/PrintWindow.h"
+#include "record/RecordWriterWindow.h"
+#include "reports/InpatientReportWindow.h"
+#include "reports/OutpatientReportWindow.h"
+#include "sales/SalesConfirmWindow.h"
+#include "sales/SalesStatisticsWindow.h"
+#include "sales/SalesWindow.h"
+#include "stats/DischargeStatisticsWindow.h"
+#include "stats/IncomeStatisticsWindow.h"
+#include "stats/MemberLookupWindow.h"
+#include "stats/OrderExecutionWindow.h"
+#include "tools/AmountCapitalsWindow.h"
+#include "tools/ChildDosageWindow.h"
+#include "tools/ChildDrugTable.h"
+#include "ui/ControlNames.h"
+#include "ui/MessageBox.h"
+
+#include "FakePlatform.h"
+#include "HisSimulator.h"
+#include "TestWorkbench.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace ostrel;
+
+namespace {
+
+const DateTime kDay{2026, 3, 10};
+const QDate kDate(2026, 3, 10);
+
+// A control a person uses; its accessible name and description are checked.
+bool isControl(const QWidget* w)
+{
+    if (qobject_cast<const QHeaderView*>(w)) return false;
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QTabWidget*>(w);
+}
+
+// A control whose child widgets are its own parts (a combo box's line edit, a date box's editor,
+// a list's viewport), not controls of their own.
+bool hasParts(const QWidget* w) { return isControl(w) && !qobject_cast<const QTabWidget*>(w); }
+
+bool isPicture(const QLabel* label) { return label->text().isEmpty() && !label->pixmap().isNull(); }
+
+// Controls of `window` a person can reach now: visible, enabled, not a part of another control and
+// not one of Qt's own pieces.
+QList<QWidget*> usableControls(QWidget* window)
+{
+    QList<QWidget*> found;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisible() || !w->isEnabled() || !isControl(w)) continue;
+        if (w->objectName().startsWith(QLatin1String("qt_"))) continue;
+        bool part = false;
+        for (QWidget* up = w->parentWidget(); up && up != window && !part; up = up->parentWidget())
+            part = hasParts(up) || up->isWindow();
+        if (!part) found << w;
+    }
+    return found;
+}
+
+// The widgets a screen reader reaches from `face`, down to the controls (not into their parts).
+void reach(QAccessibleInterface* face, QSet<const QWidget*>& reached)
+{
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* child = face->child(i);
+        auto* w = child ? qobject_cast<QWidget*>(child->object()) : nullptr;
+        if (!w || w->isWindow() || reached.contains(w)) continue;
+        reached.insert(w);
+        if (!hasParts(w)) reach(child, reached);
+    }
+}
+
+QString spokenName(const QWidget* w)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(w));
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// What a screen reader gets wrong in `window` now, one line a control: "<control>: <fault>".
+QStringList accessibilityFaults(QWidget* window)
+{
+    QStringList faults;
+    for (const QString& label : labelsNotSpeakingTheirText(window))
+        faults << label + QLatin1String(": a label not speaking what it shows");
+
+    QSet<const QWidget*> reached;
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window);
+    if (!root) return faults << QStringLiteral("window: no accessible interface");
+    reach(root, reached);
+
+    for (QWidget* w : usableControls(window)) {
+        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        if (w->objectName().isEmpty()) faults << name + QLatin1String(": no form name");
+        if (w->accessibleName().isEmpty()) faults << name + QLatin1String(": no accessible name");
+        if (w->accessibleDescription() != w->objectName())
+            faults << name + QLatin1String(": accessible description \"") + w->accessibleDescription() +
+                          QLatin1String("\" is not the form name");
+        if (!reached.contains(w)) faults << name + QLatin1String(": not in the accessibility tree");
+    }
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisible() || !isPicture(label)) continue;
+        if (spokenName(label).isEmpty()) faults << label->objectName() + QLatin1String(": a picture with no words");
+        if (label->accessibleDescription() != label->objectName())
+            faults << label->objectName() + QLatin1String(": picture's description is not its form name");
+    }
+    return faults;
+}
+
+// Settings window's side of the running program: nothing to do here.
+struct QuietHost : SettingsHost {
+    bool loggedIn() const override { return false; }
+    void applyStyle(int) override {}
+    void setEdition(bool) override {}
+    void setHospitalName(const std::string&) override {}
+    void relabelLogin(bool) override {}
+    void requireRelogin() override {}
+    void settingsClosed() override {}
+};
+
+// A window as a test opens it, and what it then does to its labels the way the program does.
+struct Step {
+    QString what;
+    std::function<void()> act;
+};
+struct Opened {
+    QWidget* window = nullptr;
+    std::vector<Step> steps;
+};
+
+template <class T> T* child(QWidget* w, const char* name)
+{
+    T* c = w->findChild<T*>(QString::fromUtf8(name));
+    if (!c) qFatal("no control %s", name);
+    return c;
+}
+
+bool waitFor(QObject* sender, const char* signal, const std::function<bool()>& already = {})
+{
+    QSignalSpy spy(sender, signal);
+    return (already && already()) || spy.wait(30000);
+}
+
+} // namespace
+
+class AccessibilityTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_run;
+    std::unique_ptr<sim::HisSimulator> m_his;
+    std::unique_ptr<test::TestWorkbench> m_bench;
+    FakePlatform* m_platform = nullptr;
+    QuietHost m_host;
+    PrintRequest m_print{1, "入院记录已写好，确认打印？", ""};
+
+    Workbench services() { return m_bench->services(*m_platform); }
+
+    using Opener = std::function<Opened(AccessibilityTest&)>;
+    static const std::vector<std::pair<const char*, Opener>>& windows()
+    {
+        static const std::vector<std::pair<const char*, Opener>> all = {
+            {"settings", &AccessibilityTest::settings},
+            {"record writer", &AccessibilityTest::recordWriter},
+            {"print window", &AccessibilityTest::printWindow},
+            {"sales", &AccessibilityTest::sales},
+            {"sales confirm", &AccessibilityTest::salesConfirm},
+            {"sales statistics", &AccessibilityTest::salesStatistics},
+            {"child dosage", &AccessibilityTest::childDosage},
+            {"amount in capitals", &AccessibilityTest::amountCapitals},
+            {"inpatient invoice report", &AccessibilityTest::inpatientReport},
+            {"outpatient invoice report", &AccessibilityTest::outpatientReport},
+            {"discharge statistics", &AccessibilityTest::dischargeStatistics},
+            {"income statistics", &AccessibilityTest::incomeStatistics},
+            {"order execution", &AccessibilityTest::orderExecution},
+            {"member lookup", &AccessibilityTest::memberLookup},
+        };
+        return all;
+    }
+
+    Opened settings()
+    {
+        auto* w = new SettingsWindow(services(), m_host, 0);
+        Opened opened{w, {}};
+        const char* pages[] = {"添加用户", "修改密码", "找回密码", "基本设置", "补偿信息", "关于"};
+        for (int page = 0; page < 6; ++page)
+            opened.steps.push_back({QString::fromUtf8(pages[page]), [w, page] { w->showPage(page); }});
+        return opened;
+    }
+
+    Opened recordWriter()
+    {
+        auto* w = new RecordWriterWindow(services());
+        if (!waitFor(w, SIGNAL(restoreFinished()), [w] { return w->restoreDone(); })) qFatal("restore did not finish");
+        Opened opened{w, {}};
+        opened.steps.push_back({"a template saved: the count changed", [w] {
+                                    auto* count = child<QLabel>(w, "标签75");
+                                    const QString before = count->text();
+                                    ScriptedDialogs dialogs;
+                                    dialogs.answerInput(QString("呼吸"));
+                                    w->addCategory();
+                                    for (const char* box : {"编辑框8", "编辑框19", "编辑框20", "编辑框21", "编辑框22",
+                                                            "编辑框23", "编辑框24", "编辑框25", "编辑框26", "编辑框27",
+                                                            "编辑框28", "编辑框29", "编辑框30", "编辑框60", "编辑框61",
+                                                            "编辑框62", "编辑框63"})
+                                        w->setBoxText(box, QString::fromUtf8(box) + "内容");
+                                    child<QComboBox>(w, "组合框3")->setCurrentIndex(0);
+                                    w->setBoxText("编辑框31", "发热");
+                                    w->saveAsTemplate();
+                                    QCOMPARE(dialogs.lastMessage().text, QString("数据成功保存"));
+                                    QVERIFY(count->text() != before);
+                                }});
+        return opened;
+    }
+
+    // Without a written record the prompt stays the form's; the filled prompt needs the office
+    // to read the record back (the record end-to-end test checks it there).
+    Opened printWindow() { return {new PrintWindow(services(), m_print), {}}; }
+
+    Opened sales()
+    {
+        auto* w = new SalesWindow(services());
+        Opened opened{w, {}};
+        opened.steps.push_back({"a line and a payment typed: total and change shown", [w] {
+                                    auto* entry = child<QLineEdit>(w, "编辑框3");
+                                    QTest::keyClicks(entry, "12.50");
+                                    QTest::keyClick(entry, Qt::Key_Return);
+                                    auto* payment = child<QLineEdit>(w, "编辑框2");
+                                    payment->selectAll();
+                                    QTest::keyClicks(payment, "20");
+                                    QCOMPARE(child<QLabel>(w, "标签18")->text(), QString("7.5"));
+                                }});
+        return opened;
+    }
+
+    Opened salesConfirm() { return {new SalesConfirmWindow("260310001", "20", "7.5", [] {}), {}}; }
+
+    Opened salesStatistics()
+    {
+        auto* w = new SalesStatisticsWindow(services());
+        QDeadlineTimer deadline(30000);
+        while (w->fillRunning() && !deadline.hasExpired()) QTest::qWait(10);
+        if (w->fillRunning()) qFatal("the sales list did not fill");
+        return {w, {}};
+    }
+
+    Opened childDosage()
+    {
+        auto* w = new ChildDosageWindow(services());
+        Opened opened{w, {}};
+        opened.steps.push_back({"a drug searched and chosen", [w] {
+                                    QTRY_VERIFY(!w->fillRunning());
+                                    child<QLineEdit>(w, "编辑框1")->setText("BLF");
+                                    QTRY_VERIFY(!w->fillRunning());
+                                    QCoreApplication::processEvents();
+                                    auto* list = child<QTreeWidget>(w, "超级列表框1");
+                                    QCOMPARE(list->topLevelItemCount(), 1);
+                                    list->setCurrentItem(list->topLevelItem(0));
+                                }});
+        return opened;
+    }
+
+    Opened amountCapitals()
+    {
+        auto* w = new AmountCapitalsWindow;
+        Opened opened{w, {}};
+        opened.steps.push_back({"an amount typed", [w] {
+                                    QTest::keyClicks(child<QLineEdit>(w, "金额_编辑框"), "12.5");
+                                    child<QPushButton>(w, "按钮_转换")->click();
+                                    QVERIFY(!child<QLineEdit>(w, "大写_编辑框")->text().isEmpty());
+                                }});
+        return opened;
+    }
+
+    // A fetch of three invoices from `first`: the list fills and the status line changes.
+    static Opened invoiceReport(InvoiceReportWindow* w, const char* first, const char* last)
+    {
+        Opened opened{w, {}};
+        opened.steps.push_back({"a fetch ended", [w, first, last] {
+                                    child<QLineEdit>(w, "发票起始_编辑框")->setText(first);
+                                    child<QLineEdit>(w, "发票结束_编辑框")->setText(last);
+                                    QSignalSpy ended(w, &InvoiceReportWindow::fetchEnded);
+                                    child<QPushButton>(w, "获取数据按钮")->click();
+                                    QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1, 60000);
+                                    QVERIFY(child<QTreeWidget>(w, "报表_超级列表框")->topLevelItemCount() > 0);
+                                }});
+        return opened;
+    }
+    Opened inpatientReport() { return invoiceReport(new InpatientReportWindow(services()), "30001", "30003"); }
+    Opened outpatientReport() { return invoiceReport(new OutpatientReportWindow(services()), "60001", "60003"); }
+
+    Opened dischargeStatistics()
+    {
+        auto* w = new DischargeStatisticsWindow(services());
+        if (!waitFor(w, SIGNAL(doctorsLoaded()), [w] { return !w->doctorsLoading(); })) qFatal("no doctors");
+        Opened opened{w, {}};
+        opened.steps.push_back({"a statistics run ended: the count and the status shown", [w] {
+                                    QSignalSpy finished(w, &DischargeStatisticsWindow::statisticsFinished);
+                                    w->startStatistics();
+                                    QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 60000);
+                                    QVERIFY(!child<QLabel>(w, "标签5")->text().isEmpty());
+                                }});
+        return opened;
+    }
+
+    Opened incomeStatistics()
+    {
+        auto* w = new IncomeStatisticsWindow(services());
+        Opened opened{w, {}};
+        opened.steps.push_back({"a statistics run ended", [w] {
+                                    QSignalSpy finished(w, &IncomeStatisticsWindow::statisticsFinished);
+                                    w->startStatistics();
+                                    QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 60000);
+                                }});
+        return opened;
+    }
+
+    Opened orderExecution()
+    {
+        auto* w = new OrderExecutionWindow(services());
+        if (!waitFor(w, SIGNAL(opened()), [w] { return !w->opening(); })) qFatal("the in-ward answer did not arrive");
+        Opened opened{w, {}};
+        opened.steps.push_back({"a query ended: the status and the count shown", [w] {
+                                    QSignalSpy finished(w, &OrderExecutionWindow::queryFinished);
+                                    w->query();
+                                    QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 60000);
+                                    QTRY_VERIFY(!w->queryRunning());
+                                    QCOMPARE(child<QLabel>(w, "标签3")->text(), QString("查询完成"));
+                                }});
+        return opened;
+    }
+
+    Opened memberLookup()
+    {
+        auto* w = new MemberLookupWindow(services(), "420101002001");
+        if (!waitFor(w, SIGNAL(filled()), [w] { return !w->filling(); })) qFatal("the members did not arrive");
+        return {w, {}};
+    }
+
+    // The faults of the window as it is now, then those new on every tab of every tab box it
+    // shows, each line led by where it was seen.
+    static QStringList faultsOnEveryTab(QWidget* window, const QString& where)
+    {
+        QStringList faults;
+        QSet<QString> seen;   // a fault of the whole window is named once, where it is first seen
+        auto note = [&faults, &seen, window](const QString& at) {
+            for (const QString& fault : accessibilityFaults(window))
+                if (!seen.contains(fault)) {
+                    seen.insert(fault);
+                    faults << at + QLatin1String(": ") + fault;
+                }
+        };
+        note(where);
+        for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+            if (!tabs->isVisible()) continue;
+            const int was = tabs->currentIndex();
+            for (int i = 0; i < tabs->count(); ++i) {
+                if (i == was) continue;
+                tabs->setCurrentIndex(i);
+                note(where + QLatin1String(", tab \"") + tabs->tabText(i) + QLatin1Char('"'));
+            }
+            tabs->setCurrentIndex(was);
+        }
+        return faults;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_run.isValid());
+        setRunFolder(m_run.path().toStdString());
+        QDir(m_run.path()).mkpath("mydata");
+        writeSetting("安装配置", "用户表密码", "k");
+        writeSetting("安装配置", "销售表密码", "sales-test-key");
+        QVERIFY(UserStore::createEmpty(runPath("mydata/pass.dat"), "k"));
+        QVERIFY(ChildDrugTable::write(runPath("mydata/etyy.edb"),
+                                      {{"1", "阿莫西林", "mg", "每日20-40mg/kg", "体重*10", "AMXL"},
+                                       {"2", "布洛芬", "mg", "每次5-10mg/kg", "体重*5*2", "BLF"}}));
+
+        m_his = std::make_unique<sim::HisSimulator>();
+        m_his->setWard(sim::sampleWard(kDay));
+        QVERIFY(m_his->startOnFreeAddress());
+        writeSetting(kInstallSection, install::HisHost, m_his->address());
+
+        auto platform = std::make_unique<FakePlatform>();
+        platform->printerList = {"PDF", "Ward"};
+        platform->defaultPrinterName = "PDF";
+        m_platform = platform.get();
+        setPlatform(std::move(platform));
+
+        m_bench = std::make_unique<test::TestWorkbench>();
+        m_bench->login.networkEdition = true;
+        m_bench->login.hospitalName = "青石镇卫生院";
+        m_bench->login.displayName = "陈志远";
+        m_bench->clock.setDay(kDate);
+        QVERIFY(networkLogin(m_bench->his, "doctor01", "his-pass-01").ok);
+        readOrganisationCode(m_bench->his);
+        QCOMPARE(m_bench->his.organisationCode(), m_his->organisationCode());
+    }
+
+    void cleanupTestCase()
+    {
+        m_bench.reset();
+        m_his.reset();
+    }
+
+    // A planted window with one fault of each kind, one of them on a tab not shown at first: the
+    // walk names each, and nothing else.
+    void theWalkNamesEachFault()
+    {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto add = [layout](auto* w, const char* form, const char* words) {
+            layout->addWidget(w);
+            return tagged(w, QString::fromUtf8(form), QString::fromUtf8(words));
+        };
+        add(new QPushButton("确定"), "按钮1", "确定");
+        add(new QLabel("完成"), "状态_标签", "")->setAccessibleName("状态");   // a fixed name, other text
+        add(new QPushButton("取消"), "按钮2", "");                             // no words
+        add(new QLineEdit, "编辑框1", "姓名")->setAccessibleDescription("姓名框");
+        QPixmap pixmap(8, 8);
+        pixmap.fill(Qt::red);
+        add(new QLabel, "图片框1", "")->setPixmap(pixmap);                   // a picture with no words
+        auto* tabs = add(new QTabWidget, "选择夹1", "选择夹1");
+        tabs->addTab(new QWidget, "一");
+        auto* second = new QWidget;
+        tabs->addTab(second, "二");
+        auto* combo = tagged(new QComboBox(second), "组合框1", "");          // no words, on the hidden tab
+        combo->addItem("男");
+        new QVBoxLayout(second);
+        second->layout()->addWidget(combo);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QStringList faults = faultsOnEveryTab(&window, "planted");
+        std::sort(faults.begin(), faults.end());
+        QCOMPARE(faults.join('\n'), (QStringList{"planted, tab \"二\": 组合框1: no accessible name",
+                                      "planted: 图片框1: a picture with no words",
+                                      "planted: 按钮2: no accessible name",
+                                      "planted: 状态_标签: \"状态\" / \"完成\": a label not speaking what it shows",
+                                      "planted: 编辑框1: accessible description \"姓名框\" is not the form name"}).join('\n'));
+        namePicture(window.findChild<QLabel*>("图片框1"), "标志");
+        window.findChild<QLabel*>("状态_标签")->setAccessibleName(QString());
+        window.findChild<QPushButton*>("按钮2")->setAccessibleName("取消");
+        window.findChild<QLineEdit*>("编辑框1")->setAccessibleDescription("编辑框1");
+        combo->setAccessibleName("性别");
+        QCOMPARE(faultsOnEveryTab(&window, "planted"), QStringList());
+    }
+
+    void everyWindowSpeaksAsShown_data()
+    {
+        QTest::addColumn<int>("index");
+        for (std::size_t i = 0; i < windows().size(); ++i) QTest::newRow(windows()[i].first) << int(i);
+    }
+    void everyWindowSpeaksAsShown()
+    {
+        QFETCH(int, index);
+        const auto& [title, open] = windows()[std::size_t(index)];
+        const QString name = QString::fromUtf8(title);
+        ScriptedDialogs dialogs;
+        Opened opened = open(*this);
+        QVERIFY(opened.window);
+        // Closed however the case ends; the record writer asks first.
+        struct Closer {
+            QPointer<QWidget> window;
+            ScriptedDialogs& dialogs;
+            ~Closer()
+            {
+                if (!window) return;
+                dialogs.answer(MsgAnswer::Yes);
+                window->close();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                delete window.data();
+            }
+        } closer{opened.window, dialogs};
+        QWidget* window = opened.window;
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        QVERIFY2(!usableControls(window).isEmpty(), "no control to check: the walk sees nothing");
+        QStringList faults = faultsOnEveryTab(window, name + QLatin1String(" as opened"));
+        for (const Step& step : opened.steps) {
+            step.act();
+            if (QTest::currentTestFailed()) return;
+            faults << faultsOnEveryTab(window, name + QLatin1String(", ") + step.what);
+        }
+        faults.removeDuplicates();
+        QVERIFY2(faults.isEmpty(), qPrintable(QLatin1String("\n  ") + faults.join(QLatin1String("\n  "))));
+    }
+};
+
+QTEST_MAIN(AccessibilityTest)
+#include "AccessibilityTest.moc"
