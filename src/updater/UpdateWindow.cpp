@@ -3,6 +3,7 @@
 #include "core/InstallSettings.h"
 #include "core/Log.h"
 #include "core/platform/Platform.h"
+#include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
 #include "ui/Text.h"
 #include "updater/PackageSignature.h"
@@ -71,6 +72,7 @@ UpdateWindow::UpdateWindow(UpdatePlan plan, Platform& platform, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::UpdateWindow>()), m_plan(std::move(plan)), m_platform(platform)
 {
     m_ui->setupUi(this);
+    nameForm(this);
     setFixedSize(380, 250);
     setStatus(m_ui->标签2->text());
     setDefaultCaption(QString());   // the updater's message boxes carry an empty caption
@@ -85,7 +87,6 @@ UpdateWindow::UpdateWindow(UpdatePlan plan, Platform& platform, QWidget* parent)
     connect(m_zip, &ZipComponent::failed, this, &UpdateWindow::unpackFailed);
 
     m_ui->超级链接框1->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(QString::fromUtf8(kCopyright)));
-    m_ui->超级链接框1->setAccessibleName(QString::fromUtf8(kCopyright));
     connect(m_ui->超级链接框1, &QLabel::linkActivated, this,
             [this] { m_platform.openAddress(installSetting(install::MakerWeb)); });
     connect(m_ui->按钮1, &QPushButton::clicked, this, &UpdateWindow::cancelRequested);
@@ -102,7 +103,6 @@ std::string UpdateWindow::packageFile() const { return m_platform.temporaryFolde
 void UpdateWindow::setStatus(const QString& text)
 {
     m_ui->标签2->setText(text);
-    m_ui->标签2->setAccessibleName(text);
 }
 
 bool UpdateWindow::deletePackage()

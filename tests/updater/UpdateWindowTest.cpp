@@ -9,7 +9,9 @@
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateWindow.h"
 #include "UpdaterTestSupport.h"
+#include "AccessibilityWalk.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -250,7 +252,9 @@ void UpdateWindowTest::refusedPackageChangesNothing()
     QCOMPARE(status(&window), expected);
     // A long message wraps inside the label, which tells assistive technology its current words.
     QLabel* label = statusOf(&window);
-    QCOMPARE(label->accessibleName(), expected);
+    QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), expected);
+    // Every label of the window speaks what it shows and every control carries its words.
+    QCOMPARE(test::accessibilityFaults(&window).join('\n'), QString());
     QVERIFY(label->wordWrap());
     QVERIFY(label->heightForWidth(label->width()) <= label->height());
     QCOMPARE(snapshot(s.run.path()), before);

@@ -1,0 +1,133 @@
+#pragma once
+// A window as a screen reader meets it: the walk of its accessibility tree that the window tests
+// share.  A label speaks what it shows now, a picture speaks the word it stands for, and every
+// control a person uses carries its words as accessible name and its form name as description.
+#include "ui/ControlNames.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QList>
+#include <QPlainTextEdit>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QWidget>
+
+namespace ostrel::test {
+
+// A control a person uses; its accessible name and description are checked.
+inline bool isControl(const QWidget* w)
+{
+    if (qobject_cast<const QHeaderView*>(w)) return false;
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QTabWidget*>(w);
+}
+
+// A control whose child widgets are its own parts (a combo box's line edit, a date box's editor,
+// a list's viewport), not controls of their own.
+inline bool hasParts(const QWidget* w) { return isControl(w) && !qobject_cast<const QTabWidget*>(w); }
+
+inline bool isPicture(const QLabel* label) { return label->text().isEmpty() && !label->pixmap().isNull(); }
+
+// Controls of `window` a person can reach now: visible, enabled, not a part of another control and
+// not one of Qt's own pieces.
+inline QList<QWidget*> usableControls(QWidget* window)
+{
+    QList<QWidget*> found;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisible() || !w->isEnabled() || !isControl(w)) continue;
+        if (w->objectName().startsWith(QLatin1String("qt_"))) continue;
+        bool part = false;
+        for (QWidget* up = w->parentWidget(); up && up != window && !part; up = up->parentWidget())
+            part = hasParts(up) || up->isWindow();
+        if (!part) found << w;
+    }
+    return found;
+}
+
+// The widgets a screen reader reaches from `face`, down to the controls (not into their parts).
+inline void reach(QAccessibleInterface* face, QSet<const QWidget*>& reached)
+{
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* child = face->child(i);
+        auto* w = child ? qobject_cast<QWidget*>(child->object()) : nullptr;
+        if (!w || w->isWindow() || reached.contains(w)) continue;
+        reached.insert(w);
+        if (!hasParts(w)) reach(child, reached);
+    }
+}
+
+inline QString spokenName(const QWidget* w)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(const_cast<QWidget*>(w));
+    return face ? face->text(QAccessible::Name) : QString();
+}
+
+// What a screen reader gets wrong in `window` now, one line a control: "<control>: <fault>".
+inline QStringList accessibilityFaults(QWidget* window)
+{
+    QStringList faults;
+    for (const QString& label : labelsNotSpeakingTheirText(window))
+        faults << label + QLatin1String(": a label not speaking what it shows");
+
+    QSet<const QWidget*> reached;
+    QAccessibleInterface* root = QAccessible::queryAccessibleInterface(window);
+    if (!root) return faults << QStringLiteral("window: no accessible interface");
+    reach(root, reached);
+
+    for (QWidget* w : usableControls(window)) {
+        const QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+        if (w->objectName().isEmpty()) faults << name + QLatin1String(": no form name");
+        if (w->accessibleName().isEmpty()) faults << name + QLatin1String(": no accessible name");
+        if (w->accessibleDescription() != w->objectName())
+            faults << name + QLatin1String(": accessible description \"") + w->accessibleDescription() +
+                          QLatin1String("\" is not the form name");
+        if (!reached.contains(w)) faults << name + QLatin1String(": not in the accessibility tree");
+    }
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (!label->isVisible() || !isPicture(label)) continue;
+        if (spokenName(label).isEmpty()) faults << label->objectName() + QLatin1String(": a picture with no words");
+        if (label->accessibleDescription() != label->objectName())
+            faults << label->objectName() + QLatin1String(": picture's description is not its form name");
+    }
+    return faults;
+}
+
+// The faults of the window as it is now, then those new on every tab of every tab box it
+// shows, each line led by where it was seen.
+inline QStringList faultsOnEveryTab(QWidget* window, const QString& where)
+{
+    QStringList faults;
+    QSet<QString> seen;   // a fault of the whole window is named once, where it is first seen
+    auto note = [&faults, &seen, window](const QString& at) {
+        for (const QString& fault : accessibilityFaults(window))
+            if (!seen.contains(fault)) {
+                seen.insert(fault);
+                faults << at + QLatin1String(": ") + fault;
+            }
+    };
+    note(where);
+    for (QTabWidget* tabs : window->findChildren<QTabWidget*>()) {
+        if (!tabs->isVisible()) continue;
+        const int was = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (i == was) continue;
+            tabs->setCurrentIndex(i);
+            note(where + QLatin1String(", tab \"") + tabs->tabText(i) + QLatin1Char('"'));
+        }
+        tabs->setCurrentIndex(was);
+    }
+    return faults;
+}
+
+} // namespace ostrel::test
