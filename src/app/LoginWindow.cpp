@@ -6,10 +6,12 @@
 #include "app/UserStore.h"
 #include "app/Version.h"
 #include "app/WindowShadow.h"
+#include "app/ShellState.h"
 #include "core/AppState.h"
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
+#include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
 #include "ui/Text.h"
 
@@ -78,14 +80,14 @@ QString LoginWindow::defaultPoem()
                              "烽火连三月，\r\n家书抵万金。\r\n白头搔更短，\r\n浑欲不胜簪。");
 }
 
-LoginWindow::LoginWindow() : QWidget(nullptr, Qt::FramelessWindowHint)
+LoginWindow::LoginWindow(const Workbench& services) : QWidget(nullptr, Qt::FramelessWindowHint), m_services(services)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("LoginWindow");
     setFixedSize(624, 376);
     buildControls();
     shell::setLoginWindow(this);
-    AppState& state = appState();
+    ShellState& state = shellState();
 
     // 1. shadow and focus
     setWindowShadow(this, Qt::black, 10, true);
@@ -99,13 +101,13 @@ LoginWindow::LoginWindow() : QWidget(nullptr, Qt::FramelessWindowHint)
     // 5. caption
     setWindowTitle(QString::fromUtf8("QuorvinHIS系统登录 V") + kProgramVersion);
     // 6. edition
-    state.login.networkEdition = readSetting("软件配置", "网络版") == "0";
+    appState().login.networkEdition = m_services.settings.read("软件配置", "网络版") == "0";
     // 7. advert
     showAdvert(0);
     // 8. first run, once the window has appeared
     QTimer::singleShot(0, this, &LoginWindow::firstRun);
     // 9. edition label
-    setEditionLabel(state.login.networkEdition);
+    setEditionLabel(m_services.login.networkEdition);
 }
 
 LoginWindow::~LoginWindow()
@@ -117,7 +119,7 @@ void LoginWindow::buildControls()
 {
     auto pictureButton = [this](const QString& formName, const QString& word, const QRect& r, const QColor& c) {
         auto* b = new QPushButton(this);
-        shell::nameControl(b, formName, word);
+        tagged(b, formName, word);
         b->setGeometry(r);
         b->setFlat(true);
         b->setIcon(QIcon(pictures::pictureButton(word, r.size(), c)));
@@ -127,48 +129,48 @@ void LoginWindow::buildControls()
     };
     auto link = [this](const QString& formName, const QString& text, const QString& address, const QRect& r) {
         auto* l = new QLabel(this);
-        shell::nameControl(l, formName, text);
+        tagged(l, formName, text);
         l->setText(QString("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), text.toHtmlEscaped()));
         l->setTextFormat(Qt::RichText);
         l->setOpenExternalLinks(false);
-        connect(l, &QLabel::linkActivated, this, [](const QString& a) { platform().openAddress(a.toStdString()); });
+        connect(l, &QLabel::linkActivated, this, [this](const QString& a) { m_services.platform.openAddress(utf8(a)); });
         l->setGeometry(r);
         return l;
     };
 
     m_panel = new QLabel(this);
-    shell::nameControl(m_panel, "图片框1", "广告");
+    tagged(m_panel, "图片框1", "广告");
     m_panel->setGeometry(0, 0, 300, 376);
     m_panel->setPixmap(pictures::loginPanel(m_panel->size()));
     m_poem = new QLabel(defaultPoem(), m_panel);
-    shell::nameControl(m_poem, "诗歌_标签", "诗歌");
+    tagged(m_poem, "诗歌_标签", "诗歌");
     m_poem->setGeometry(20, 40, 260, 300);
     m_poem->setAlignment(Qt::AlignCenter);
     m_poem->setWordWrap(true);
     m_poem->setStyleSheet("color: white; font-size: 16px; background: transparent;");
     m_poem->installEventFilter(this);
     m_advert = new QLabel(m_panel);
-    shell::nameControl(m_advert, "图片框5", "广告图片");
+    tagged(m_advert, "图片框5", "广告图片");
     m_advert->setGeometry(0, 0, 300, 376);
     m_advert->setScaledContents(true);
     m_advert->hide();
     m_advert->installEventFilter(this);
 
     m_logo = new QLabel(this);
-    shell::nameControl(m_logo, "图片框2", "QuorvinHIS系统");
+    tagged(m_logo, "图片框2", "QuorvinHIS系统");
     m_logo->setGeometry(330, 40, 40, 40);
     m_logo->setPixmap(pictures::logo(40));
     m_product = new QLabel(QString::fromUtf8("QuorvinHIS系统"), this);
-    shell::nameControl(m_product, "透明标签2", "QuorvinHIS系统");
+    tagged(m_product, "透明标签2", "QuorvinHIS系统");
     m_product->setGeometry(378, 44, 200, 32);
     m_product->setStyleSheet("font-size: 20px; font-weight: bold; color: #0088ff; background: transparent;");
 
     m_accountIcon = new QLabel(this);
-    shell::nameControl(m_accountIcon, "图片框3", "登录账号");
+    tagged(m_accountIcon, "图片框3", "登录账号");
     m_accountIcon->setGeometry(340, 130, 24, 24);
     m_accountIcon->setPixmap(pictures::boxIcon(false, 24));
     m_account = new QLineEdit(this);
-    shell::nameControl(m_account, "登录id_编辑框", "登录账号");
+    tagged(m_account, "登录id_编辑框", "登录账号");
     m_account->setGeometry(370, 128, 210, 28);
     m_account->setFrame(false);
     m_line1 = new QFrame(this);
@@ -176,11 +178,11 @@ void LoginWindow::buildControls()
     m_line1->setGeometry(340, 158, 240, 1);
 
     m_passwordIcon = new QLabel(this);
-    shell::nameControl(m_passwordIcon, "图片框4", "登录密码");
+    tagged(m_passwordIcon, "图片框4", "登录密码");
     m_passwordIcon->setGeometry(340, 190, 24, 24);
     m_passwordIcon->setPixmap(pictures::boxIcon(true, 24));
     m_password = new QLineEdit(this);
-    shell::nameControl(m_password, "密码_编辑框", "登录密码");
+    tagged(m_password, "密码_编辑框", "登录密码");
     m_password->setGeometry(370, 188, 210, 28);
     m_password->setFrame(false);
     m_line2 = new QFrame(this);
@@ -196,7 +198,7 @@ void LoginWindow::buildControls()
     m_login = pictureButton("登录_按钮", QString::fromUtf8("登录"), QRect(340, 250, 240, 36), kBlue);
     connect(m_login, &QPushButton::clicked, this, &LoginWindow::login);
     m_settings = pictureButton("设置_图形按钮", QString::fromUtf8("设置"), QRect(540, 4, 24, 20), QColor(120, 120, 120));
-    connect(m_settings, &QPushButton::clicked, this, [this] { shell::openSettings(this, 2); });
+    connect(m_settings, &QPushButton::clicked, this, [this] { m_services.windows.openSettings(this, 2); });
     m_minimise = pictureButton("最小化", QString::fromUtf8("最小化"), QRect(568, 4, 24, 20), QColor(120, 120, 120));
     m_minimise->setIcon(QIcon(pictures::pictureButton("_", QSize(24, 20), QColor(120, 120, 120))));
     connect(m_minimise, &QPushButton::clicked, this, &QWidget::showMinimized);
@@ -205,7 +207,7 @@ void LoginWindow::buildControls()
     connect(m_close, &QPushButton::clicked, this, [] { shell::endProgram(0); });
 
     m_edition = new QLabel(this);
-    shell::nameControl(m_edition, "单机网络_标签", "版本");
+    tagged(m_edition, "单机网络_标签", "版本");
     m_edition->setGeometry(340, 296, 120, 20);
     m_webLink = link("超级链接框1", QString::fromUtf8("官方网站"), shell::makerWeb(), QRect(470, 296, 60, 20));
     m_groupLink = link("超级链接框2", QString::fromUtf8("我有问题"), shell::chatGroup(), QRect(530, 296, 60, 20));
@@ -216,8 +218,7 @@ void LoginWindow::buildControls()
 
 void LoginWindow::setEditionLabel(bool networkEdition)
 {
-    m_edition->setText(QString::fromUtf8(networkEdition ? "农卫网络版" : "本地单机版"));
-    m_edition->setAccessibleName(m_edition->text());
+    m_edition->setText(q(networkEdition ? "农卫网络版" : "本地单机版"));
 }
 
 void LoginWindow::setPlaceholder(QLineEdit* box, const QString& word, bool password)
@@ -270,15 +271,16 @@ bool LoginWindow::eventFilter(QObject* watched, QEvent* event)
             }
         }
     } else if ((watched == m_poem || watched == m_advert) && event->type() == QEvent::MouseButtonRelease) {
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && appState().notices.pictureAdOn)
-            platform().openAddress(appState().notices.pictureLink);
+        const NoticeInfo& n = shellState().notices;
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && n.pictureAdOn)
+            m_services.platform.openAddress(n.pictureLink);
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void LoginWindow::showAdvert(int attempt)
 {
-    const AppState& state = appState();
+    ShellState& state = shellState();
     if (!state.networkReachable) return;
     const NoticeInfo& n = state.notices;
     if (n.noticeText.empty()) {
@@ -304,12 +306,12 @@ void LoginWindow::showAdvert(int attempt)
         }
     }
     // 10. the picture is no longer needed once shown
-    appState().notices.pictureBytes.clear();
+    state.notices.pictureBytes.clear();
 }
 
 void LoginWindow::firstRun()
 {
-    AppState& state = appState();
+    const ShellState& state = shellState();
     // 1. balloon tips
     m_settings->setToolTip(QString::fromUtf8("设置"));
     m_webLink->setToolTip(QString::fromUtf8("单击这里打开官方网站"));
@@ -327,9 +329,10 @@ void LoginWindow::firstRun()
     m_close->setToolTip(QString::fromUtf8("关闭"));
 
     // 2. style, first-run switch, hospital name
-    const std::string style = readSetting("软件配置", "风格");
-    const std::string first = readSetting("软件配置", "首次");
-    state.login.hospitalName = readSetting("医院基本信息", "医院名称");
+    const SettingsFile& settings = m_services.settings;
+    const std::string style = settings.read("软件配置", "风格");
+    const std::string first = settings.read("软件配置", "首次");
+    appState().login.hospitalName = settings.read("医院基本信息", "医院名称");
     shell::applyVisualStyle(std::atoi(style.c_str()));
 
     // 3. announcement
@@ -342,9 +345,9 @@ void LoginWindow::firstRun()
     if (first == "1") {
         messageBox(this, QString::fromUtf8("你当前是首次运行本软件，需要先添加用户及设置好医院相关参数！"),
                    QString::fromUtf8("提示"));
-        writeSetting("软件配置", "首次", "0");
-        writeSetting("软件配置", "软件版本", kProgramVersion);
-        if (self) shell::openSettings(this, 2);
+        settings.write("软件配置", "首次", "0");
+        settings.write("软件配置", "软件版本", kProgramVersion);
+        if (self) m_services.windows.openSettings(this, 2);
     }
 }
 
@@ -380,7 +383,7 @@ void LoginWindow::spreadsheetChecked(const std::string& error)
             QString::fromUtf8("您的系统已经升级了最新的补丁，您还需要安装数据库引擎插件\r\n安装了才能完美使用本程序，否则可能会出现未知错误！\r\n\r\n下载安装吗？"),
             QString::fromUtf8("提示"), MsgButtons::OkCancel, MsgIcon::Question);
         if (a == MsgAnswer::Ok)
-            platform().openAddress(updateServer() + (sizeof(void*) == 8 ? "/tovk/other/AccessDatabaseEngine_X64.exe"
+            m_services.platform.openAddress(updateServer() + (sizeof(void*) == 8 ? "/tovk/other/AccessDatabaseEngine_X64.exe"
                                                                        : "/tovk/other/AccessDatabaseEngine.exe"));
     }
     if (!self || !m_check.wordProcessor) return;
@@ -431,10 +434,9 @@ void LoginWindow::login()
     m_login->setEnabled(false);
     if (!checkProgramFiles()) return;
     QPointer<LoginWindow> self(this);
-    AppState& state = appState();
     const std::string account = utf8(m_account->text());
     const std::string password = utf8(m_password->text());
-    if (state.login.networkEdition) {
+    if (m_services.login.networkEdition) {
         NetworkLoginFunction hisLogin;
         {
             std::lock_guard lock(g_hooksMutex);
@@ -452,11 +454,12 @@ void LoginWindow::login()
         return;
     } else {
         UserStore store;
-        const UserResult r = store.checkLocalLogin(account, password, this);
+        const UserResult r = store.checkLocalLogin(account, password);
+        showUserOutcome(this, r);
         if (!self) return;
         if (r.ok) {
-            state.his.setAccount(r.account);
-            state.login.displayName = r.doctorName;
+            m_services.his.setAccount(r.account);
+            appState().login.displayName = r.doctorName;
             finishLogin();
             return;
         }
@@ -489,7 +492,7 @@ void LoginWindow::finishLogin()
 {
     hide();
     shell::loggedIn();
-    shell::openMainWindow();
+    shell::openMainWindow(m_services);
     destroyWindow();
 }
 

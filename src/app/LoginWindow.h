@@ -2,6 +2,7 @@
 // The login window: adverts, edition, environment and first-run checks, local and HIS login.
 #include "his/HisLogin.h"
 #include "ui/Background.h"
+#include "ui/Workbench.h"
 
 #include <QWidget>
 
@@ -35,7 +36,8 @@ NetworkLoginFunction setNetworkLogin(NetworkLoginFunction login);
 class LoginWindow : public QWidget {
     Q_OBJECT
 public:
-    LoginWindow();
+    // Hands `services` on to the main window after the login.
+    explicit LoginWindow(const Workbench& services);
     ~LoginWindow() override;
 
     // The edition label, set again by the settings window when the edition changes before login.
@@ -91,6 +93,7 @@ private:
     QLabel* m_passwordIcon = nullptr;
     QPoint m_dragOffset;
     bool m_destroying = false;
+    Workbench m_services;
     EnvironmentCheck m_check;
     Background m_environment{this};
     Background m_hisLogin{this};

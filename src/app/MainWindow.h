@@ -2,6 +2,7 @@
 // The business main window: the hub after login.
 #include "app/Fetch.h"
 #include "ui/Background.h"
+#include "ui/Workbench.h"
 
 #include <QMainWindow>
 
@@ -17,7 +18,7 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     // `fetch` serves the update check and the network configuration sync.
-    explicit MainWindow(Fetcher fetch = defaultFetcher());
+    explicit MainWindow(const Workbench& services, Fetcher fetch = defaultFetcher());
     ~MainWindow() override;
 
     // Hides the update label and shows the three business menus.
@@ -43,9 +44,9 @@ private:
     void buildMenus();
     void buildControls();
     void toggleInstantHelp();
-    bool hisOnlyRefused();
     void readFromHis(bool syncConfig);
 
+    Workbench m_services;
     Fetcher m_fetch;
     QMenu* m_doctor = nullptr;
     QMenu* m_nurse = nullptr;

@@ -49,7 +49,7 @@ void readAnnouncement(const std::string& setupText, NoticeInfo& info)
     info.announceBody = withLineBreaks(TextBetween(setupText, "公告内容=", kEnd));
 }
 
-void fetchNotices(AppState& state, const Fetcher& fetch, const ProgressCallback& pictureProgress)
+void fetchNotices(ShellState& state, const Fetcher& fetch, const ProgressCallback& pictureProgress)
 {
     auto post = [&state](const char* text) { state.startupStatus.post(text); };
     if (state.networkReachable) {

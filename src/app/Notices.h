@@ -2,7 +2,7 @@
 // The start-up worker: fetches the maker's notice files from the update server into NoticeInfo
 // and posts its progress texts to the start-up status slot.
 #include "app/Fetch.h"
-#include "core/AppState.h"
+#include "app/ShellState.h"
 
 #include <string>
 
@@ -10,7 +10,7 @@ namespace ostrel {
 
 // Runs the whole worker routine on the calling thread.  `pictureProgress` receives the progress of
 // the advert picture download.  Clears state.startupRunning as its last step.
-void fetchNotices(AppState& state, const Fetcher& fetch, const ProgressCallback& pictureProgress = {});
+void fetchNotices(ShellState& state, const Fetcher& fetch, const ProgressCallback& pictureProgress = {});
 
 // Reads the notice file (already converted) into `info`: the advert switches, the poem, the link
 // and, with the text advert, the tip.  Does not fetch anything.

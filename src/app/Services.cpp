@@ -1,24 +1,42 @@
 #include "app/Services.h"
 
+#include "app/MainWindow.h"
 #include "app/Shell.h"
 #include "core/AppState.h"
-#include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
 #include "office/OfficeSession.h"
 
 namespace ostrel {
+namespace {
+
+ProgramServices* g_program = nullptr;
+
+} // namespace
 
 bool ShellRegistry::menuItem(const QString& item, QWidget* window) { return shell::menuItem(item, window); }
 
 void ShellRegistry::showMainWindow()
 {
-    if (appState().showMainWindow) appState().showMainWindow();
+    if (MainWindow* w = shell::mainWindow()) w->showCentred();
 }
 
 void ShellRegistry::openSettings(QWidget* owner, int page) { shell::openSettings(owner, page); }
 
+ProgramServices::ProgramServices() : m_settings(runPath("data.ini")) { g_program = this; }
+
+ProgramServices::~ProgramServices()
+{
+    if (g_program == this) g_program = nullptr;
+}
+
+Workbench ProgramServices::workbench()
+{
+    return Workbench{platform(), appState().his, appState().login, m_settings, officeSession(), m_registry, m_clock};
+}
+
 Workbench workbench()
 {
+    if (g_program) return g_program->workbench();
     static ShellRegistry registry;
     static const Clock clock;
     // Read at each call: tests move the run folder and swap the platform between cases.

@@ -1,5 +1,6 @@
 #pragma once
 // The program's services, built once in main and handed to each window it opens.
+#include "core/SettingsFile.h"
 #include "ui/Workbench.h"
 
 namespace ostrel {
@@ -12,7 +13,27 @@ public:
     void openSettings(QWidget* owner, int page) override;
 };
 
-// The program's services, from the process's parts as they are now.
+// What main builds once: the registry, the clock and data.ini of the run folder, with the process's
+// platform, HIS session, login record and office.  The start-up window takes its workbench() and
+// hands it on to the login and main windows, which hand it to the windows they open.
+class ProgramServices {
+public:
+    ProgramServices();
+    ~ProgramServices();
+    ProgramServices(const ProgramServices&) = delete;
+    ProgramServices& operator=(const ProgramServices&) = delete;
+
+    Workbench workbench();
+
+private:
+    ShellRegistry m_registry;
+    Clock m_clock;
+    SettingsFile m_settings;
+};
+
+// The services main built, for the business windows' openers (their constructors take it).
+// Without ProgramServices (tests of the shell), the process's parts with data.ini of the run
+// folder as it is at the call.
 Workbench workbench();
 
 } // namespace ostrel

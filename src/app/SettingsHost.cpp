@@ -2,6 +2,7 @@
 
 #include "app/LoginWindow.h"
 #include "app/Shell.h"
+#include "app/ShellState.h"
 #include "app/UpdateFlow.h"
 #include "core/AppState.h"
 
@@ -18,10 +19,10 @@ public:
     {
         if (LoginWindow* login = shell::loginWindow()) login->setEditionLabel(networkEdition);
     }
-    void requireRelogin() override { appState().reloginRequired = true; }
+    void requireRelogin() override { shellState().reloginRequired = true; }
     void settingsClosed() override
     {
-        if (appState().reloginRequired) restartProgram();
+        if (shellState().reloginRequired) restartProgram();
     }
 };
 

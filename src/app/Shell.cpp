@@ -41,16 +41,16 @@ MainWindow* mainWindow() { return g_main.data(); }
 void setLoginWindow(LoginWindow* w) { g_login = w; }
 void setMainWindow(MainWindow* w) { g_main = w; }
 
-LoginWindow* openLoginWindow()
+LoginWindow* openLoginWindow(const Workbench& services)
 {
-    auto* w = new LoginWindow;
+    auto* w = new LoginWindow(services);
     w->show();
     return w;
 }
 
-MainWindow* openMainWindow()
+MainWindow* openMainWindow(const Workbench& services)
 {
-    auto* w = new MainWindow;
+    auto* w = new MainWindow(services);
     w->show();
     return w;
 }

@@ -11,6 +11,7 @@ namespace ostrel {
 
 class LoginWindow;
 class MainWindow;
+struct Workbench;
 
 namespace shell {
 
@@ -21,9 +22,9 @@ void setLoginWindow(LoginWindow* w);
 void setMainWindow(MainWindow* w);
 
 // Opens the login window (not as a dialog).
-LoginWindow* openLoginWindow();
-// Opens the business main window; the logged-in state must be in AppState.
-MainWindow* openMainWindow();
+LoginWindow* openLoginWindow(const Workbench& services);
+// Opens the business main window; the login record must hold the logged-in user.
+MainWindow* openMainWindow(const Workbench& services);
 
 // Ends the program at once with `code`.  Tests install a handler that records the call instead;
 // callers return right after calling it.
@@ -41,7 +42,7 @@ QString copyrightLine();
 // Sets the objectName, the accessible name and the accessible description of a control.
 void nameControl(QWidget* w, const QString& formName, const QString& accessibleName);
 
-// Opens the settings window as a dialog on `page` (AppState.settingsPage) over `owner`.
+// Opens the settings window as a dialog on `page` over `owner`.
 void openSettings(QWidget* owner, int page);
 
 // Applies visual style 0..3 (plain, blue, green, silver) to every window of the program.

@@ -1,9 +1,9 @@
 #include "app/SponsorsWindow.h"
 
 #include "app/Pictures.h"
-#include "app/Shell.h"
 #include "app/Sponsors.h"
-#include "core/AppState.h"
+#include "ui/ControlNames.h"
+#include "ui/Text.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -12,59 +12,53 @@
 
 
 namespace ostrel {
-namespace {
-
-QString u(const char* text) { return QString::fromUtf8(text); }
-
-} // namespace
-
-SponsorsWindow* openSponsors(const Fetcher& fetch)
+SponsorsWindow* openSponsors(const Workbench& services, const Fetcher& fetch)
 {
-    auto* w = new SponsorsWindow(fetch);
+    auto* w = new SponsorsWindow(services, fetch);
     w->show();
     return w;
 }
 
-SponsorsWindow::SponsorsWindow(Fetcher fetch)
+SponsorsWindow::SponsorsWindow(const Workbench& services, Fetcher fetch) : m_services(services)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("SponsorsWindow");
-    setWindowTitle(u("赞助鸣谢"));
+    setWindowTitle(q("赞助鸣谢"));
     setFixedSize(604, 399);
 
     m_list = new QTreeWidget(this);
-    shell::nameControl(m_list, "超级列表框1", u("赞助名单"));
+    tagged(m_list, "超级列表框1", q("赞助名单"));
     m_list->setGeometry(10, 36, 330, 350);
     m_list->setRootIsDecorated(false);
-    m_list->setHeaderLabels({u("姓名"), u("赞助账号"), u("金额"), u("赞助时间")});
-    m_waiting = new QLabel(u("赞助数据获取中...请稍等"), this);
-    shell::nameControl(m_waiting, "标签4", u("赞助数据获取中...请稍等"));
+    m_list->setHeaderLabels({q("姓名"), q("赞助账号"), q("金额"), q("赞助时间")});
+    m_waiting = new QLabel(q("赞助数据获取中...请稍等"), this);
+    tagged(m_waiting, "标签4", q("赞助数据获取中...请稍等"));
     m_waiting->setGeometry(10, 10, 330, 22);
 
     auto picture = [this](const char* form, const char* labelForm, const char* caption, const QColor& c, int x) {
         auto* p = new QLabel(this);
-        shell::nameControl(p, u(form), u(caption));
+        tagged(p, q(form), q(caption));
         p->setGeometry(x, 10, 120, 120);
-        p->setPixmap(pictures::qrPlaceholder(u(caption), 120, c));
-        auto* l = new QLabel(u(caption), this);
-        shell::nameControl(l, u(labelForm), u(caption));
+        p->setPixmap(pictures::qrPlaceholder(q(caption), 120, c));
+        auto* l = new QLabel(q(caption), this);
+        tagged(l, q(labelForm), q(caption));
         l->setGeometry(x - 10, 134, 140, 20);
         l->setAlignment(Qt::AlignCenter);
     };
     picture("图片框1", "标签1", "支付宝扫一扫赞助支持我", QColor(0, 120, 215), 330 + 20);
     picture("图片框2", "标签2", "微信扫一扫赞助支持我", QColor(30, 150, 60), 330 + 145);
-    auto* hint = new QLabel(u("提示："), this);
-    shell::nameControl(hint, "标签5", u("提示"));
+    auto* hint = new QLabel(q("提示："), this);
+    tagged(hint, "标签5", q("提示"));
     hint->setGeometry(350, 166, 240, 20);
     auto* note = new QLabel(
-        u("打赏时请留言“姓名：XXX 赞助账号：XXX”以便于我添加捐助信息，否则只能是匿名捐助。收到您的赞助后，我会尽快手动添加赞助名单上来，请勿催促！谢谢"),
+        q("打赏时请留言“姓名：XXX 赞助账号：XXX”以便于我添加捐助信息，否则只能是匿名捐助。收到您的赞助后，我会尽快手动添加赞助名单上来，请勿催促！谢谢"),
         this);
-    shell::nameControl(note, "标签3", note->text());
+    tagged(note, "标签3", note->text());
     note->setWordWrap(true);
     note->setGeometry(350, 188, 240, 150);
     note->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    auto* close = new QPushButton(u("关闭"), this);
-    shell::nameControl(close, "按钮1", u("关闭"));
+    auto* close = new QPushButton(q("关闭"), this);
+    tagged(close, "按钮1", q("关闭"));
     close->setGeometry(470, 350, 120, 36);
     connect(close, &QPushButton::clicked, this, &QWidget::close);
 
@@ -77,7 +71,7 @@ SponsorsWindow::SponsorsWindow(Fetcher fetch)
 
 SponsorsWindow::~SponsorsWindow()
 {
-    if (appState().showMainWindow) appState().showMainWindow();
+    m_services.windows.showMainWindow();
 }
 
 void SponsorsWindow::fill(const std::string& text)

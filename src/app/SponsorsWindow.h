@@ -2,6 +2,7 @@
 // The sponsors window: the maker's list of donors and the payment pictures.
 #include "app/Fetch.h"
 #include "ui/Background.h"
+#include "ui/Workbench.h"
 
 #include <QWidget>
 
@@ -12,12 +13,13 @@ namespace ostrel {
 
 // Opens the window; it fetches the sponsor file on a worker.
 class SponsorsWindow;
-SponsorsWindow* openSponsors(const Fetcher& fetch);
+SponsorsWindow* openSponsors(const Workbench& services, const Fetcher& fetch);
 
 class SponsorsWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit SponsorsWindow(Fetcher fetch);
+    // Closing it shows the main window again.
+    SponsorsWindow(const Workbench& services, Fetcher fetch);
     ~SponsorsWindow() override;
 
     QTreeWidget* list() const { return m_list; }
@@ -30,6 +32,7 @@ private:
 
     QTreeWidget* m_list = nullptr;
     QLabel* m_waiting = nullptr;
+    Workbench m_services;
     bool m_filled = false;
     Background m_fetch{this};
 };

@@ -4,7 +4,8 @@
 #include "app/Notices.h"
 #include "app/Pictures.h"
 #include "app/Shell.h"
-#include "core/AppState.h"
+#include "ui/ControlNames.h"
+#include "app/ShellState.h"
 #include "core/InstallSettings.h"
 #include "core/platform/Platform.h"
 
@@ -19,22 +20,22 @@
 
 namespace ostrel {
 
-StartupWindow::StartupWindow(Fetcher fetch, bool probe)
-    : QWidget(nullptr, Qt::FramelessWindowHint), m_fetch(std::move(fetch))
+StartupWindow::StartupWindow(const Workbench& services, Fetcher fetch, bool probe)
+    : QWidget(nullptr, Qt::FramelessWindowHint), m_services(services), m_fetch(std::move(fetch))
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName("StartupWindow");
     setFixedSize(380, 257);
-    AppState& state = appState();
+    ShellState& state = shellState();
 
     m_welcome = new QLabel(this);
-    shell::nameControl(m_welcome, "欢迎_标签", "欢迎");
+    tagged(m_welcome, "欢迎_标签", "欢迎");
     m_welcome->setGeometry(24, 40, 332, 140);
     m_loading = new QLabel("程序载入中......", this);
-    shell::nameControl(m_loading, "透明标签1", "程序载入中......");
+    tagged(m_loading, "透明标签1", "程序载入中......");
     m_loading->setGeometry(24, 200, 160, 20);
     m_info = new QLabel(this);
-    shell::nameControl(m_info, "信息标签", "信息");
+    tagged(m_info, "信息标签", "信息");
     m_info->setGeometry(184, 200, 180, 20);
     m_info->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QLabel* l : {m_welcome, m_loading, m_info}) {
@@ -44,7 +45,7 @@ StartupWindow::StartupWindow(Fetcher fetch, bool probe)
         l->setPalette(pal);
     }
     m_progress = new QProgressBar(this);
-    shell::nameControl(m_progress, "进度条1", "进度");
+    tagged(m_progress, "进度条1", "进度");
     m_progress->setGeometry(0, height() - 4, width(), 4);
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
@@ -72,9 +73,9 @@ StartupWindow::StartupWindow(Fetcher fetch, bool probe)
     // The worker touches only the process state, which outlives it: a window closed meanwhile
     // (Esc) does not wait for it.
     m_worker.run(
-        [fetcher, progress, probe](std::stop_token) {
-            AppState& state = appState();
-            if (probe) state.networkReachable = platform().probe(installSetting(install::ProbeHost), 2000) > 0;
+        [fetcher, progress, probe, &platform = m_services.platform](std::stop_token) {
+            ShellState& state = shellState();
+            if (probe) state.networkReachable = platform.probe(installSetting(install::ProbeHost), 2000) > 0;
             fetchNotices(state, fetcher, progress);
         },
         [this] { handOver(); });
@@ -90,7 +91,7 @@ StartupWindow::~StartupWindow() = default;
 void StartupWindow::showPendingStatus()
 {
     std::string text;
-    if (appState().startupStatus.take(text)) m_info->setText(QString::fromStdString(text));
+    if (shellState().startupStatus.take(text)) m_info->setText(QString::fromStdString(text));
 }
 
 void StartupWindow::poll()
@@ -98,7 +99,7 @@ void StartupWindow::poll()
     // The bar creeps on while the worker runs (the picture download drives it itself); the timer
     // re-arms at a short interval instead of spinning.  The worker's end hands over.
     if (m_handedOver) return;
-    if (appState().startupStatus.text() != "正在获取网络图片")
+    if (shellState().startupStatus.text() != "正在获取网络图片")
         m_progress->setValue(qMin(m_progress->maximum(), m_progress->value() + 1));
     showPendingStatus();
     m_clock->start(10);
@@ -109,7 +110,7 @@ void StartupWindow::handOver()
     m_clock->stop();
     showPendingStatus();
     m_handedOver = true;
-    shell::openLoginWindow();
+    shell::openLoginWindow(m_services);
     close();
 }
 

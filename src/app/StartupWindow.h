@@ -3,6 +3,7 @@
 // login window when it is done.
 #include "app/Fetch.h"
 #include "ui/Background.h"
+#include "ui/Workbench.h"
 
 #include <QWidget>
 
@@ -16,8 +17,9 @@ class StartupWindow : public QWidget {
     Q_OBJECT
 public:
     // Starts the worker: it probes the network (unless `probe` is false: tests set
-    // AppState.networkReachable first) and fetches the notices with `fetch`.
-    explicit StartupWindow(Fetcher fetch, bool probe = true);
+    // ShellState.networkReachable first) and fetches the notices with `fetch`.
+    // Hands `services` on to the login window.
+    StartupWindow(const Workbench& services, Fetcher fetch, bool probe = true);
     ~StartupWindow() override;
 
     bool handedOver() const { return m_handedOver; }
@@ -32,6 +34,7 @@ private:
     void showPendingStatus();
     void handOver();
 
+    Workbench m_services;
     Fetcher m_fetch;
     QLabel* m_welcome = nullptr;
     QLabel* m_loading = nullptr;

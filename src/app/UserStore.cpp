@@ -78,6 +78,13 @@ bool verify(const std::string& stored, const std::string& plain)
 
 } // namespace secret
 
+void showUserOutcome(QWidget* owner, const UserResult& outcome)
+{
+    if (outcome.message.empty()) return;
+    messageBox(owner, QString::fromStdString(outcome.message), QString::fromStdString(outcome.caption), MsgButtons::Ok,
+               outcome.icon == UserResult::Icon::Warning ? MsgIcon::Warning : MsgIcon::None);
+}
+
 std::string incompleteProgramMessage()
 {
     return "程序不完整，请将本程序放在原来的程序目录里面！\r\n如果还有问题请重新新下载程序完整版或者联系作者！\r\n程序官网：" +
@@ -97,37 +104,26 @@ bool UserStore::createEmpty(const std::string& path, const std::string& password
                              password);
 }
 
-UserResult UserStore::checkLocalLogin(const std::string& account, const std::string& password, QWidget* owner)
+UserResult UserStore::checkLocalLogin(const std::string& account, const std::string& password)
 {
-    UserResult r;
-    if (!QFileInfo::exists(QString::fromStdString(m_path))) {
-        messageBox(owner, QString::fromStdString(incompleteProgramMessage()), u("错误"), MsgButtons::Ok, MsgIcon::Warning);
+    auto refused = [](std::string message, std::string caption = {}, UserField focus = UserField::None,
+                      UserResult::Icon icon = UserResult::Icon::None) {
+        UserResult r;
+        r.message = std::move(message);
+        r.caption = std::move(caption);
+        r.focus = focus;
+        r.icon = icon;
         return r;
-    }
+    };
+    // A table the installation's password does not open is as good as a missing one.
     TableFile table;
-    if (!openTable(table, m_path)) {
-        // A table the installation's password does not open is as good as a missing one.
-        messageBox(owner, QString::fromStdString(incompleteProgramMessage()), u("错误"), MsgButtons::Ok, MsgIcon::Warning);
-        return r;
-    }
-    if (account.empty()) {
-        say(owner, "登录账号不能为空！", "错误");
-        r.focus = UserField::Account;
-        return r;
-    }
-    if (password.empty()) {
-        say(owner, "登录密码不能为空！", "错误");
-        r.focus = UserField::Password;
-        return r;
-    }
-    if (!lookup(table, account)) {
-        say(owner, "没有此用户！");
-        return r;
-    }
-    if (!verifyAndUpgrade(table, Password, password, m_hash)) {
-        say(owner, "密码错误！");
-        return r;
-    }
+    if (!QFileInfo::exists(QString::fromStdString(m_path)) || !openTable(table, m_path))
+        return refused(incompleteProgramMessage(), "错误", UserField::None, UserResult::Icon::Warning);
+    if (account.empty()) return refused("登录账号不能为空！", "错误", UserField::Account);
+    if (password.empty()) return refused("登录密码不能为空！", "错误", UserField::Password);
+    if (!lookup(table, account)) return refused("没有此用户！");
+    if (!verifyAndUpgrade(table, Password, password, m_hash)) return refused("密码错误！");
+    UserResult r;
     r.ok = true;
     r.account = table.read(Account);
     r.doctorName = table.read(DoctorName);

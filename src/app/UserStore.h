@@ -1,7 +1,8 @@
 #pragma once
 // The local user table mydata/pass.dat and its four operations.  Each operation opens the table,
-// works on it and closes it; it shows its own messages (owned by `owner`) and tells the caller
-// which box to focus and whether to mark the repeated-password box.
+// works on it and closes it.  The login says how it went (message, caption, icon, the box to
+// focus) and the window shows it; the three account operations of the settings window still show
+// their own messages (owned by `owner`).
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,7 +14,11 @@ namespace ostrel {
 enum class UserField { None, Account, DoctorName, Password, RepeatPassword, Hint, NewPassword, RepeatNewPassword };
 
 struct UserResult {
+    enum class Icon { None, Warning };
     bool ok = false;
+    std::string message;                 // what to tell the user; empty: nothing
+    std::string caption;                 // empty: the default caption
+    Icon icon = Icon::None;
     UserField focus = UserField::None;   // the box the caller puts the focus into
     bool markRepeat = false;             // give the repeated-password box the yellow background
     std::string account;                 // checkLocalLogin: the matching record's account
@@ -40,7 +45,8 @@ public:
     // table password.  Secrets are hashed with `hasher` (tests hand in one that fails).
     explicit UserStore(std::string path = {}, SecretHasher hasher = secret::hash);
 
-    UserResult checkLocalLogin(const std::string& account, const std::string& password, QWidget* owner = nullptr);
+    // Shows nothing: the caller shows the outcome (showUserOutcome).
+    UserResult checkLocalLogin(const std::string& account, const std::string& password);
     UserResult addUser(const std::string& account, const std::string& doctorName, const std::string& password,
                        const std::string& repeat, const std::string& hint, QWidget* owner = nullptr);
     UserResult changePassword(const std::string& account, const std::string& current, const std::string& newPassword,
@@ -57,6 +63,9 @@ private:
     std::string m_path;
     SecretHasher m_hash;
 };
+
+// Shows the outcome's message, if any, in a box owned by `owner`.
+void showUserOutcome(QWidget* owner, const UserResult& outcome);
 
 // The message shown when a file the program needs is missing from the run folder.
 std::string incompleteProgramMessage();

@@ -1,6 +1,7 @@
 // The work-bench: start-up window, then login, then the business main window.
 #include "app/DesktopEntry.h"
 #include "app/Fetch.h"
+#include "app/Services.h"
 #include "app/Shell.h"
 #include "app/StartupWindow.h"
 #include "app/Version.h"
@@ -78,7 +79,9 @@ int main(int argc, char** argv)
     desktopEntryOnFirstStart(runFolder());
     app.setWindowIcon(QIcon(QString::fromStdString(desktopIconPath(runFolder()))));
     wireModules();
-    auto* startup = new StartupWindow(defaultFetcher());
+    // The services, once; every window gets them from the one that opened it.
+    ProgramServices services;
+    auto* startup = new StartupWindow(services.workbench(), defaultFetcher());
     startup->show();
     const int code = app.exec();
     logEvent("end", "exit code " + std::to_string(code));

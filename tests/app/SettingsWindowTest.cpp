@@ -6,6 +6,7 @@
 #include "app/SettingsHost.h"
 #include "app/SettingsWindow.h"
 #include "app/Shell.h"
+#include "app/ShellState.h"
 #include "app/UserStore.h"
 #include "app/WindowShadow.h"
 #include "app/Wiring.h"
@@ -97,10 +98,10 @@ private slots:
         setEnvironmentCheck({});
         AppState& s = appState();
         s.login = LoginRecord();
-        s.reloginRequired = false;
-        s.updateCheckDue = false;
         s.showMainWindow = nullptr;
         s.his.clear();
+        shellState().reloginRequired = false;
+        shellState().updateCheckDue = false;
     }
 
     void cleanup()
@@ -260,7 +261,7 @@ private slots:
     void editionChangeBeforeLoginRelabelsTheLoginWindow()
     {
         ScriptedDialogs dialogs;
-        auto* login = new LoginWindow;
+        auto* login = new LoginWindow(workbench());
         login->show();
         {
             SettingsWindow w(workbench(), shellSettingsHost(), 2, login);
@@ -283,7 +284,7 @@ private slots:
     void editionChangeWhileLoggedInRestarts()
     {
         ScriptedDialogs dialogs;
-        auto* main = new MainWindow(nothingServed());
+        auto* main = new MainWindow(workbench(), nothingServed());
         main->show();
         {
             SettingsWindow w(workbench(), shellSettingsHost(), 2, main);
@@ -291,7 +292,7 @@ private slots:
             w.confirmBasic();
             QCOMPARE(dialogs.lastMessage().text, U("当前登录账号模式已改变，请重新登录！否则将会出现错误！"));
             QCOMPARE(dialogs.lastMessage().caption, U("警告"));
-            QVERIFY(appState().reloginRequired);
+            QVERIFY(shellState().reloginRequired);
         }
         // the restart script was started and this process told to end
         QCOMPARE(m_ended, std::vector<int>{0});

@@ -1,5 +1,6 @@
 // Notice files, the update manifest, the network configuration, sponsor rows, the restart script.
 #include "app/NetworkConfig.h"
+#include "app/MenuRules.h"
 #include "app/Notices.h"
 #include "app/Shell.h"
 #include "app/Sponsors.h"
@@ -100,7 +101,7 @@ TEST(FetchNotices, PostsItsStepsAndFillsTheNotices)
 {
     TempFolder run;
     writeSetting("安装配置", "更新服务器", "http://u.test");
-    AppState state;
+    ShellState state;
     state.networkReachable = true;
     state.startupRunning = true;
     std::vector<std::string> log;
@@ -126,7 +127,7 @@ TEST(FetchNotices, PostsItsStepsAndFillsTheNotices)
 TEST(FetchNotices, WithoutNetworkNothingIsFetched)
 {
     TempFolder run;
-    AppState state;
+    ShellState state;
     state.startupRunning = true;
     std::vector<std::string> log;
     fetchNotices(state, serve({}, &log));
@@ -255,4 +256,18 @@ TEST(EndProgram, LeavesTheEndLineInTheLog)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_NE(text.str().find(" end: exit code 5\n"), std::string::npos) << text.str();
+}
+
+TEST(MenuRules, HisItemsRunOnlyInTheNetworkEdition)
+{
+    struct Case { const char* item; bool network; ItemGate gate; };
+    const Case cases[] = {
+        {"出院病人统计", false, ItemGate::RefusedLocalEdition}, {"出院病人统计", true, ItemGate::Runs},
+        {"医嘱情况", false, ItemGate::RefusedLocalEdition},     {"收入统计", false, ItemGate::RefusedLocalEdition},
+        {"住院发票报表", false, ItemGate::RefusedLocalEdition}, {"门诊发票报表", false, ItemGate::RefusedLocalEdition},
+        {"门诊发票报表", true, ItemGate::Runs},                 {"病历书写", false, ItemGate::Runs},
+        {"销售系统", false, ItemGate::Runs},                    {"计算器", true, ItemGate::Runs},
+        {"收入", false, ItemGate::Runs},                        // whole words only
+    };
+    for (const Case& c : cases) EXPECT_EQ(gateItem(c.item, c.network), c.gate) << c.item << " " << c.network;
 }

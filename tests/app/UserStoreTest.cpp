@@ -44,6 +44,8 @@ private slots:
         QFile::remove(QString::fromStdString(m_path));
         const UserResult r = UserStore().checkLocalLogin("a", "b");
         QVERIFY(!r.ok);
+        QVERIFY(dialogs.messages().empty());   // the window shows it
+        showUserOutcome(nullptr, r);
         QVERIFY(dialogs.lastMessage().text.startsWith(QString::fromUtf8("程序不完整，请将本程序放在原来的程序目录里面！\r\n")));
         QCOMPARE(dialogs.lastMessage().caption, QString::fromUtf8("错误"));
         QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Warning);
@@ -74,6 +76,8 @@ private slots:
         dialogs.clear();
         const UserResult r = store.checkLocalLogin(account.toStdString(), password.toStdString());
         QVERIFY(!r.ok);
+        QVERIFY(dialogs.messages().empty());   // the window shows it
+        showUserOutcome(nullptr, r);
         QCOMPARE(dialogs.messages().size(), size_t(1));
         QCOMPARE(dialogs.lastMessage().text, message);
         QCOMPARE(dialogs.lastMessage().caption, caption);

@@ -3,7 +3,9 @@
 #include "app/LoginWindow.h"
 #include "app/MainWindow.h"
 #include "app/SettingsWindow.h"
+#include "app/Services.h"
 #include "app/Shell.h"
+#include "app/ShellState.h"
 #include "app/SponsorsWindow.h"
 #include "app/StartupWindow.h"
 #include "app/UpdateFlow.h"
@@ -15,6 +17,8 @@
 #include "core/SettingsFile.h"
 #include "FakePlatform.h"
 #include "core/platform/LinuxPlatform.h"
+#include "TestWorkbench.h"
+#include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
 
 #include <QAction>
@@ -94,29 +98,29 @@ class WindowsTest : public QObject {
     void resetState()
     {
         AppState& s = appState();
-        s.startupRunning = false;
-        s.networkReachable = false;
-        s.notices = NoticeInfo();
         s.login = LoginRecord();
-        s.reloginRequired = false;
-        s.updateCheckDue = false;
-        s.settingsPage = 0;
-        s.instantHelp = false;
         s.showMainWindow = nullptr;
         s.his.clear();
+        ShellState& shell = shellState();
+        shell.startupRunning = false;
+        shell.networkReachable = false;
+        shell.notices = NoticeInfo();
+        shell.reloginRequired = false;
+        shell.updateCheckDue = false;
+        shell.instantHelp = false;
         std::string ignored;
-        s.startupStatus.take(ignored);
+        shell.startupStatus.take(ignored);
     }
 
     // Starts a login window on a prepared run folder with one local user.
     LoginWindow* loginWindow()
     {
-        auto* w = new LoginWindow;
+        auto* w = new LoginWindow(workbench());
         w->show();
         return w;
     }
 
-    MainWindow* mainWindow() { auto* w = new MainWindow(m_server.fetcher()); w->show(); return w; }
+    MainWindow* mainWindow() { auto* w = new MainWindow(workbench(), m_server.fetcher()); w->show(); return w; }
 
 private slots:
     void initTestCase() { wireModules(); }
@@ -173,10 +177,10 @@ private slots:
     void startupWithoutNetworkHandsOver()
     {
         ScriptedDialogs dialogs;
-        auto* startup = new StartupWindow(m_server.fetcher(), false);
+        auto* startup = new StartupWindow(workbench(), m_server.fetcher(), false);
         startup->show();
         QTRY_VERIFY(shell::loginWindow() != nullptr);
-        QVERIFY(!appState().startupRunning);
+        QVERIFY(!shellState().startupRunning);
         QCOMPARE(find<QLabel>(shell::loginWindow(), "单机网络_标签")->text(), U("本地单机版"));
         QCOMPARE(find<QLabel>(shell::loginWindow(), "诗歌_标签")->text(), LoginWindow::defaultPoem());
         QVERIFY(m_ended.empty());
@@ -185,16 +189,16 @@ private slots:
 
     void escapeBeforeHandOverEndsTheProgram()
     {
-        appState().networkReachable = true;
+        shellState().networkReachable = true;
         m_server.put("/tovk/ad.txt", "");
-        auto* startup = new StartupWindow([](const std::string&, const ProgressCallback&) {
+        auto* startup = new StartupWindow(workbench(), [](const std::string&, const ProgressCallback&) {
             QThread::msleep(300);
             return std::string();
         }, false);
         startup->show();
         QTest::keyClick(startup, Qt::Key_Escape);
         QCOMPARE(m_ended, std::vector<int>{0});
-        QTRY_VERIFY(!appState().startupRunning);
+        QTRY_VERIFY(!shellState().startupRunning);
     }
 
     void adverts_data()
@@ -218,22 +222,23 @@ private slots:
         const std::string picture = pictureSide ? pictureBytes(pictureSide) : std::string();
         QVERIFY(pictureSide == 0 || (picture.size() > 500) == pictureShown);
         m_server.put("/p.png", picture);
-        appState().networkReachable = true;
+        shellState().networkReachable = true;
         ScriptedDialogs dialogs;
-        auto* startup = new StartupWindow(m_server.fetcher(), false);
+        auto* startup = new StartupWindow(workbench(), m_server.fetcher(), false);
         startup->show();
         QTRY_VERIFY(shell::loginWindow() != nullptr);
         LoginWindow* login = shell::loginWindow();
         QCOMPARE(find<QLabel>(login, "图片框5")->isVisible(), pictureShown);
         QCOMPARE(find<QLabel>(login, "诗歌_标签")->text(), poem);
+        QCOMPARE(labelsNotSpeakingTheirText(login), QStringList());
     }
 
     void firstRunShowsAnnouncementThenMessageThenBasicSettings()
     {
         writeSetting("软件配置", "首次", "1");
-        appState().notices.announceSwitch = "真";
-        appState().notices.announceTitle = "公告";
-        appState().notices.announceBody = "今日停电";
+        shellState().notices.announceSwitch = "真";
+        shellState().notices.announceTitle = "公告";
+        shellState().notices.announceBody = "今日停电";
         ScriptedDialogs dialogs;
         int pageSeen = -1;
         QTimer poll;
@@ -327,6 +332,7 @@ private slots:
         QCOMPARE(dialogs.lastMessage().caption, U("提示"));
         QCOMPARE(appState().his.account(), std::string("doc"));
         QCOMPARE(find<QLabel>(shell::mainWindow(), "登录姓名_标签")->text(), U("王医生"));
+        QCOMPARE(labelsNotSpeakingTheirText(shell::mainWindow()), QStringList());   // "王医生" is heard
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(w.isNull());
     }
@@ -348,6 +354,7 @@ private slots:
         ScriptedDialogs dialogs;
         LoginWindow* w = loginWindow();
         QCOMPARE(find<QLabel>(w, "单机网络_标签")->text(), U("农卫网络版"));
+        QCOMPARE(labelsNotSpeakingTheirText(w), QStringList());
         w->login();   // placeholders are real text
         QTRY_VERIFY(!w->loggingIn());
         QCOMPARE(seen, (std::vector<std::string>{"登录账号", "登录密码"}));
@@ -479,7 +486,7 @@ private slots:
         auto* button = find<QPushButton>(w, "超级按钮1");
         for (bool on : {true, false, true}) {
             w->instantHelpAction()->trigger();
-            QCOMPARE(appState().instantHelp, on);
+            QCOMPARE(shellState().instantHelp, on);
             QCOMPARE(button->toolTip(), on ? U("这里医生站相关信息") : QString());
             QCOMPARE(w->instantHelpAction()->text(), on ? U("&N.关闭即时帮助") : U("&N.即时帮助"));
         }
@@ -511,11 +518,11 @@ private slots:
         QFETCH(QStringList, captions);
         m_platform->probeAnswer = probe;
         m_server.put("/tovk/updata.txt", manifest.toStdString());
-        appState().updateCheckDue = true;
+        shellState().updateCheckDue = true;
         ScriptedDialogs dialogs;
         dialogs.answer(MsgAnswer(answer));
         MainWindow* w = mainWindow();
-        QVERIFY(!appState().updateCheckDue);
+        QVERIFY(!shellState().updateCheckDue);
         QVERIFY(!w->doctorMenu()->menuAction()->isVisible());
         if (letIn) {
             QTRY_VERIFY(w->userLetIn());
@@ -538,10 +545,10 @@ private slots:
 
     void sponsorRowsAndClosingWhileWaiting()
     {
-        int shownAgain = 0;
-        appState().showMainWindow = [&] { ++shownAgain; };
+        test::TestWorkbench tb;
+        const int& shownAgain = tb.windows.mainWindowShown;
         m_server.put("/tovk/zanzhu.txt", "姓名=张三 赞助账号=zs 金额=10 赞助时间=2018-1-2 /换行");
-        QPointer<SponsorsWindow> w = openSponsors(m_server.fetcher());
+        QPointer<SponsorsWindow> w = openSponsors(tb.services(), m_server.fetcher());
         QTRY_COMPARE(w->list()->topLevelItemCount(), 1);
         QCOMPARE(w->list()->topLevelItem(0)->text(3), U("2018-1-2"));
         QVERIFY(!w->waitingLabel()->isVisible());
@@ -550,7 +557,8 @@ private slots:
         QCOMPARE(shownAgain, 1);
 
         // the file never comes: the list stays empty until closed, and closing ends the wait
-        QPointer<SponsorsWindow> waiting = openSponsors([](const std::string&, const ProgressCallback&) { return std::string(); });
+        QPointer<SponsorsWindow> waiting =
+            openSponsors(tb.services(), [](const std::string&, const ProgressCallback&) { return std::string(); });
         QTest::qWait(50);
         QVERIFY(waiting->waiting());
         QCOMPARE(waiting->list()->topLevelItemCount(), 0);
@@ -558,7 +566,6 @@ private slots:
         waiting->close();
         QTRY_VERIFY(waiting.isNull());
         QCOMPARE(shownAgain, 2);
-        appState().showMainWindow = nullptr;
     }
 
     void helpItemsOfBusinessWindows()

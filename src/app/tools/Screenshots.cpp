@@ -7,6 +7,7 @@
 #include "app/Services.h"
 #include "app/SettingsWindow.h"
 #include "app/Shell.h"
+#include "app/ShellState.h"
 #include "app/StartupWindow.h"
 #include "core/AppState.h"
 #include "core/SettingsFile.h"
@@ -143,8 +144,8 @@ int main(int argc, char** argv)
 
     bool ok = true;
     // The start-up window while its worker is still busy.
-    state.networkReachable = true;
-    auto* startup = new StartupWindow([](const std::string&, const ProgressCallback&) {
+    shellState().networkReachable = true;
+    auto* startup = new StartupWindow(workbench(), [](const std::string&, const ProgressCallback&) {
         std::this_thread::sleep_for(std::chrono::seconds(3));
         return std::string();
     }, false);
@@ -152,7 +153,7 @@ int main(int argc, char** argv)
     ok &= shoot(startup, out + "/startup.png", 0);
     startup->hide();
 
-    auto* login = new LoginWindow;
+    auto* login = new LoginWindow(workbench());
     login->move(200, 150);
     login->show();
     ok &= shoot(login, out + "/login.png", 12);
@@ -160,8 +161,8 @@ int main(int argc, char** argv)
 
     // The main window as it stands once the update check let the user in; the login window above
     // has marked a check due, which would stop here at its no-network question.
-    state.updateCheckDue = false;
-    auto* main = new MainWindow([](const std::string&, const ProgressCallback&) { return std::string(); });
+    shellState().updateCheckDue = false;
+    auto* main = new MainWindow(workbench(), [](const std::string&, const ProgressCallback&) { return std::string(); });
     main->letUserIn();
     main->move(250, 200);
     main->show();
