@@ -8,7 +8,6 @@
 #include "core/AppState.h"
 #include "core/InstallSettings.h"
 #include "core/Log.h"
-#include "ui/ControlNames.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -92,11 +91,6 @@ void onUiThread(QObject* guard, std::function<void()> task)
 QString makerWeb() { return QString::fromStdString(installSetting(install::MakerWeb)); }
 QString chatGroup() { return QString::fromStdString(installSetting(install::ChatGroup)); }
 QString copyrightLine() { return QString::fromUtf8("Copyright © Ostrel 开发组  保留所有权利"); }
-
-void nameControl(QWidget* w, const QString& formName, const QString& accessibleName)
-{
-    tagged(w, formName, accessibleName);
-}
 
 void openSettings(QWidget* owner, int page)
 {

@@ -39,9 +39,6 @@ QString makerWeb();
 QString chatGroup();
 QString copyrightLine();
 
-// Sets the objectName, the accessible name and the accessible description of a control.
-void nameControl(QWidget* w, const QString& formName, const QString& accessibleName);
-
 // Opens the settings window as a dialog on `page` over `owner`.
 void openSettings(QWidget* owner, int page);
 
