@@ -412,14 +412,15 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
-        QVERIFY2(!usableControls(window).isEmpty(), "no control to check: the walk sees nothing");
-        QStringList faults = faultsOnEveryTab(window, name + QLatin1String(" as opened"));
+        // Something to look at: a control, or the labels of a window that has none.
+        QVERIFY2(!usableControls(window).isEmpty() || !window->findChildren<QLabel*>().isEmpty(), "the walk sees nothing");
+        QSet<QString> seen;
+        QStringList faults = faultsOnEveryTab(window, name + QLatin1String(" as opened"), seen);
         for (const Step& step : opened.steps) {
             step.act();
             if (QTest::currentTestFailed()) return;
-            faults << faultsOnEveryTab(window, name + QLatin1String(", ") + step.what);
+            faults << faultsOnEveryTab(window, name + QLatin1String(", ") + step.what, seen);
         }
-        faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(QLatin1String("\n  ") + faults.join(QLatin1String("\n  "))));
     }
 };

@@ -104,11 +104,11 @@ inline QStringList accessibilityFaults(QWidget* window)
 }
 
 // The faults of the window as it is now, then those new on every tab of every tab box it
-// shows, each line led by where it was seen.
-inline QStringList faultsOnEveryTab(QWidget* window, const QString& where)
+// shows, each line led by where it was seen.  A fault already in `seen` (a case that looks at
+// the window again passes the same set) is not named again.
+inline QStringList faultsOnEveryTab(QWidget* window, const QString& where, QSet<QString>& seen)
 {
     QStringList faults;
-    QSet<QString> seen;   // a fault of the whole window is named once, where it is first seen
     auto note = [&faults, &seen, window](const QString& at) {
         for (const QString& fault : accessibilityFaults(window))
             if (!seen.contains(fault)) {
@@ -128,6 +128,11 @@ inline QStringList faultsOnEveryTab(QWidget* window, const QString& where)
         tabs->setCurrentIndex(was);
     }
     return faults;
+}
+
+inline QStringList faultsOnEveryTab(QWidget* window, const QString& where, QSet<QString>&& seen = {})
+{
+    return faultsOnEveryTab(window, where, seen);
 }
 
 } // namespace ostrel::test
