@@ -1,6 +1,5 @@
 #include "app/Services.h"
 
-#include "app/MainWindow.h"
 #include "app/Shell.h"
 #include "core/AppState.h"
 #include "core/platform/Platform.h"
@@ -17,7 +16,8 @@ bool ShellRegistry::menuItem(const QString& item, QWidget* window) { return shel
 
 void ShellRegistry::showMainWindow()
 {
-    if (MainWindow* w = shell::mainWindow()) w->showCentred();
+    // Through the hook the main window sets, which tests of the business windows replace.
+    if (appState().showMainWindow) appState().showMainWindow();
 }
 
 void ShellRegistry::openSettings(QWidget* owner, int page) { shell::openSettings(owner, page); }
