@@ -142,6 +142,7 @@ void LoginWindow::buildControls()
     tagged(m_panel, "图片框1", "广告");
     m_panel->setGeometry(0, 0, 300, 376);
     m_panel->setPixmap(pictures::loginPanel(m_panel->size()));
+    namePicture(m_panel, q("广告"));
     m_poem = new QLabel(defaultPoem(), m_panel);
     tagged(m_poem, "诗歌_标签", "诗歌");
     m_poem->setGeometry(20, 40, 260, 300);
@@ -160,6 +161,7 @@ void LoginWindow::buildControls()
     tagged(m_logo, "图片框2", "QuorvinHIS系统");
     m_logo->setGeometry(330, 40, 40, 40);
     m_logo->setPixmap(pictures::logo(40));
+    namePicture(m_logo, q("QuorvinHIS系统"));
     m_product = new QLabel(QString::fromUtf8("QuorvinHIS系统"), this);
     tagged(m_product, "透明标签2", "QuorvinHIS系统");
     m_product->setGeometry(378, 44, 200, 32);
@@ -169,6 +171,7 @@ void LoginWindow::buildControls()
     tagged(m_accountIcon, "图片框3", "登录账号");
     m_accountIcon->setGeometry(340, 130, 24, 24);
     m_accountIcon->setPixmap(pictures::boxIcon(false, 24));
+    namePicture(m_accountIcon, q("登录账号"));
     m_account = new QLineEdit(this);
     tagged(m_account, "登录id_编辑框", "登录账号");
     m_account->setGeometry(370, 128, 210, 28);
@@ -181,6 +184,7 @@ void LoginWindow::buildControls()
     tagged(m_passwordIcon, "图片框4", "登录密码");
     m_passwordIcon->setGeometry(340, 190, 24, 24);
     m_passwordIcon->setPixmap(pictures::boxIcon(true, 24));
+    namePicture(m_passwordIcon, q("登录密码"));
     m_password = new QLineEdit(this);
     tagged(m_password, "密码_编辑框", "登录密码");
     m_password->setGeometry(370, 188, 210, 28);
@@ -299,6 +303,7 @@ void LoginWindow::showAdvert(int attempt)
             m_poem->setCursor(Qt::PointingHandCursor);
             m_advert->setCursor(Qt::PointingHandCursor);
             m_advert->setPixmap(pm);
+            namePicture(m_advert, q("广告图片"));
             m_advert->setVisible(true);
         } else {
             m_advert->setVisible(false);

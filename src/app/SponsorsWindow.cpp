@@ -40,6 +40,7 @@ SponsorsWindow::SponsorsWindow(const Workbench& services, Fetcher fetch) : m_ser
         tagged(p, q(form), q(caption));
         p->setGeometry(x, 10, 120, 120);
         p->setPixmap(pictures::qrPlaceholder(q(caption), 120, c));
+        namePicture(p, q(caption));
         auto* l = new QLabel(q(caption), this);
         tagged(l, q(labelForm), q(caption));
         l->setGeometry(x - 10, 134, 140, 20);

@@ -2,7 +2,13 @@
 // against the HIS simulator, then its accessibility tree is walked.  A label speaks what it shows
 // now (also after the window has changed it), a picture speaks the word it stands for, and every
 // control a person uses carries its words as accessible name and its form name as description.
+#include "app/LoginWindow.h"
+#include "app/MainWindow.h"
 #include "app/SettingsHost.h"
+#include "app/Shell.h"
+#include "app/ShellState.h"
+#include "app/SponsorsWindow.h"
+#include "app/StartupWindow.h"
 #include "app/SettingsWindow.h"
 #include "app/UserStore.h"
 #include "app/WindowShadow.h"
@@ -57,6 +63,7 @@
 #include <algorithm>
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -114,6 +121,9 @@ class AccessibilityTest : public QObject {
     std::unique_ptr<test::TestWorkbench> m_bench;
     FakePlatform* m_platform = nullptr;
     QuietHost m_host;
+    std::promise<void> m_releaseStartup;
+    std::shared_future<void> m_startupReleased = m_releaseStartup.get_future().share();
+    ScriptedDialogs* m_dialogs = nullptr;   // the running case's boxes
     PrintRequest m_print{1, "入院记录已写好，确认打印？", ""};
 
     Workbench services() { return m_bench->services(*m_platform); }
@@ -122,6 +132,10 @@ class AccessibilityTest : public QObject {
     static const std::vector<std::pair<const char*, Opener>>& windows()
     {
         static const std::vector<std::pair<const char*, Opener>> all = {
+            {"start-up", &AccessibilityTest::startup},
+            {"login", &AccessibilityTest::login},
+            {"main", &AccessibilityTest::mainWindow},
+            {"sponsors", &AccessibilityTest::sponsors},
             {"settings", &AccessibilityTest::settings},
             {"record writer", &AccessibilityTest::recordWriter},
             {"print window", &AccessibilityTest::printWindow},
@@ -138,6 +152,38 @@ class AccessibilityTest : public QObject {
             {"member lookup", &AccessibilityTest::memberLookup},
         };
         return all;
+    }
+
+    // Held on its notices until the test releases them, so it stays up while it is walked.
+    Opened startup()
+    {
+        shellState().networkReachable = true;
+        auto* w = new StartupWindow(services(), [released = m_startupReleased](const std::string&, const ProgressCallback&) {
+            released.wait();
+            return std::string();
+        }, false);
+        return {w, {}};
+    }
+
+    Opened login() { return {new LoginWindow(services()), {}}; }
+
+    Opened mainWindow()
+    {
+        m_dialogs->answer(MsgAnswer::Yes);   // no network to check for updates: go on
+        auto* w = new MainWindow(services(), [](const std::string&, const ProgressCallback&) { return std::string(); });
+        Opened opened{w, {}};
+        opened.steps.push_back({"the user let in", [w] { QTRY_VERIFY_WITH_TIMEOUT(w->userLetIn(), 30000); }});
+        return opened;
+    }
+
+    Opened sponsors()
+    {
+        auto* w = openSponsors(services(), [](const std::string&, const ProgressCallback&) {
+            return std::string("姓名=张三 赞助账号=zs 金额=10 赞助时间=2018-1-2 /换行");
+        });
+        Opened opened{w, {}};
+        opened.steps.push_back({"the list filled", [w] { QTRY_VERIFY(!w->waiting()); }});
+        return opened;
     }
 
     Opened settings()
@@ -312,6 +358,12 @@ private slots:
                                       {{"1", "阿莫西林", "mg", "每日20-40mg/kg", "体重*10", "AMXL"},
                                        {"2", "布洛芬", "mg", "每次5-10mg/kg", "体重*5*2", "BLF"}}));
 
+        shell::setEndProgramHandler([](int) {});   // a window that ends the program ends nothing here
+        setEnvironmentCheck({});
+        for (const char* f : {"入院模板.doc", "出院模板.doc", "update"}) {
+            QFile file(m_run.path() + "/" + QString::fromUtf8(f));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
         m_his = std::make_unique<sim::HisSimulator>();
         m_his->setWard(sim::sampleWard(kDay));
         QVERIFY(m_his->startOnFreeAddress());
@@ -335,6 +387,8 @@ private slots:
 
     void cleanupTestCase()
     {
+        m_releaseStartup.set_value();
+        shell::setEndProgramHandler({});
         m_bench.reset();
         m_his.reset();
     }
@@ -393,6 +447,7 @@ private slots:
         const auto& [title, open] = windows()[std::size_t(index)];
         const QString name = QString::fromUtf8(title);
         ScriptedDialogs dialogs;
+        m_dialogs = &dialogs;
         Opened opened = open(*this);
         QVERIFY(opened.window);
         // Closed however the case ends; the record writer asks first.
