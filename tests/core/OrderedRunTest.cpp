@@ -50,15 +50,22 @@ TEST(OrderedRun, ResultsArriveInIndexOrderWithTheWindowRespected)
 TEST(OrderedRun, DecliningAResultStopsTheRunAndCancelsWhatIsInFlight)
 {
     std::atomic<int> cancelled{0};
+    std::atomic<int> waiting{0};
     std::atomic<std::size_t> highestStarted{0};
     std::vector<std::size_t> seen;
     const std::size_t consumed = runInOrder<std::size_t>(
         100, 8, {},
         [&](std::size_t i, std::stop_token stop) {
             for (std::size_t h = highestStarted; i > h && !highestStarted.compare_exchange_weak(h, i);) {}
-            if (i == 3) return i; // index 3 answers at once; the others wait until stopped
-            for (int n = 0; n < 2000 && !stop.stop_requested(); ++n) std::this_thread::sleep_for(1ms);
-            if (stop.stop_requested()) ++cancelled;
+            if (i <= 3) {
+                // Indexes 0..3 answer; index 0 only once a later one is in flight, so the "No"
+                // always finds work to cancel, however loaded the machine is.
+                while (i == 0 && waiting.load() == 0) std::this_thread::sleep_for(1ms);
+                return i;
+            }
+            ++waiting;   // the others wait until the run stops them
+            while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+            ++cancelled;
             return i;
         },
         [&](std::size_t i, std::size_t&& value) {
