@@ -15,29 +15,31 @@
 #include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
 #include "ui/Text.h"
+#include "ui_MainWindow.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 
 namespace ostrel {
-MainWindow::MainWindow(const Workbench& services, Fetcher fetch) : m_services(services), m_fetch(std::move(fetch))
+MainWindow::MainWindow(const Workbench& services, Fetcher fetch)
+    : m_services(services), m_fetch(std::move(fetch)), m_ui(std::make_unique<Ui::MainWindow>())
 {
+    m_ui->setupUi(this);
+    nameForm(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    setObjectName("MainWindow");
-    setFixedSize(531, 294);
     shell::setMainWindow(this);
     ShellState& state = shellState();
     const LoginRecord& login = m_services.login;
-    buildMenus();
-    buildControls();
+    m_ui->版权_标签->setText(shell::copyrightLine());
+    connectMenus();
+    connectButtons();
 
     // 1. instant help off
     state.instantHelp = false;
@@ -57,7 +59,7 @@ MainWindow::MainWindow(const Workbench& services, Fetcher fetch) : m_services(se
     // window shows the busy cursor meanwhile
     if (login.networkEdition) readFromHis(isOn(m_services.settings.read(kCompensationSection, kAutoSyncKey)));
     // 6. who is logged in
-    m_name->setText(q(login.displayName));
+    m_ui->登录姓名_标签->setText(q(login.displayName));
 
     // The business windows not yet on the registry come back through this.
     appState().showMainWindow = [] {
@@ -71,90 +73,31 @@ MainWindow::~MainWindow()
     if (shellState().reloginRequired) m_services.platform.startProgram(programPath().toStdString(), {}, runFolder());
 }
 
-void MainWindow::buildMenus()
+QMenu* MainWindow::doctorMenu() const { return m_ui->医生站; }
+QMenu* MainWindow::nurseMenu() const { return m_ui->护士站; }
+QMenu* MainWindow::insuranceMenu() const { return m_ui->城乡医保; }
+QAction* MainWindow::instantHelpAction() const { return m_ui->即时帮助; }
+
+void MainWindow::connectMenus()
 {
-    auto item = [this](QMenu* menu, const char* text, const QString& key) {
-        QAction* a = menu->addAction(q(text));
-        a->setObjectName(key);
-        connect(a, &QAction::triggered, this, [this, key] { openItem(key); });
-        return a;
-    };
-    QMenu* program = menuBar()->addMenu(q("&P.程序"));
-    program->setObjectName("程序");
-    item(program, "&S.设置", q("设置"));
-    item(program, "&X.退出", q("退出"));
-
-    m_doctor = menuBar()->addMenu(q("&D.医生站"));
-    m_doctor->setObjectName("医生站");
-    item(m_doctor, "&W.病历书写", q("病历书写"));
-    item(m_doctor, "&T.出院病人统计", q("出院病人统计"));
-    m_nurse = menuBar()->addMenu(q("&N.护士站"));
-    m_nurse->setObjectName("护士站");
-    item(m_nurse, "&Z.医嘱情况", q("医嘱情况"));
-    item(m_nurse, "&I.收入统计", q("收入统计"));
-    m_insurance = menuBar()->addMenu(q("&B.城乡医保"));
-    m_insurance->setObjectName("城乡医保");
-    item(m_insurance, "&Z.住院发票报表", q("住院发票报表"));
-    item(m_insurance, "&M.门诊发票报表", q("门诊发票报表"));
-
-    QMenu* sales = menuBar()->addMenu(q("&S.销售收费"));
-    sales->setObjectName("销售收费");
-    item(sales, "&S.销售系统", q("销售系统"));
-    QMenu* tools = menuBar()->addMenu(q("&T.小工具"));
-    tools->setObjectName("小工具");
-    item(tools, "&R.计算器", q("计算器"));
-    item(tools, "&N.记事本", q("记事本"));
-    item(tools, "&M.远程桌面", q("远程桌面"));
-    item(tools, "&J.金额转大写", q("金额转大写"));
-    item(tools, "&Y.儿童药量计算", q("儿童药量计算"));
-    QMenu* help = menuBar()->addMenu(q("&H.帮助"));
-    help->setObjectName("帮助");
-    m_instantHelp = item(help, "&N.即时帮助", q("即时帮助"));
-    item(help, "&O.在线帮助", q("在线帮助"));
-    item(help, "&Z.打赏作者", q("打赏作者"));
-    item(help, "&A.关于", q("关于"));
-
-    for (QMenu* m : {m_doctor, m_nurse, m_insurance}) m->menuAction()->setVisible(false);
+    // Every menu item runs the item named by its form name.
+    for (QMenu* menu : m_ui->menubar->findChildren<QMenu*>())
+        for (QAction* a : menu->actions()) {
+            const QString key = a->objectName();
+            connect(a, &QAction::triggered, this, [this, key] { openItem(key); });
+        }
+    for (QMenu* m : {doctorMenu(), nurseMenu(), insuranceMenu()}) m->menuAction()->setVisible(false);
 }
 
-void MainWindow::buildControls()
+void MainWindow::connectButtons()
 {
-    auto* central = new QWidget(this);
-    setCentralWidget(central);
-    m_group = new QGroupBox(q("业务分类"), central);
-    tagged(m_group, "业务分类", q("业务分类"));
-    m_group->setGeometry(10, 30, 511, 150);
-    const char* words[5] = {"住院 医生", "住院 护士", "城乡 医保", "程序 设置", "打赏 作者"};
-    for (int i = 0; i < 5; ++i) {
-        auto* b = new QPushButton(q(words[i]), m_group);
-        tagged(b, QString("超级按钮%1").arg(i + 1), q(words[i]));
-        b->setGeometry(12 + i * 99, 30, 88, 100);
-        m_buttons[i] = b;
-    }
-    connect(m_buttons[0], &QPushButton::clicked, this, [this] { m_doctor->popup(QCursor::pos()); });
-    connect(m_buttons[1], &QPushButton::clicked, this, [this] { m_nurse->popup(QCursor::pos()); });
-    connect(m_buttons[2], &QPushButton::clicked, this, [this] { m_insurance->popup(QCursor::pos()); });
+    QPushButton* buttons[5] = {m_ui->超级按钮1, m_ui->超级按钮2, m_ui->超级按钮3, m_ui->超级按钮4, m_ui->超级按钮5};
+    std::copy(std::begin(buttons), std::end(buttons), m_buttons);
+    connect(m_buttons[0], &QPushButton::clicked, this, [this] { doctorMenu()->popup(QCursor::pos()); });
+    connect(m_buttons[1], &QPushButton::clicked, this, [this] { nurseMenu()->popup(QCursor::pos()); });
+    connect(m_buttons[2], &QPushButton::clicked, this, [this] { insuranceMenu()->popup(QCursor::pos()); });
     connect(m_buttons[3], &QPushButton::clicked, this, [this] { openItem(q("设置")); });
     connect(m_buttons[4], &QPushButton::clicked, this, [this] { openItem(q("打赏作者")); });
-
-    m_updateLabel = new QLabel(q("\r\n\r\n检测更新中，请稍等...\r\n\r\n官方 QQ群号：3180642 "), central);
-    tagged(m_updateLabel, "更新标签", q("检测更新中，请稍等..."));
-    m_updateLabel->setGeometry(m_group->geometry());
-    m_updateLabel->setAlignment(Qt::AlignCenter);
-    m_updateLabel->setAutoFillBackground(true);
-    m_updateLabel->raise();
-
-    m_name = new QLabel(central);
-    tagged(m_name, "登录姓名_标签", q("登录姓名"));
-    m_name->setGeometry(10, 6, 80, 20);
-    m_name->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_welcome = new QLabel(q("：欢迎您登录QuorvinHIS系统,        如有问题请联系官方QQ群号：3180642 "), central);
-    tagged(m_welcome, "欢迎_标签", q("欢迎"));
-    m_welcome->setGeometry(90, 6, 431, 20);
-    m_copyright = new QLabel(shell::copyrightLine(), central);
-    tagged(m_copyright, "版权_标签", shell::copyrightLine());
-    m_copyright->setGeometry(10, 240, 511, 20);
-    m_copyright->setAlignment(Qt::AlignCenter);
 }
 
 void MainWindow::readFromHis(bool syncConfig)
@@ -176,12 +119,12 @@ void MainWindow::readFromHis(bool syncConfig)
 
 bool MainWindow::hisReadRunning() const { return m_hisRead.busy(); }
 
-bool MainWindow::userLetIn() const { return m_doctor->menuAction()->isVisible(); }
+bool MainWindow::userLetIn() const { return doctorMenu()->menuAction()->isVisible(); }
 
 void MainWindow::letUserIn()
 {
-    m_updateLabel->hide();
-    for (QMenu* m : {m_doctor, m_nurse, m_insurance}) m->menuAction()->setVisible(true);
+    m_ui->更新标签->hide();
+    for (QMenu* m : {doctorMenu(), nurseMenu(), insuranceMenu()}) m->menuAction()->setVisible(true);
 }
 
 void MainWindow::showCentred()
@@ -223,8 +166,8 @@ void MainWindow::toggleInstantHelp()
                            "单击这里进入程序设置", "这里是给软件作者赞助票子的"};
     state.instantHelp = !state.instantHelp;
     for (int i = 0; i < 5; ++i) m_buttons[i]->setToolTip(state.instantHelp ? q(tips[i]) : QString());
-    m_updateLabel->setToolTip(state.instantHelp ? q("稍等吧，正在检查更新") : QString());
-    m_instantHelp->setText(state.instantHelp ? q("&N.关闭即时帮助") : q("&N.即时帮助"));
+    m_ui->更新标签->setToolTip(state.instantHelp ? q("稍等吧，正在检查更新") : QString());
+    m_ui->即时帮助->setText(state.instantHelp ? q("&N.关闭即时帮助") : q("&N.即时帮助"));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

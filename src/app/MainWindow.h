@@ -6,11 +6,15 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QAction;
-class QGroupBox;
-class QLabel;
 class QMenu;
 class QPushButton;
+
+namespace Ui {
+class MainWindow;
+}
 
 namespace ostrel {
 
@@ -27,10 +31,10 @@ public:
     // Makes the window visible and centred on the screen.
     void showCentred();
 
-    QMenu* doctorMenu() const { return m_doctor; }
-    QMenu* nurseMenu() const { return m_nurse; }
-    QMenu* insuranceMenu() const { return m_insurance; }
-    QAction* instantHelpAction() const { return m_instantHelp; }
+    QMenu* doctorMenu() const;
+    QMenu* nurseMenu() const;
+    QMenu* insuranceMenu() const;
+    QAction* instantHelpAction() const;
 
     // Runs the item's action (as its menu item or button would).
     void openItem(const QString& item);
@@ -41,23 +45,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void buildMenus();
-    void buildControls();
+    void connectMenus();
+    void connectButtons();
     void toggleInstantHelp();
     void readFromHis(bool syncConfig);
 
     Workbench m_services;
     Fetcher m_fetch;
-    QMenu* m_doctor = nullptr;
-    QMenu* m_nurse = nullptr;
-    QMenu* m_insurance = nullptr;
-    QAction* m_instantHelp = nullptr;
-    QGroupBox* m_group = nullptr;
+    std::unique_ptr<Ui::MainWindow> m_ui;
     QPushButton* m_buttons[5] = {};
-    QLabel* m_updateLabel = nullptr;
-    QLabel* m_name = nullptr;
-    QLabel* m_welcome = nullptr;
-    QLabel* m_copyright = nullptr;
     Background m_updateCheck{this};
     Background m_hisRead{this};
 };
