@@ -6,8 +6,14 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QLabel;
 class QTreeWidget;
+
+namespace Ui {
+class SponsorsWindow;
+}
 
 namespace ostrel {
 
@@ -22,16 +28,15 @@ public:
     SponsorsWindow(const Workbench& services, Fetcher fetch);
     ~SponsorsWindow() override;
 
-    QTreeWidget* list() const { return m_list; }
-    QLabel* waitingLabel() const { return m_waiting; }
+    QTreeWidget* list() const;
+    QLabel* waitingLabel() const;
     // True until the sponsor list has come (an empty or failed fetch leaves it waiting).
     bool waiting() const { return !m_filled; }
 
 private:
     void fill(const std::string& text);
 
-    QTreeWidget* m_list = nullptr;
-    QLabel* m_waiting = nullptr;
+    std::unique_ptr<Ui::SponsorsWindow> m_ui;
     Workbench m_services;
     bool m_filled = false;
     Background m_fetch{this};
