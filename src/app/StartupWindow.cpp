@@ -8,6 +8,8 @@
 #include "app/ShellState.h"
 #include "core/InstallSettings.h"
 #include "core/platform/Platform.h"
+#include "ui/Text.h"
+#include "ui_StartupWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -21,42 +23,20 @@
 namespace ostrel {
 
 StartupWindow::StartupWindow(const Workbench& services, Fetcher fetch, bool probe)
-    : QWidget(nullptr, Qt::FramelessWindowHint), m_services(services), m_fetch(std::move(fetch))
+    : QWidget(nullptr, Qt::FramelessWindowHint), m_services(services), m_fetch(std::move(fetch)),
+      m_ui(std::make_unique<Ui::StartupWindow>())
 {
+    m_ui->setupUi(this);
+    nameForm(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    setObjectName("StartupWindow");
-    setFixedSize(380, 257);
-    ShellState& state = shellState();
-
-    m_welcome = new QLabel(this);
-    tagged(m_welcome, "欢迎_标签", "欢迎");
-    m_welcome->setGeometry(24, 40, 332, 140);
-    m_loading = new QLabel("程序载入中......", this);
-    tagged(m_loading, "透明标签1", "程序载入中......");
-    m_loading->setGeometry(24, 200, 160, 20);
-    m_info = new QLabel(this);
-    tagged(m_info, "信息标签", "信息");
-    m_info->setGeometry(184, 200, 180, 20);
-    m_info->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    for (QLabel* l : {m_welcome, m_loading, m_info}) {
-        l->setAttribute(Qt::WA_TranslucentBackground);
-        QPalette pal = l->palette();
-        pal.setColor(QPalette::WindowText, Qt::white);
-        l->setPalette(pal);
-    }
-    m_progress = new QProgressBar(this);
-    tagged(m_progress, "进度条1", "进度");
-    m_progress->setGeometry(0, height() - 4, width(), 4);
-    m_progress->setRange(0, 100);
-    m_progress->setValue(0);
-    m_progress->setTextVisible(false);
+    paintLabelsWhite();
     m_clock = new QTimer(this);
     m_clock->setObjectName("时钟1");
 
-    state.startupRunning = true;
+    shellState().startupRunning = true;
 
-    m_welcome->setText(QString::fromUtf8("欢迎使用QuorvinHIS系统\r\n\r\n官方网站是") + shell::makerWeb() +
-                       QString::fromUtf8("\r\n\r\n官方QQ群号：3180642\r\n\r\nEsc强制退出"));
+    m_ui->欢迎_标签->setText(q("欢迎使用QuorvinHIS系统\r\n\r\n官方网站是") + shell::makerWeb() +
+                             q("\r\n\r\n官方QQ群号：3180642\r\n\r\nEsc强制退出"));
 
     QPalette pal = palette();
     pal.setBrush(QPalette::Window, pictures::startupBackground(size()));
@@ -64,8 +44,29 @@ StartupWindow::StartupWindow(const Workbench& services, Fetcher fetch, bool prob
     setAutoFillBackground(true);
     if (QScreen* s = QApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
 
+    startWorker(probe);
+
+    m_clock->setSingleShot(true);
+    m_clock->setInterval(100);
+    connect(m_clock, &QTimer::timeout, this, &StartupWindow::poll);
+    m_clock->start();
+}
+
+void StartupWindow::paintLabelsWhite()
+{
+    // The labels sit on the background picture: see-through, white letters.
+    for (QLabel* l : {m_ui->欢迎_标签, m_ui->透明标签1, m_ui->信息标签}) {
+        l->setAttribute(Qt::WA_TranslucentBackground);
+        QPalette pal = l->palette();
+        pal.setColor(QPalette::WindowText, Qt::white);
+        l->setPalette(pal);
+    }
+}
+
+void StartupWindow::startWorker(bool probe)
+{
     // The picture download drives the bar; its reports come from the worker's thread.
-    QPointer<QProgressBar> bar = m_progress;
+    QPointer<QProgressBar> bar = progressBar();
     ProgressCallback progress = [bar](int percent) {
         shell::onUiThread(bar, [bar, percent] { if (bar) bar->setValue(percent); });
     };
@@ -79,19 +80,16 @@ StartupWindow::StartupWindow(const Workbench& services, Fetcher fetch, bool prob
             fetchNotices(state, fetcher, progress);
         },
         [this] { handOver(); });
-
-    m_clock->setSingleShot(true);
-    m_clock->setInterval(100);
-    connect(m_clock, &QTimer::timeout, this, &StartupWindow::poll);
-    m_clock->start();
 }
+
+QProgressBar* StartupWindow::progressBar() const { return m_ui->进度条1; }
 
 StartupWindow::~StartupWindow() = default;
 
 void StartupWindow::showPendingStatus()
 {
     std::string text;
-    if (shellState().startupStatus.take(text)) m_info->setText(QString::fromStdString(text));
+    if (shellState().startupStatus.take(text)) m_ui->信息标签->setText(q(text));
 }
 
 void StartupWindow::poll()
@@ -100,7 +98,7 @@ void StartupWindow::poll()
     // re-arms at a short interval instead of spinning.  The worker's end hands over.
     if (m_handedOver) return;
     if (shellState().startupStatus.text() != "正在获取网络图片")
-        m_progress->setValue(qMin(m_progress->maximum(), m_progress->value() + 1));
+        progressBar()->setValue(qMin(progressBar()->maximum(), progressBar()->value() + 1));
     showPendingStatus();
     m_clock->start(10);
 }

@@ -7,9 +7,14 @@
 
 #include <QWidget>
 
-class QLabel;
+#include <memory>
+
 class QProgressBar;
 class QTimer;
+
+namespace Ui {
+class StartupWindow;
+}
 
 namespace ostrel {
 
@@ -23,7 +28,7 @@ public:
     ~StartupWindow() override;
 
     bool handedOver() const { return m_handedOver; }
-    QProgressBar* progressBar() const { return m_progress; }
+    QProgressBar* progressBar() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -33,13 +38,12 @@ private:
     void poll();
     void showPendingStatus();
     void handOver();
+    void paintLabelsWhite();
+    void startWorker(bool probe);
 
     Workbench m_services;
     Fetcher m_fetch;
-    QLabel* m_welcome = nullptr;
-    QLabel* m_loading = nullptr;
-    QLabel* m_info = nullptr;
-    QProgressBar* m_progress = nullptr;
+    std::unique_ptr<Ui::StartupWindow> m_ui;
     QTimer* m_clock = nullptr;
     Background m_worker{this};
     bool m_handedOver = false;
