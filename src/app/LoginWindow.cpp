@@ -14,6 +14,7 @@
 #include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
 #include "ui/Text.h"
+#include "ui_LoginWindow.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -76,16 +77,21 @@ NetworkLoginFunction setNetworkLogin(NetworkLoginFunction login)
 QString LoginWindow::defaultPoem()
 {
     // 杜甫《春望》
-    return QString::fromUtf8("国破山河在，\r\n城春草木深。\r\n感时花溅泪，\r\n恨别鸟惊心。\r\n"
+    return q("国破山河在，\r\n城春草木深。\r\n感时花溅泪，\r\n恨别鸟惊心。\r\n"
                              "烽火连三月，\r\n家书抵万金。\r\n白头搔更短，\r\n浑欲不胜簪。");
 }
 
-LoginWindow::LoginWindow(const Workbench& services) : QWidget(nullptr, Qt::FramelessWindowHint), m_services(services)
+LoginWindow::LoginWindow(const Workbench& services)
+    : QWidget(nullptr, Qt::FramelessWindowHint), m_ui(std::make_unique<Ui::LoginWindow>()), m_services(services)
 {
+    m_ui->setupUi(this);
+    nameForm(this);
+    m_account = m_ui->登录id_编辑框;
+    m_password = m_ui->密码_编辑框;
+    m_login = m_ui->登录_按钮;
     setAttribute(Qt::WA_DeleteOnClose);
-    setObjectName("LoginWindow");
-    setFixedSize(624, 376);
-    buildControls();
+    paintControls();
+    connectControls();
     shell::setLoginWindow(this);
     ShellState& state = shellState();
 
@@ -99,7 +105,7 @@ LoginWindow::LoginWindow(const Workbench& services) : QWidget(nullptr, Qt::Frame
     state.reloginRequired = false;
     state.updateCheckDue = true;
     // 5. caption
-    setWindowTitle(QString::fromUtf8("QuorvinHIS系统登录 V") + kProgramVersion);
+    setWindowTitle(q("QuorvinHIS系统登录 V") + kProgramVersion);
     // 6. edition
     appState().login.networkEdition = m_services.settings.read("软件配置", "网络版") == "0";
     // 7. advert
@@ -115,114 +121,58 @@ LoginWindow::~LoginWindow()
     if (shell::loginWindow() == this) shell::setLoginWindow(nullptr);
 }
 
-void LoginWindow::buildControls()
+QPushButton* LoginWindow::loginButton() const { return m_login; }
+
+void LoginWindow::paintControls()
 {
-    auto pictureButton = [this](const QString& formName, const QString& word, const QRect& r, const QColor& c) {
-        auto* b = new QPushButton(this);
-        tagged(b, formName, word);
-        b->setGeometry(r);
-        b->setFlat(true);
-        b->setIcon(QIcon(pictures::pictureButton(word, r.size(), c)));
-        b->setIconSize(r.size());
-        b->setCursor(Qt::PointingHandCursor);
-        return b;
+    const QColor buttonGrey(120, 120, 120);
+    const QColor closeRed(200, 60, 60);
+    auto paint = [](QPushButton* b, const QString& word, const QColor& c) {
+        b->setIcon(QIcon(pictures::pictureButton(word, b->size(), c)));
     };
-    auto link = [this](const QString& formName, const QString& text, const QString& address, const QRect& r) {
-        auto* l = new QLabel(this);
-        tagged(l, formName, text);
-        l->setText(QString("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), text.toHtmlEscaped()));
-        l->setTextFormat(Qt::RichText);
-        l->setOpenExternalLinks(false);
-        connect(l, &QLabel::linkActivated, this, [this](const QString& a) { m_services.platform.openAddress(utf8(a)); });
-        l->setGeometry(r);
-        return l;
-    };
-
-    m_panel = new QLabel(this);
-    tagged(m_panel, "图片框1", "广告");
-    m_panel->setGeometry(0, 0, 300, 376);
-    m_panel->setPixmap(pictures::loginPanel(m_panel->size()));
-    namePicture(m_panel, q("广告"));
-    m_poem = new QLabel(defaultPoem(), m_panel);
-    tagged(m_poem, "诗歌_标签", "诗歌");
-    m_poem->setGeometry(20, 40, 260, 300);
-    m_poem->setAlignment(Qt::AlignCenter);
-    m_poem->setWordWrap(true);
-    m_poem->setStyleSheet("color: white; font-size: 16px; background: transparent;");
-    m_poem->installEventFilter(this);
-    m_advert = new QLabel(m_panel);
-    tagged(m_advert, "图片框5", "广告图片");
-    m_advert->setGeometry(0, 0, 300, 376);
-    m_advert->setScaledContents(true);
-    m_advert->hide();
-    m_advert->installEventFilter(this);
-
-    m_logo = new QLabel(this);
-    tagged(m_logo, "图片框2", "QuorvinHIS系统");
-    m_logo->setGeometry(330, 40, 40, 40);
-    m_logo->setPixmap(pictures::logo(40));
-    namePicture(m_logo, q("QuorvinHIS系统"));
-    m_product = new QLabel(QString::fromUtf8("QuorvinHIS系统"), this);
-    tagged(m_product, "透明标签2", "QuorvinHIS系统");
-    m_product->setGeometry(378, 44, 200, 32);
-    m_product->setStyleSheet("font-size: 20px; font-weight: bold; color: #0088ff; background: transparent;");
-
-    m_accountIcon = new QLabel(this);
-    tagged(m_accountIcon, "图片框3", "登录账号");
-    m_accountIcon->setGeometry(340, 130, 24, 24);
-    m_accountIcon->setPixmap(pictures::boxIcon(false, 24));
-    namePicture(m_accountIcon, q("登录账号"));
-    m_account = new QLineEdit(this);
-    tagged(m_account, "登录id_编辑框", "登录账号");
-    m_account->setGeometry(370, 128, 210, 28);
-    m_account->setFrame(false);
-    m_line1 = new QFrame(this);
-    m_line1->setObjectName("线条1");
-    m_line1->setGeometry(340, 158, 240, 1);
-
-    m_passwordIcon = new QLabel(this);
-    tagged(m_passwordIcon, "图片框4", "登录密码");
-    m_passwordIcon->setGeometry(340, 190, 24, 24);
-    m_passwordIcon->setPixmap(pictures::boxIcon(true, 24));
-    namePicture(m_passwordIcon, q("登录密码"));
-    m_password = new QLineEdit(this);
-    tagged(m_password, "密码_编辑框", "登录密码");
-    m_password->setGeometry(370, 188, 210, 28);
-    m_password->setFrame(false);
-    m_line2 = new QFrame(this);
-    m_line2->setObjectName("线条2");
-    m_line2->setGeometry(340, 218, 240, 1);
-    setLineColour(m_line1, kGrey);
-    setLineColour(m_line2, kGrey);
-    setPlaceholder(m_account, QString::fromUtf8("登录账号"), false);
-    setPlaceholder(m_password, QString::fromUtf8("登录密码"), true);
-    m_account->installEventFilter(this);
-    m_password->installEventFilter(this);
-
-    m_login = pictureButton("登录_按钮", QString::fromUtf8("登录"), QRect(340, 250, 240, 36), kBlue);
-    connect(m_login, &QPushButton::clicked, this, &LoginWindow::login);
-    m_settings = pictureButton("设置_图形按钮", QString::fromUtf8("设置"), QRect(540, 4, 24, 20), QColor(120, 120, 120));
-    connect(m_settings, &QPushButton::clicked, this, [this] { m_services.windows.openSettings(this, 2); });
-    m_minimise = pictureButton("最小化", QString::fromUtf8("最小化"), QRect(568, 4, 24, 20), QColor(120, 120, 120));
-    m_minimise->setIcon(QIcon(pictures::pictureButton("_", QSize(24, 20), QColor(120, 120, 120))));
-    connect(m_minimise, &QPushButton::clicked, this, &QWidget::showMinimized);
-    m_close = pictureButton("关闭", QString::fromUtf8("关闭"), QRect(596, 4, 24, 20), QColor(200, 60, 60));
-    m_close->setIcon(QIcon(pictures::pictureButton("x", QSize(24, 20), QColor(200, 60, 60))));
-    connect(m_close, &QPushButton::clicked, this, [] { shell::endProgram(0); });
-
-    m_edition = new QLabel(this);
-    tagged(m_edition, "单机网络_标签", "版本");
-    m_edition->setGeometry(340, 296, 120, 20);
-    m_webLink = link("超级链接框1", QString::fromUtf8("官方网站"), shell::makerWeb(), QRect(470, 296, 60, 20));
-    m_groupLink = link("超级链接框2", QString::fromUtf8("我有问题"), shell::chatGroup(), QRect(530, 296, 60, 20));
-    m_copyright = link("超级链接框3", shell::copyrightLine(), shell::makerWeb(), QRect(310, 346, 300, 20));
-    m_copyright->setAlignment(Qt::AlignCenter);
+    m_ui->图片框1->setPixmap(pictures::loginPanel(m_ui->图片框1->size()));
+    m_ui->诗歌_标签->setText(defaultPoem());
+    m_ui->图片框2->setPixmap(pictures::logo(40));
+    m_ui->图片框3->setPixmap(pictures::boxIcon(false, 24));
+    m_ui->图片框4->setPixmap(pictures::boxIcon(true, 24));
+    namePicture(m_ui->图片框1, q("广告"));
+    namePicture(m_ui->图片框2, q("QuorvinHIS系统"));
+    namePicture(m_ui->图片框3, q("登录账号"));
+    namePicture(m_ui->图片框4, q("登录密码"));
+    paint(m_login, q("登录"), kBlue);
+    paint(m_ui->设置_图形按钮, q("设置"), buttonGrey);
+    paint(m_ui->最小化, q("_"), buttonGrey);
+    paint(m_ui->关闭, q("x"), closeRed);
+    setLineColour(m_ui->线条1, kGrey);
+    setLineColour(m_ui->线条2, kGrey);
+    setPlaceholder(m_account, q("登录账号"), false);
+    setPlaceholder(m_password, q("登录密码"), true);
+    showLink(m_ui->超级链接框1, q("官方网站"), shell::makerWeb());
+    showLink(m_ui->超级链接框2, q("我有问题"), shell::chatGroup());
+    showLink(m_ui->超级链接框3, shell::copyrightLine(), shell::makerWeb());
     // 数据库连接: the environment check's connection lives in the office layer.
+}
+
+void LoginWindow::showLink(QLabel* label, const QString& text, const QString& address)
+{
+    label->setText(QString("<a href=\"%1\">%2</a>").arg(address.toHtmlEscaped(), text.toHtmlEscaped()));
+}
+
+void LoginWindow::connectControls()
+{
+    for (QObject* watched : std::initializer_list<QObject*>{m_ui->诗歌_标签, m_ui->图片框5, m_account, m_password})
+        watched->installEventFilter(this);
+    for (QLabel* l : {m_ui->超级链接框1, m_ui->超级链接框2, m_ui->超级链接框3})
+        connect(l, &QLabel::linkActivated, this, [this](const QString& a) { m_services.platform.openAddress(utf8(a)); });
+    connect(m_login, &QPushButton::clicked, this, &LoginWindow::login);
+    connect(m_ui->设置_图形按钮, &QPushButton::clicked, this, [this] { m_services.windows.openSettings(this, 2); });
+    connect(m_ui->最小化, &QPushButton::clicked, this, &QWidget::showMinimized);
+    connect(m_ui->关闭, &QPushButton::clicked, this, [] { shell::endProgram(0); });
 }
 
 void LoginWindow::setEditionLabel(bool networkEdition)
 {
-    m_edition->setText(q(networkEdition ? "农卫网络版" : "本地单机版"));
+    m_ui->单机网络_标签->setText(q(networkEdition ? "农卫网络版" : "本地单机版"));
 }
 
 void LoginWindow::setPlaceholder(QLineEdit* box, const QString& word, bool password)
@@ -245,14 +195,14 @@ void LoginWindow::clearPlaceholder(QLineEdit* box, const QString& word, bool pas
 
 bool LoginWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    const QString accountWord = QString::fromUtf8("登录账号");
-    const QString passwordWord = QString::fromUtf8("登录密码");
+    const QString accountWord = q("登录账号");
+    const QString passwordWord = q("登录密码");
     if (watched == m_account) {
         if (event->type() == QEvent::FocusIn) {
-            setLineColour(m_line1, kBlue);
+            setLineColour(m_ui->线条1, kBlue);
             clearPlaceholder(m_account, accountWord, false);
         } else if (event->type() == QEvent::FocusOut) {
-            setLineColour(m_line1, kGrey);
+            setLineColour(m_ui->线条1, kGrey);
             if (m_account->text().isEmpty()) setPlaceholder(m_account, accountWord, false);
         } else if (event->type() == QEvent::KeyRelease) {
             auto* k = static_cast<QKeyEvent*>(event);
@@ -261,10 +211,10 @@ bool LoginWindow::eventFilter(QObject* watched, QEvent* event)
         }
     } else if (watched == m_password) {
         if (event->type() == QEvent::FocusIn) {
-            setLineColour(m_line2, kBlue);
+            setLineColour(m_ui->线条2, kBlue);
             clearPlaceholder(m_password, passwordWord, true);
         } else if (event->type() == QEvent::FocusOut) {
-            setLineColour(m_line2, kGrey);
+            setLineColour(m_ui->线条2, kGrey);
             if (m_password->text().isEmpty()) setPlaceholder(m_password, passwordWord, true);
         } else if (event->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(event);
@@ -274,7 +224,7 @@ bool LoginWindow::eventFilter(QObject* watched, QEvent* event)
                 return true;
             }
         }
-    } else if ((watched == m_poem || watched == m_advert) && event->type() == QEvent::MouseButtonRelease) {
+    } else if ((watched == m_ui->诗歌_标签 || watched == m_ui->图片框5) && event->type() == QEvent::MouseButtonRelease) {
         const NoticeInfo& n = shellState().notices;
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && n.pictureAdOn)
             m_services.platform.openAddress(n.pictureLink);
@@ -293,21 +243,21 @@ void LoginWindow::showAdvert(int attempt)
         return;
     }
     if (n.textAdOn) {
-        m_poem->setVisible(true);
-        m_poem->setText(q(n.poemText));
+        m_ui->诗歌_标签->setVisible(true);
+        m_ui->诗歌_标签->setText(q(n.poemText));
     } else if (n.pictureAdOn) {
         QPixmap pm;
         if (n.pictureBytes.size() > 500 &&
             pm.loadFromData(reinterpret_cast<const uchar*>(n.pictureBytes.data()), int(n.pictureBytes.size()))) {
-            m_poem->setText(QString());
-            m_poem->setCursor(Qt::PointingHandCursor);
-            m_advert->setCursor(Qt::PointingHandCursor);
-            m_advert->setPixmap(pm);
-            namePicture(m_advert, q("广告图片"));
-            m_advert->setVisible(true);
+            m_ui->诗歌_标签->setText(QString());
+            m_ui->诗歌_标签->setCursor(Qt::PointingHandCursor);
+            m_ui->图片框5->setCursor(Qt::PointingHandCursor);
+            m_ui->图片框5->setPixmap(pm);
+            namePicture(m_ui->图片框5, q("广告图片"));
+            m_ui->图片框5->setVisible(true);
         } else {
-            m_advert->setVisible(false);
-            m_poem->setText(q(n.poemText));
+            m_ui->图片框5->setVisible(false);
+            m_ui->诗歌_标签->setText(q(n.poemText));
         }
     }
     // 10. the picture is no longer needed once shown
@@ -318,20 +268,20 @@ void LoginWindow::firstRun()
 {
     const ShellState& state = shellState();
     // 1. balloon tips
-    m_settings->setToolTip(QString::fromUtf8("设置"));
-    m_webLink->setToolTip(QString::fromUtf8("单击这里打开官方网站"));
-    m_account->setToolTip(QString::fromUtf8("在这里输入登录账号"));
-    m_password->setToolTip(QString::fromUtf8("在这里输入登录密码"));
-    m_logo->setToolTip(QString::fromUtf8("QuorvinHIS系统"));
-    m_login->setToolTip(QString::fromUtf8("单击这里登录系统"));
-    m_groupLink->setToolTip(QString::fromUtf8("单击这里自动添加官方QQ群"));
+    m_ui->设置_图形按钮->setToolTip(q("设置"));
+    m_ui->超级链接框1->setToolTip(q("单击这里打开官方网站"));
+    m_account->setToolTip(q("在这里输入登录账号"));
+    m_password->setToolTip(q("在这里输入登录密码"));
+    m_ui->图片框2->setToolTip(q("QuorvinHIS系统"));
+    m_login->setToolTip(q("单击这里登录系统"));
+    m_ui->超级链接框2->setToolTip(q("单击这里自动添加官方QQ群"));
     if (!state.notices.tipText.empty()) {
-        m_advert->setToolTip(q(state.notices.tipText));
-        m_poem->setToolTip(q(state.notices.tipText));
+        m_ui->图片框5->setToolTip(q(state.notices.tipText));
+        m_ui->诗歌_标签->setToolTip(q(state.notices.tipText));
     }
-    m_product->setToolTip(QString::fromUtf8("QuorvinHIS系统 V") + kProgramVersion);
-    m_minimise->setToolTip(QString::fromUtf8("最小化"));
-    m_close->setToolTip(QString::fromUtf8("关闭"));
+    m_ui->透明标签2->setToolTip(q("QuorvinHIS系统 V") + kProgramVersion);
+    m_ui->最小化->setToolTip(q("最小化"));
+    m_ui->关闭->setToolTip(q("关闭"));
 
     // 2. style, first-run switch, hospital name
     const SettingsFile& settings = m_services.settings;
@@ -348,8 +298,8 @@ void LoginWindow::firstRun()
     if (!self) return;
     // 4. first run
     if (first == "1") {
-        messageBox(this, QString::fromUtf8("你当前是首次运行本软件，需要先添加用户及设置好医院相关参数！"),
-                   QString::fromUtf8("提示"));
+        messageBox(this, q("你当前是首次运行本软件，需要先添加用户及设置好医院相关参数！"),
+                   q("提示"));
         settings.write("软件配置", "首次", "0");
         settings.write("软件配置", "软件版本", kProgramVersion);
         if (self) m_services.windows.openSettings(this, 2);
@@ -385,8 +335,8 @@ void LoginWindow::spreadsheetChecked(const std::string& error)
     QPointer<LoginWindow> self(this);
     if (error.find("外部数据库驱动程序 (1) 中的意外错误") != std::string::npos) {
         const MsgAnswer a = messageBox(this,
-            QString::fromUtf8("您的系统已经升级了最新的补丁，您还需要安装数据库引擎插件\r\n安装了才能完美使用本程序，否则可能会出现未知错误！\r\n\r\n下载安装吗？"),
-            QString::fromUtf8("提示"), MsgButtons::OkCancel, MsgIcon::Question);
+            q("您的系统已经升级了最新的补丁，您还需要安装数据库引擎插件\r\n安装了才能完美使用本程序，否则可能会出现未知错误！\r\n\r\n下载安装吗？"),
+            q("提示"), MsgButtons::OkCancel, MsgIcon::Question);
         if (a == MsgAnswer::Ok)
             m_services.platform.openAddress(updateServer() + (sizeof(void*) == 8 ? "/tovk/other/AccessDatabaseEngine_X64.exe"
                                                                        : "/tovk/other/AccessDatabaseEngine.exe"));
@@ -400,9 +350,9 @@ void LoginWindow::wordProcessorChecked(bool reached)
 {
     if (reached) return;
     messageBox(this,
-               QString::fromUtf8("您没有安装WPS Office相关办公软件环境。\r\n我们配合WPS Office测试过，是可以正常运行的！\r\n所以我们推荐配合WPS Office使用，不推荐配合其他Office使用。\r\n下载地址：") +
+               q("您没有安装WPS Office相关办公软件环境。\r\n我们配合WPS Office测试过，是可以正常运行的！\r\n所以我们推荐配合WPS Office使用，不推荐配合其他Office使用。\r\n下载地址：") +
                    q(installSetting(install::OfficeDownload)),
-               QString::fromUtf8("错误"), MsgButtons::Ok, MsgIcon::Error);
+               q("错误"), MsgButtons::Ok, MsgIcon::Error);
     shell::endProgram(0);
 }
 
@@ -423,9 +373,9 @@ bool LoginWindow::checkProgramFiles()
     }
     if (!QFile::exists(q(runPath("update")))) {
         messageBox(this,
-                   QString::fromUtf8("程序不完整，当前程序缺少自动升级模块\r\n请将本程序放在原来的程序目录里面！\r\n如果还有问题请重新新下载程序完整版或者联系作者！\r\n程序官网：") +
-                       shell::makerWeb() + QString::fromUtf8("\r\n官方 QQ群号：3180642"),
-                   QString::fromUtf8("提示"), MsgButtons::Ok, MsgIcon::Warning);
+                   q("程序不完整，当前程序缺少自动升级模块\r\n请将本程序放在原来的程序目录里面！\r\n如果还有问题请重新新下载程序完整版或者联系作者！\r\n程序官网：") +
+                       shell::makerWeb() + q("\r\n官方 QQ群号：3180642"),
+                   q("提示"), MsgButtons::Ok, MsgIcon::Warning);
         m_login->setEnabled(true);
         destroyWindow();
         shell::endProgram(0);
@@ -521,7 +471,7 @@ void LoginWindow::closeEvent(QCloseEvent* event)
         shell::endProgram(0);
         return;
     }
-    if (messageBox(this, QString::fromUtf8("尚未登录，即将关闭？是否关闭？"), QString::fromUtf8("询问"),
+    if (messageBox(this, q("尚未登录，即将关闭？是否关闭？"), q("询问"),
                    MsgButtons::YesNo) == MsgAnswer::Yes) {
         event->accept();
         shell::endProgram(0);

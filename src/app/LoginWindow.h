@@ -7,13 +7,16 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <string>
 
-class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
+
+namespace Ui {
+class LoginWindow;
+}
 
 namespace ostrel {
 
@@ -42,7 +45,7 @@ public:
 
     // The edition label, set again by the settings window when the edition changes before login.
     void setEditionLabel(bool networkEdition);
-    QPushButton* loginButton() const { return m_login; }
+    QPushButton* loginButton() const;
     // True while the HIS login runs (the button is disabled and the cursor busy meanwhile).
     bool loggingIn() const { return m_hisLogin.busy(); }
 
@@ -59,7 +62,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    void buildControls();
+    void paintControls();
+    void connectControls();
+    void showLink(QLabel* label, const QString& text, const QString& address);
     void showAdvert(int attempt);
     void firstRun();
     void startEnvironmentCheck();
@@ -72,25 +77,10 @@ private:
     void finishLogin();
     void destroyWindow();
 
+    std::unique_ptr<Ui::LoginWindow> m_ui;
     QLineEdit* m_account = nullptr;
     QLineEdit* m_password = nullptr;
-    QFrame* m_line1 = nullptr;
-    QFrame* m_line2 = nullptr;
     QPushButton* m_login = nullptr;
-    QPushButton* m_settings = nullptr;
-    QPushButton* m_minimise = nullptr;
-    QPushButton* m_close = nullptr;
-    QLabel* m_edition = nullptr;
-    QLabel* m_product = nullptr;
-    QLabel* m_webLink = nullptr;
-    QLabel* m_groupLink = nullptr;
-    QLabel* m_copyright = nullptr;
-    QLabel* m_panel = nullptr;
-    QLabel* m_poem = nullptr;
-    QLabel* m_advert = nullptr;
-    QLabel* m_logo = nullptr;
-    QLabel* m_accountIcon = nullptr;
-    QLabel* m_passwordIcon = nullptr;
     QPoint m_dragOffset;
     bool m_destroying = false;
     Workbench m_services;
