@@ -13,6 +13,7 @@
 #include "app/WindowShadow.h"
 #include "app/Wiring.h"
 #include "HisSimulator.h"
+#include "ShellTestSupport.h"
 #include "core/AppState.h"
 #include "core/SettingsFile.h"
 #include "FakePlatform.h"
@@ -95,22 +96,6 @@ class WindowsTest : public QObject {
     Server m_server;
     std::vector<int> m_ended;
 
-    void resetState()
-    {
-        AppState& s = appState();
-        s.login = LoginRecord();
-        s.showMainWindow = nullptr;
-        s.his.clear();
-        ShellState& shell = shellState();
-        shell.startupRunning = false;
-        shell.networkReachable = false;
-        shell.notices = NoticeInfo();
-        shell.reloginRequired = false;
-        shell.updateCheckDue = false;
-        shell.instantHelp = false;
-        std::string ignored;
-        shell.startupStatus.take(ignored);
-    }
 
     // Starts a login window on a prepared run folder with one local user.
     LoginWindow* loginWindow()
@@ -129,15 +114,7 @@ private slots:
     {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
-        setRunFolder(m_dir->path().toStdString());
-        writeSetting("安装配置", "更新服务器", "http://u.test");
-        writeSetting("安装配置", "用户表密码", "k");
-        QDir(m_dir->path()).mkpath("mydata");
-        for (const char* f : {"入院模板.doc", "出院模板.doc", "update"}) {
-            QFile file(m_dir->path() + "/" + U(f));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-        QVERIFY(UserStore::createEmpty(runPath("mydata/pass.dat"), "k"));
+        QVERIFY(test::prepareShellRunFolder(m_dir->path()));
         auto fake = std::make_unique<FakePlatform>();
         m_platform = fake.get();
         setPlatform(std::move(fake));
@@ -148,19 +125,10 @@ private slots:
             std::lock_guard lock(m_server.mutex);
             m_server.files.clear();
         }
-        resetState();
+        test::resetShellState();
     }
 
-    void cleanup()
-    {
-        QList<QPointer<QWidget>> windows;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->parentWidget() && !qobject_cast<WindowShadow*>(w)) windows << w;
-        for (const QPointer<QWidget>& w : windows) delete w.data();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-        shell::setEndProgramHandler({});
-    }
+    void cleanup() { test::closeShellWindows(); }
 
     void secondInstanceEndsSilently()
     {

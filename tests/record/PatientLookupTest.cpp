@@ -52,13 +52,27 @@ private:
     RecordWriterWindow* w() { return m_window; }
     QString box(const char* name) { return w()->boxText(name); }
 
-    void lookUp(const char* number)
+    // Types a hospital number and Enter, as the doctor does.
+    void typeNumber(const char* number)
     {
         auto* numberBox = w()->findChild<QLineEdit*>("编辑框45");
         numberBox->setText(number);
         numberBox->setFocus();
         QTest::keyClick(numberBox, Qt::Key_Return);
+    }
+
+    void lookUp(const char* number)
+    {
+        typeNumber(number);
         QTRY_VERIFY_WITH_TIMEOUT(!w()->lookupRunning(), 30000);   // the answer reaches the panel
+    }
+
+    // Starts a lookup whose answer the server holds back; true once the request reached it.
+    bool startHeldLookup(const char* number)
+    {
+        m_his->setFault(sim::Fault::Stall, "/chss/", 1);
+        typeNumber(number);
+        return m_his->waitForRequests(1, 5000);
     }
 
 private slots:
@@ -202,12 +216,7 @@ private slots:
     void aStalledServerLeavesTheWindowWorking()
     {
         ScriptedDialogs dialogs;
-        m_his->setFault(sim::Fault::Stall, "/chss/", 1);
-        auto* numberBox = w()->findChild<QLineEdit*>("编辑框45");
-        numberBox->setText("1235");
-        numberBox->setFocus();
-        QTest::keyClick(numberBox, Qt::Key_Return);
-        QVERIFY(m_his->waitForRequests(1, 5000));
+        QVERIFY(startHeldLookup("1235"));
         QVERIFY(w()->lookupRunning());
         auto* bed = w()->findChild<QLineEdit*>("编辑框44");
         QTest::keyClicks(bed, "7");   // typed and shown while the server stalls
@@ -228,12 +237,7 @@ private slots:
     {
         ScriptedDialogs dialogs;
         m_his->setStallTime(10000);
-        m_his->setFault(sim::Fault::Stall, "/chss/", 1);
-        auto* numberBox = w()->findChild<QLineEdit*>("编辑框45");
-        numberBox->setText("1234");
-        numberBox->setFocus();
-        QTest::keyClick(numberBox, Qt::Key_Return);
-        QVERIFY(m_his->waitForRequests(1, 5000));
+        QVERIFY(startHeldLookup("1234"));
         QCOMPARE(w()->cursor().shape(), Qt::BusyCursor);
 
         bool fired = false;
@@ -269,12 +273,7 @@ private slots:
     {
         ScriptedDialogs dialogs;
         m_his->setStallTime(60000);
-        m_his->setFault(sim::Fault::Stall, "/chss/", 1);
-        auto* numberBox = w()->findChild<QLineEdit*>("编辑框45");
-        numberBox->setText("1234");
-        numberBox->setFocus();
-        QTest::keyClick(numberBox, Qt::Key_Return);
-        QVERIFY(m_his->waitForRequests(1, 5000));
+        QVERIFY(startHeldLookup("1234"));
         QVERIFY(w()->lookupRunning());
 
         dialogs.answer(MsgAnswer::Yes);
