@@ -10,6 +10,12 @@ namespace {
 
 ProgramServices* g_program = nullptr;
 
+// The services from the process's HIS session, login record, platform and office.
+Workbench assemble(const SettingsFile& settings, WindowRegistry& registry, const Clock& clock)
+{
+    return Workbench{platform(), appState().his, appState().login, settings, officeSession(), registry, clock};
+}
+
 } // namespace
 
 bool ShellRegistry::menuItem(const QString& item, QWidget* window) { return shell::menuItem(item, window); }
@@ -31,7 +37,7 @@ ProgramServices::~ProgramServices()
 
 Workbench ProgramServices::workbench()
 {
-    return Workbench{platform(), appState().his, appState().login, m_settings, officeSession(), m_registry, m_clock};
+    return assemble(m_settings, m_registry, m_clock);
 }
 
 Workbench workbench()
@@ -42,7 +48,7 @@ Workbench workbench()
     // Read at each call: tests move the run folder and swap the platform between cases.
     static SettingsFile settings{std::string()};
     settings = SettingsFile(runPath("data.ini"));
-    return Workbench{platform(), appState().his, appState().login, settings, officeSession(), registry, clock};
+    return assemble(settings, registry, clock);
 }
 
 } // namespace ostrel

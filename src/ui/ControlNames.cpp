@@ -12,8 +12,10 @@ void nameForm(QWidget* root)
         if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
         if (w->accessibleDescription().isEmpty()) w->setAccessibleDescription(name);
         // A picture keeps the word it stands for (namePicture); a label with text speaks it.
-        if (auto* label = qobject_cast<QLabel*>(w); label && !(label->text().isEmpty() && !label->pixmap().isNull()))
-            label->setAccessibleName(QString());
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            const bool picture = label->text().isEmpty() && !label->pixmap().isNull();
+            if (!picture) label->setAccessibleName(QString());
+        }
     }
 }
 
