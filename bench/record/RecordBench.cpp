@@ -16,6 +16,8 @@
 #include "record/TemplateStore.h"
 #include "ui/MessageBox.h"
 
+#include "TestWorkbench.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -80,7 +82,9 @@ RecordWriterWindow& window()
 {
     static RecordWriterWindow* w = [] {
         fixture();
-        auto* made = new RecordWriterWindow;
+        static test::TestWorkbench bench;   // the services a window takes, of the fixture's run folder
+        static const Workbench services = bench.services();
+        auto* made = new RecordWriterWindow(services);
         made->setAttribute(Qt::WA_DeleteOnClose, false);
         return made;
     }();

@@ -612,14 +612,12 @@ void RecordWriterWindow::runPrintWindow(const std::string& kind, int mode, const
 
 void RecordWriterWindow::closeEvent(QCloseEvent* event)
 {
-    // The position is kept whatever the answer to the question below.
+    // The position is kept whatever the answer to the question below. It is written here, on the
+    // UI thread, so that it lands before anything that follows the close (a worker's late write
+    // would land on top of a newer value); two keys cost microseconds.
     const QPoint at = pos();
-    m_position.run(
-        [at, settings = m_services.settings](std::stop_token) {
-            settings.write(kProgramSection, "病历书写_左边", std::to_string(at.x()));
-            settings.write(kProgramSection, "病历书写_顶边", std::to_string(at.y()));
-        },
-        [] {});
+    m_services.settings.write(kProgramSection, "病历书写_左边", std::to_string(at.x()));
+    m_services.settings.write(kProgramSection, "病历书写_顶边", std::to_string(at.y()));
     if (messageBox(this, q("病历书写即将关闭，是否关闭？"), q("询问"), MsgButtons::YesNo) == MsgAnswer::Yes)
         event->accept();
     else

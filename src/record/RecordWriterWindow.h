@@ -125,7 +125,6 @@ private:
     bool m_restoreDone = false;
     // Last members: stopped (a request in flight aborted) before anything they deliver to goes.
     Background m_restore{this};
-    Background m_position{this};
     Background m_lookup{this};
 };
 

@@ -499,7 +499,8 @@ private slots:
         }
         QVERIFY(w && w->isVisible());
         const QString left = QString::number(w->pos().x());
-        QTRY_COMPARE(QString::fromStdString(readSetting("软件配置", "病历书写_左边")), left);
+        // Written before close() returns: nothing of the close is left to land later.
+        QCOMPARE(QString::fromStdString(readSetting("软件配置", "病历书写_左边")), left);
         QCOMPARE(m_bench->windows.mainWindowShown, 0);
 
         closeWindow(w);
