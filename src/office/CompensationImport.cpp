@@ -5,6 +5,7 @@
 #include "core/SettingsFile.h"
 #include "office/ExcelTable.h"
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <cerrno>
@@ -74,8 +75,45 @@ bool compensationColumnsMissing(CompensationKind kind)
     return setting(keys.name).empty() || setting(keys.total).empty() || setting(keys.amount).empty();
 }
 
+namespace {
+
+bool containsTotalsWord(const std::string& text)
+{
+    return text.find("合计") != std::string::npos || text.find("总计") != std::string::npos;
+}
+
+// A cell as the clerk reads it: a number as the import writes numbers, anything else its text.
+std::string cellText(ExcelTable& excel, int position)
+{
+    double number = 0;
+    return excel.readNumber(position, number) ? formatG13(number) : excel.readText(position);
+}
+
+// The current row's cells as the check shows a row passed over.
+UnreadRow passedOver(ExcelTable& excel, const CompensationColumns& columns, int sheetRow, UnreadReason reason)
+{
+    return {sheetRow, excel.readText(columns.name - 1), cellText(excel, columns.total - 1),
+            cellText(excel, columns.amount - 1), reason};
+}
+
+// Whether the current row reads as a totals row: a cell up to the last used column says 合计 or
+// 总计, or the name is empty, or its total is the sum of the totals read.
+bool isTotalsRow(ExcelTable& excel, const CompensationColumns& columns, const Decimal& sumOfTotals)
+{
+    const int width = std::max({columns.name, columns.total, columns.amount});
+    for (int c = 0; c < width; ++c) {
+        if (containsTotalsWord(excel.readText(c))) return true;
+    }
+    std::string name = excel.readText(columns.name - 1);
+    if (name.find_first_not_of(" \t") == std::string::npos) return true;
+    double total = 0;
+    return excel.readNumber(columns.total - 1, total) && Decimal::parse(formatG13(total)) == sumOfTotals;
+}
+
+} // namespace
+
 SheetRead readImportTable(ExcelTable& excel, const std::string& connection, const CompensationColumns& columns,
-                          bool readAmount, ImportTable& out)
+                          bool readAmount, ImportTable& out, SheetNotes* notes)
 {
     if (!excel.openWorkbook(connection)) return SheetRead::WorkbookUnreadable;
     if (!excel.openSheet("select * from [" + columns.sheet + "$]")) {
@@ -83,7 +121,17 @@ SheetRead readImportTable(ExcelTable& excel, const std::string& connection, cons
         return SheetRead::SheetMissing;
     }
     ImportTable read;
+    SheetNotes seen;
+    Decimal sumOfTotals;
     const int n = excel.rowCount();
+    // Sheet rows: 1 the field names, 2 the first data row.
+    if (notes && n >= 1) {
+        double total = 0;
+        const std::string name = excel.readText(columns.name - 1);
+        if (excel.readNumber(columns.total - 1, total) && name.find_first_not_of(" \t") != std::string::npos &&
+            !containsTotalsWord(name))
+            seen.unread.push_back(passedOver(excel, columns, 2, UnreadReason::FirstRowNotTitles));
+    }
     excel.nextRow();   // the column titles
     for (int i = 0; i < n - 2; ++i) {
         ImportRow row;
@@ -97,13 +145,23 @@ SheetRead readImportTable(ExcelTable& excel, const std::string& connection, cons
                 row.amount = formatG13(amount);
                 row.rest = formatG13(total - amount);
             }
+            if (notes) {
+                seen.sheetRows.push_back(i + 3);
+                sumOfTotals += Decimal::parse(row.total);
+            }
             read.push_back(std::move(row));
+        } else if (notes) {
+            seen.unread.push_back(passedOver(excel, columns, i + 3,
+                                             haveTotal ? UnreadReason::AmountNotNumber : UnreadReason::TotalNotNumber));
         }
         excel.nextRow();
     }
+    if (notes && n >= 2 && !isTotalsRow(excel, columns, sumOfTotals))
+        seen.unread.push_back(passedOver(excel, columns, n + 1, UnreadReason::LastRowNotTotals));
     excel.closeSheet();
     excel.closeWorkbook();
     out = std::move(read);
+    if (notes) *notes = std::move(seen);
     return SheetRead::Read;
 }
 
@@ -142,6 +200,35 @@ int mergeCompensation(CompensationKind kind, ReportRows& rows, const ImportTable
     return written;
 }
 
+ReportColumns compensationReportColumns(CompensationKind kind)
+{
+    switch (kind) {
+    case CompensationKind::Outpatient: return {3, 4, 0};
+    case CompensationKind::DischargeStatistics: return {0, 5, -1};
+    case CompensationKind::Inpatient:
+    case CompensationKind::Assistance: break;
+    }
+    return {2, 18, 0};
+}
+
+void writeAcceptedCompensation(CompensationKind kind, std::vector<std::string>& row, const ImportRow& in)
+{
+    switch (kind) {
+    case CompensationKind::Inpatient:
+    case CompensationKind::Assistance:
+        if (row.size() < 22) return;
+        row[kind == CompensationKind::Inpatient ? 19 : 20] = in.amount;
+        row[21] = (Decimal::parse(row[18]) - Decimal::parse(row[19]) - Decimal::parse(row[20])).text();
+        return;
+    case CompensationKind::Outpatient:
+        if (row.size() < 7) return;
+        row[5] = in.amount;
+        row[6] = (Decimal::parse(row[4]) - Decimal::parse(row[5])).text();
+        return;
+    case CompensationKind::DischargeStatistics: return;
+    }
+}
+
 std::vector<std::pair<std::string, std::string>> nameTotalPairs(const ImportTable& table)
 {
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -151,7 +238,7 @@ std::vector<std::pair<std::string, std::string>> nameTotalPairs(const ImportTabl
 }
 
 ImportOutcome importCompensation(CompensationKind kind, const std::string& provider, ExcelTable& excel,
-                                 const ImportSteps& steps, ImportTable& table)
+                                 const ImportSteps& steps, ImportTable& table, SheetNotes* notes)
 {
     const CompensationTexts texts = compensationTexts(kind);
     const std::string path = steps.chooseFile ? steps.chooseFile(texts.dialogTitle, kWorkbookFilter) : std::string();
@@ -163,7 +250,7 @@ ImportOutcome importCompensation(CompensationKind kind, const std::string& provi
         return ImportOutcome::Declined;
     const CompensationColumns columns = readCompensationColumns(kind);
     switch (readImportTable(excel, excelConnectionText(provider, path, false), columns,
-                            kind != CompensationKind::DischargeStatistics, table)) {
+                            kind != CompensationKind::DischargeStatistics, table, notes)) {
     case SheetRead::Read: return ImportOutcome::Imported;
     case SheetRead::WorkbookUnreadable: return ImportOutcome::WorkbookUnreadable;
     case SheetRead::SheetMissing: break;

@@ -8,6 +8,8 @@
 // Settings, section "补偿信息": per kind a sheet name and three column numbers counted from 1
 // (column A is 1).  The sheet's first row holds the field names; of the n data rows the first
 // (the column titles) and the last (the totals) are not read, the n - 2 between them are.
+#include "core/CompensationCheck.h"
+
 #include <functional>
 #include <string>
 #include <utility>
@@ -48,20 +50,14 @@ CompensationColumns readCompensationColumns(CompensationKind kind);
 bool compensationSheetMissing(CompensationKind kind);
 bool compensationColumnsMissing(CompensationKind kind);
 
-// One patient of the list: the texts of the name, the total, the amount and total minus amount
-// ("%.13g" of the numbers, the difference taken before formatting).
-struct ImportRow {
-    std::string name, total, amount, rest;
-    bool operator==(const ImportRow&) const = default;
-};
-using ImportTable = std::vector<ImportRow>;
-
 enum class SheetRead { Read, WorkbookUnreadable, SheetMissing };
 // Opens the workbook of `connection` (see excelConnectionText), binds the sheet and reads its
 // n - 2 patient rows into `out` (replaced only when the sheet was read).  A row whose total (or,
 // when `readAmount`, amount) is empty or not a number is left out.  Everything opened is closed.
+// `notes`, when given, gets the sheet row of each row read and the rows passed over: those left
+// out, the last data row unless it is a totals row, the first unless it holds no patient.
 SheetRead readImportTable(ExcelTable& table, const std::string& connection, const CompensationColumns& columns,
-                          bool readAmount, ImportTable& out);
+                          bool readAmount, ImportTable& out, SheetNotes* notes = nullptr);
 
 // Report rows as the windows hold them: one vector of cell texts per list row.
 using ReportRows = std::vector<std::vector<std::string>>;
@@ -73,6 +69,13 @@ using ReportRows = std::vector<std::vector<std::string>>;
 //   Outpatient  name 3, total 4:  column 5 = amount,  column 6 = rest
 // Returns the number of report rows written.  DischargeStatistics writes nothing.
 int mergeCompensation(CompensationKind kind, ReportRows& rows, const ImportTable& table);
+
+// Where the check finds a kind's name, total and number in the report rows.
+ReportColumns compensationReportColumns(CompensationKind kind);
+// A near miss the clerk accepted: the amount is written into `row` as a match writes it, and the
+// self-pay recomputed from the row's own cells in exact decimals (inpatient 18 - 19 - 20,
+// outpatient 4 - 5).  DischargeStatistics writes nothing.
+void writeAcceptedCompensation(CompensationKind kind, std::vector<std::string>& row, const ImportRow& in);
 
 // The discharge statistics' view of the table: (name, total) per row, in sheet order.
 std::vector<std::pair<std::string, std::string>> nameTotalPairs(const ImportTable& table);
@@ -101,6 +104,6 @@ ImportSteps stepsAskedOnUi(AskOnUi ask, decltype(ImportSteps::chooseFile) choose
 // The whole import of one kind: file, settings, reading.  `provider` is AppState's
 // spreadsheetProvider.  `table` is replaced only when the outcome is Imported.
 ImportOutcome importCompensation(CompensationKind kind, const std::string& provider, ExcelTable& excel,
-                                 const ImportSteps& steps, ImportTable& table);
+                                 const ImportSteps& steps, ImportTable& table, SheetNotes* notes = nullptr);
 
 } // namespace ostrel

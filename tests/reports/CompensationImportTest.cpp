@@ -10,6 +10,13 @@
 #include <memory>
 
 namespace ostrel {
+
+void PrintTo(const UnreadRow& row, std::ostream* os)
+{
+    *os << "{" << row.sheetRow << ", " << row.name << ", " << row.total << ", " << row.amount << ", "
+        << unreadReasonText(row.reason) << "}";
+}
+
 namespace {
 
 using test::Cell;
@@ -81,9 +88,17 @@ TEST_F(CompensationImportTest, ReadsThePatientRowsBetweenTheTitlesAndTheTotals)
     setColumns("住院补偿", "2", "4", "5");
     ExcelTable excel(*s_session);
     ImportTable table;
-    ASSERT_EQ(importCompensation(CompensationKind::Inpatient, kAceProvider, excel, choose(path), table),
+    SheetNotes notes;
+    ASSERT_EQ(importCompensation(CompensationKind::Inpatient, kAceProvider, excel, choose(path), table, &notes),
               ImportOutcome::Imported);
     ASSERT_EQ(table.size(), 30u) << "titles, totals and the rows without a usable total or amount are left out";
+    // The check sees where each row stood and the two rows left out; the totals row is no loss.
+    ASSERT_EQ(notes.sheetRows.size(), 30u);
+    EXPECT_EQ(notes.sheetRows[0], 3);
+    EXPECT_EQ(notes.sheetRows[10], 14) << "after the row without a total (sheet row 13)";
+    EXPECT_EQ(notes.sheetRows[29], 34);
+    EXPECT_EQ(notes.unread, (std::vector<UnreadRow>{{13, "无总费用", "", "10", UnreadReason::TotalNotNumber},
+                                                    {24, "金额不明", "300", "待定", UnreadReason::AmountNotNumber}}));
     EXPECT_EQ(table[0], (ImportRow{"患者1", "1000", "833.3", "166.7"}));
     EXPECT_EQ(table[1], (ImportRow{"患者2", "1234.5", "502", "732.5"}));
     EXPECT_EQ(table[29].name, "患者30");
@@ -169,6 +184,40 @@ TEST_F(CompensationImportTest, AnUnreadableWorkbookOrMissingSheetKeepsTheEarlier
     EXPECT_EQ(table, before);
 }
 
+TEST_F(CompensationImportTest, TheCheckSeesTheRowsTheImportPassesOver)
+{
+    setColumns("住院补偿", "2", "4", "5");
+    const auto patientRow = [](double i, const char* name, Cell total) {
+        return std::vector<Cell>{i, std::string(name), std::string("4201"), total, 100.0};
+    };
+    // No title row and no totals row: the first and the last patient are not read; a total typed
+    // as text is left out.
+    SheetRows rows{{std::string("序号"), std::string("姓名"), std::string("证件"), std::string("总费用"), std::string("补偿")},
+                   patientRow(1, "钱一", 500.0), patientRow(2, "孙二", std::string("1234.5")),
+                   patientRow(3, "李三", 800.0), patientRow(4, "周四", 900.5)};
+    const std::string path = run.file("无合计.xls");
+    ASSERT_TRUE(test::writeWorkbook(*s_session, path, "住院补偿", rows));
+    ExcelTable excel(*s_session);
+    ImportTable table;
+    SheetNotes notes;
+    ASSERT_EQ(importCompensation(CompensationKind::Inpatient, kAceProvider, excel, choose(path), table, &notes),
+              ImportOutcome::Imported);
+    EXPECT_EQ(table, (ImportTable{{"李三", "800", "100", "700"}}));
+    EXPECT_EQ(notes.sheetRows, std::vector<int>{4});
+    EXPECT_EQ(notes.unread, (std::vector<UnreadRow>{{2, "钱一", "500", "100", UnreadReason::FirstRowNotTitles},
+                                                    {3, "孙二", "1234.5", "100", UnreadReason::TotalNotNumber},
+                                                    {5, "周四", "900.5", "100", UnreadReason::LastRowNotTotals}}));
+
+    // A totals row without a word for it is known by its sum.
+    rows = {rows[0], {std::string("序号"), std::string("姓名"), Empty{}, std::string("总费用"), std::string("补偿")},
+            patientRow(1, "钱一", 500.0), patientRow(2, "李三", 800.5), {Empty{}, std::string("2人"), Empty{}, 1300.5, 200.0}};
+    ASSERT_TRUE(test::writeWorkbook(*s_session, path, "住院补偿", rows));
+    ASSERT_EQ(importCompensation(CompensationKind::Inpatient, kAceProvider, excel, choose(path), table, &notes),
+              ImportOutcome::Imported);
+    EXPECT_EQ(table.size(), 2u);
+    EXPECT_TRUE(notes.unread.empty());
+}
+
 // ---- merges (no office needed) -------------------------------------------------------------------
 
 std::vector<std::string> inpatientRow(const std::string& name, const std::string& total, const std::string& comp = {},
@@ -214,6 +263,72 @@ TEST(CompensationMerge, AssistanceRecomputesSelfPayAndOutpatientUsesItsOwnColumn
     EXPECT_EQ(out[0][5], "60");
     EXPECT_EQ(out[0][6], "26.5");
     EXPECT_EQ(out[1][5], " ") << "the name is column 3 in the outpatient list";
+}
+
+} // namespace
+} // namespace ostrel
+
+namespace ostrel {
+namespace {
+
+// The check never disagrees with the merge: the rows it calls matched are exactly the rows the
+// merge writes, with the amount the merge writes, and the merge's rows are the same with or
+// without a check.
+TEST(CompensationMerge, TheCheckAgreesWithTheMergeOnEveryCase)
+{
+    struct Case {
+        const char* what;
+        ReportRows rows;
+        ImportTable table;
+    };
+    const std::vector<Case> cases{
+        {"1234.50 against 1234.5", {inpatientRow("张三", "1234.50"), inpatientRow("张三", "1234.5")},
+         {{"张三", "1234.5", "1000", "234.5"}}},
+        {"the last duplicate wins", {inpatientRow("李四", "1000")},
+         {{"李四", "1000", "800", "200"}, {"李四", "1000", "833.3", "166.7"}}},
+        {"one sheet row, two report rows", {inpatientRow("王五", "200"), inpatientRow("王五", "200", "1", "1")},
+         {{"王五", "200", "100", "100"}}},
+        {"spaces count", {inpatientRow("赵六 ", "300"), inpatientRow("赵六", "300.0")}, {{"赵六", "300", "1", "299"}}},
+    };
+    for (const Case& c : cases) {
+        ReportRows merged = c.rows;
+        const int written = mergeCompensation(CompensationKind::Inpatient, merged, c.table);
+        const CheckResult check =
+            checkCompensation(c.rows, compensationReportColumns(CompensationKind::Inpatient), c.table, {});
+        EXPECT_EQ(static_cast<int>(check.matched.size()), written) << c.what;
+        for (const CheckMatch& m : check.matched) {
+            EXPECT_EQ(merged[static_cast<std::size_t>(m.reportRow)][19], m.amount) << c.what;
+            EXPECT_NE(merged[static_cast<std::size_t>(m.reportRow)], c.rows[static_cast<std::size_t>(m.reportRow)]) << c.what;
+        }
+        for (const CheckReportOnly& r : check.reportOnly)
+            EXPECT_EQ(merged[static_cast<std::size_t>(r.reportRow)], c.rows[static_cast<std::size_t>(r.reportRow)]) << c.what;
+        for (const CheckSuggestion& s : check.suggested)
+            EXPECT_EQ(merged[static_cast<std::size_t>(s.reportRow)], c.rows[static_cast<std::size_t>(s.reportRow)]) << c.what;
+    }
+}
+
+TEST(CompensationMerge, AnAcceptedSuggestionIsWrittenAsAMatchAndTheAssistanceBuildsOnIt)
+{
+    ReportRows rows{inpatientRow("张三", "1000.00"), inpatientRow("李四", "500", "100")};
+    const ImportTable compensation{{"张三", "1000", "833.3", "166.7"}};
+    CheckResult check = checkCompensation(rows, compensationReportColumns(CompensationKind::Inpatient), compensation, {});
+    CheckSuggestion taken;
+    ASSERT_TRUE(check.accept(0, &taken));
+    writeAcceptedCompensation(CompensationKind::Inpatient, rows[static_cast<std::size_t>(taken.reportRow)],
+                              compensation[static_cast<std::size_t>(taken.importRow)]);
+    EXPECT_EQ(rows[0][19], "833.3");
+    EXPECT_EQ(rows[0][21], "166.7") << "the self-pay from the report's own total, in exact decimals";
+    EXPECT_EQ(rows[1][19], "100") << "the other row is not touched";
+
+    // The assistance list has the report's total text: it matches exactly and recomputes self-pay.
+    EXPECT_EQ(mergeCompensation(CompensationKind::Assistance, rows, {{"张三", "1000.00", "66.7", "x"}}), 1);
+    EXPECT_EQ(rows[0][20], "66.7");
+    EXPECT_EQ(rows[0][21], "100");
+
+    ReportRows out{{"1", "6.1", "MZ01", "孙丽华 ", "86.5", " ", " ", "50001"}};
+    writeAcceptedCompensation(CompensationKind::Outpatient, out[0], {"孙丽华", "86.5", "60.25", "26.25"});
+    EXPECT_EQ(out[0][5], "60.25");
+    EXPECT_EQ(out[0][6], "26.25");
 }
 
 } // namespace
