@@ -18,6 +18,7 @@ inline constexpr const char* OfficeDownload = "办公软件下载地址";
 inline constexpr const char* OfficeProgram = "办公软件程序";      // launcher of the office suite (soffice)
 inline constexpr const char* UserTablePassword = "用户表密码";  // mydata/pass.dat
 inline constexpr const char* SalesTablePassword = "销售表密码"; // daily sales tables
+inline constexpr const char* RecordTablePassword = "病历表密码"; // mydata/archive.edb, mydata/draft.edb
 inline constexpr const char* UpdatePublicKey = "更新公钥";      // Ed25519 public key, hex
 inline constexpr const char* CaFile = "CA文件";                  // extra CA bundle for TLS peers
 inline constexpr const char* Calculator = "计算器";              // command lines of the helper programs

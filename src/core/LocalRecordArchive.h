@@ -1,0 +1,47 @@
+#pragma once
+// The record archive of one workstation: the kept files under records/<year>/<month>/ of a
+// folder (the run folder), the rows in the enciphered local table mydata/archive.edb beside them.
+// The rows are read once at open and kept in memory, newest first, so a search is a pass over
+// memory; each add goes to the table first.  One object may be used from several threads.
+#include "core/RecordArchive.h"
+
+#include <memory>
+#include <mutex>
+
+namespace ostrel {
+
+class TableFile;
+
+class LocalRecordArchive : public RecordArchive {
+public:
+    // `folder` is the run folder; `password` enciphers the table (empty: none).
+    LocalRecordArchive(std::string folder, std::string password);
+    ~LocalRecordArchive() override;
+
+    // Creates mydata/archive.edb when missing and reads its rows.  False when the table cannot be
+    // opened (a wrong password, a file that is no table).
+    bool open();
+
+    std::optional<ArchivedRecord> add(const RecordToKeep& record) override;
+    std::vector<ArchivedRecord> search(const ArchiveQuery& query) const override;
+    KeptFileState verify(const ArchivedRecord& record, bool pdf) const override;
+    std::string localPath(const ArchivedRecord& record, bool pdf) const override;
+
+    std::size_t size() const;
+    // The table file, for tests and tools.
+    std::string tablePath() const;
+
+private:
+    std::optional<std::string> keepFile(const std::string& source, const std::string& folder, const std::string& stem,
+                                        const std::string& extension, std::string& hash) const;
+    void insertSorted(ArchivedRecord record);
+
+    std::string m_folder;
+    std::string m_password;
+    mutable std::mutex m_mutex;
+    std::unique_ptr<TableFile> m_table;
+    std::vector<ArchivedRecord> m_rows;   // newest first
+    std::int64_t m_lastId = 0;
+};
+
+} // namespace ostrel

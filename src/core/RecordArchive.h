@@ -1,0 +1,75 @@
+#pragma once
+// The record archive: every written record document and its PDF copy, kept for good with a row
+// that finds them again (inpatient number, name, kind, when, by whom) and a hash of each file, so
+// a file changed after writing is seen as changed.  This is the seam between the record writer
+// and the store that keeps the records: the local engine (LocalRecordArchive: files under
+// records/<year>/<month>/ of the run folder, rows in an enciphered local table) or a shared
+// database server of the hospital beside it.  Qt-free.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ostrel {
+
+// A record to keep: its particulars and the two files just written (they stay where they are).
+struct RecordToKeep {
+    std::string inpatientNumber;
+    std::string patientName;
+    std::string kind;            // "入院记录" or "出院记录"
+    std::string writtenAt;       // local time "yyyy-MM-dd hh:mm:ss"
+    std::string writtenBy;       // the logged-in user's name
+    std::string documentPath;    // the .doc just written
+    std::string pdfPath;         // its PDF copy
+};
+
+struct ArchivedRecord {
+    std::int64_t id = 0;         // unique in its archive, growing with each record kept
+    std::string inpatientNumber;
+    std::string patientName;
+    std::string kind;
+    std::string writtenAt;
+    std::string writtenBy;
+    std::string documentFile;    // as the engine names it (the local one: relative to the run folder)
+    std::string pdfFile;
+    std::string documentHash;    // hex BLAKE2b-256 of the file as kept
+    std::string pdfHash;
+};
+
+// Every condition that is not empty must hold: the name and the inpatient number contain the
+// given text; the day written ("yyyy-MM-dd") lies within fromDay..toDay, both included.
+struct ArchiveQuery {
+    std::string name;
+    std::string inpatientNumber;
+    std::string fromDay;
+    std::string toDay;
+    std::size_t limit = 0;       // 0: every match
+};
+
+enum class KeptFileState { Intact, Changed, Missing };
+
+class RecordArchive {
+public:
+    virtual ~RecordArchive() = default;
+    // Keeps copies of both files and adds the row; the row exists only when both copies are
+    // complete.  Nothing on failure.
+    virtual std::optional<ArchivedRecord> add(const RecordToKeep& record) = 0;
+    // The matching records, newest first.
+    virtual std::vector<ArchivedRecord> search(const ArchiveQuery& query) const = 0;
+    // Whether the kept file (the PDF copy when `pdf`) is still the one written.
+    virtual KeptFileState verify(const ArchivedRecord& record, bool pdf) const = 0;
+    // A local path where the kept file can be read (opened, printed, copied).
+    virtual std::string localPath(const ArchivedRecord& record, bool pdf) const = 0;
+};
+
+// Hex BLAKE2b-256 of a file's bytes; empty when it cannot be read.
+std::string fileHash(const std::string& path);
+
+// A piece of outside text made safe for a file name: every character that could change a path or
+// trouble a file system ("/", "\", ".", control characters, blanks and the other characters
+// shells and file managers treat specially) becomes "_"; the result is cut to `maxBytes` bytes,
+// never inside a character, and is "_" when nothing is left.
+std::string safeFileNamePart(const std::string& text, std::size_t maxBytes = 48);
+
+} // namespace ostrel
