@@ -4,6 +4,8 @@
 
 #include "core/TextRoutines.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 namespace ostrel {
@@ -98,6 +100,66 @@ std::optional<std::string> decodeCharset(std::string_view bytes, std::string_vie
     if (name == "gb2312" || name == "gbk" || name == "gb_2312-80" || name == "x-gbk") name = "CP936";
     if (name == "utf-8" || name == "utf8") return std::string(bytes);
     return convert("UTF-8", name.c_str(), bytes, Unit::Byte);
+}
+
+namespace {
+
+bool isWordChar(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_';
+}
+
+// The charset token that starts at `at` (one non-word character such as a quote may stand first).
+std::string charsetToken(std::string_view text, std::size_t at)
+{
+    if (at < text.size() && !isWordChar(text[at]) && text[at] != '-') ++at;
+    std::size_t end = at;
+    while (end < text.size() && (isWordChar(text[end]) || text[end] == '-')) ++end;
+    return std::string(text.substr(at, end - at));
+}
+
+std::string headerCharset(std::string_view responseHeaders)
+{
+    std::string found;
+    for (const std::string& rawLine : Split(responseHeaders, "\n")) {
+        const std::string line = Trim(rawLine);
+        const std::string lower = ToLowerAscii(line);
+        if (!StartsWith(lower, "content-type:")) continue;
+        found.clear();
+        const auto at = lower.find("charset=");
+        if (at != std::string::npos) found = charsetToken(line, at + 8);
+    }
+    return found;
+}
+
+std::string metaCharset(std::string_view body)
+{
+    const std::string head = ToLowerAscii(body.substr(0, std::min<std::size_t>(body.size(), 1024)));
+    for (auto meta = head.find("<meta"); meta != std::string::npos; meta = head.find("<meta", meta + 1)) {
+        const std::size_t lineEnd = std::min(head.find('\n', meta), head.find('\r', meta));
+        const auto at = head.find("charset=", meta + 6);
+        if (at == std::string::npos || at >= lineEnd) continue;
+        const std::string token = charsetToken(body, at + 8);
+        if (!token.empty()) return token;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string declaredCharset(std::string_view responseHeaders, std::string_view body)
+{
+    std::string charset = headerCharset(responseHeaders);
+    return charset.empty() ? metaCharset(body) : charset;
+}
+
+std::string decodePage(std::string_view body, std::string_view responseHeaders, std::string_view fallback)
+{
+    const std::string charset = declaredCharset(responseHeaders, body);
+    if (!charset.empty())
+        if (auto decoded = decodeCharset(body, charset)) return std::move(*decoded);
+    return decodeCharset(body, fallback).value_or(std::string(body));
 }
 
 namespace gbk {

@@ -1,7 +1,7 @@
 #pragma once
 // GBK (code page 936) lives only at the edges: data.ini, HIS request bodies, byte-position rules.
 // Beside it, the other charset pieces the program needs: decoding a page by the charset it
-// declares, and the UTF-8 encoder.
+// declares (GBK when it declares none: the county HIS speaks GBK), and the UTF-8 encoder.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +31,15 @@ namespace ostrel {
 // bytes come back as they are; in any other charset each invalid or cut byte becomes '?'.  Empty
 // when the charset is unknown.
 std::optional<std::string> decodeCharset(std::string_view bytes, std::string_view charset);
+
+// The charset a server's answer declares: the charset parameter of the last "Content-Type" line
+// of its raw response headers, else that of a "<meta ... charset=..." tag on one line within the
+// first 1024 bytes of its body; empty when it declares none.
+std::string declaredCharset(std::string_view responseHeaders, std::string_view body);
+
+// A page's bytes -> UTF-8 by the charset the answer declares; by `fallback` when it declares none
+// or one that is unknown.
+std::string decodePage(std::string_view body, std::string_view responseHeaders, std::string_view fallback = "GBK");
 
 namespace utf8 {
 // Length of the UTF-8 sequence that starts with `lead` (1 for a stray byte).

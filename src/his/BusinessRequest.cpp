@@ -61,7 +61,11 @@ std::string businessRequest(HisSession& session, std::string_view url, std::stri
     args.bodyText = std::string(payload);
     args.headers = &headerText;
     args.cancel = cancel;
-    return utf8ToText(sessionExchange(session, args, [&](const HttpArgs& a) { return HttpTransport::request(url, a); }));
+    std::string responseHeaders;
+    args.responseHeaders = &responseHeaders;
+    const std::string answer =
+        sessionExchange(session, args, [&](const HttpArgs& a) { return HttpTransport::request(url, a); });
+    return hisText(answer, responseHeaders);
 }
 
 std::string businessRequest(HisSession& session, std::string_view url, std::string_view payload,

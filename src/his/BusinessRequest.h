@@ -24,7 +24,7 @@ std::string submitUrl(std::string_view requestId, std::string_view menuId, std::
 std::string executeUrl(std::string_view requestId);
 
 // POST of the payload (as GBK) with the session's jar; the jar takes the answer's cookies.  The
-// answer comes back through utf8ToText; empty on any failure.
+// answer comes back as hisText; empty on any failure.
 std::string businessRequest(HisSession& session, std::string_view url, std::string_view payload,
                             std::string_view headers, const net::CancelToken* cancel = nullptr);
 // The same for a worker's loop: a stop aborts the transfer in flight; empty when stopped.

@@ -28,21 +28,27 @@ std::string formEncode(std::string_view text)
     return out;
 }
 
-std::string readPage(HisSession& session, const std::string& path, bool keepCookies,
-                     const net::CancelToken* cancel = nullptr)
+// A page read after the login with the session's jar: its bytes and its raw response headers.
+struct Page {
+    std::string bytes, headers;
+};
+
+Page readPage(HisSession& session, const std::string& path, bool keepCookies, const net::CancelToken* cancel = nullptr)
 {
     std::string jar = session.cookieJar();
     std::string returned;
+    Page page;
     HttpArgs args;
     args.method = HttpGet;
     args.cookieJar = &jar;
     args.returnedCookies = &returned;
+    args.responseHeaders = &page.headers;
     args.noRedirect = true;
     args.cancel = cancel;
-    const std::string body = HttpTransport::pageRequest(hisBase() + path, args);
+    page.bytes = HttpTransport::pageRequest(hisBase() + path, args);
     if (keepCookies && !returned.empty())
         session.updateCookieJar([&](const std::string& current) { return mergeCookies(current, returned); });
-    return body;
+    return page;
 }
 
 } // namespace
@@ -90,9 +96,11 @@ LoginOutcome networkLogin(HisSession& session, const std::string& account, const
     unit.method = HttpGet;
     unit.cookieJar = &jar;
     unit.noRedirect = true;
-    const std::string page = utf8ToText(HttpTransport::pageRequest(base + "/chss/si/childmenu.do", unit));
+    std::string unitHeaders;
+    unit.responseHeaders = &unitHeaders;
+    const UnitPage page = unitPageOf(HttpTransport::pageRequest(base + "/chss/si/childmenu.do", unit), unitHeaders);
 
-    if (page.find("单位") == std::string::npos) {
+    if (!page.namesUnit) {
         logEvent("login", "HIS login refused: security check status " + std::to_string(checkStatus) +
                               ", the unit page names no unit");
         out.message = "登录账号或者登录密码错误！";
@@ -103,36 +111,53 @@ LoginOutcome networkLogin(HisSession& session, const std::string& account, const
         return out;
     }
     out.ok = true;
-    out.displayName = ExtractBetween(page, ">", "[", 1378);
-    out.hospitalName = ExtractBetween(page, ">", "</t", 1560);
+    out.displayName = page.displayName;
+    out.hospitalName = page.hospitalName;
     session.setAccount(account);
     logEvent("login", "HIS login accepted: security check status " + std::to_string(checkStatus));
     return out;
 }
 
-std::string organisationCodeOf(const std::string& pageText)
+UnitPage unitPageOf(std::string_view bytes, std::string_view responseHeaders)
 {
+    const std::string text = hisText(bytes, responseHeaders);
+    UnitPage page;
+    page.namesUnit = text.find("单位") != std::string::npos;
+    if (!page.namesUnit) return page;
+    page.displayName = ExtractBetween(text, ">", "[", 1378);
+    page.hospitalName = ExtractBetween(text, ">", "</t", 1560);
+    return page;
+}
+
+std::string organisationCodeOf(std::string_view bytes, std::string_view responseHeaders)
+{
+    const std::string text = hisText(bytes, responseHeaders);
     RegexMatcher matcher;
-    if (matcher.execute("(PDY.[^\"<>()}{;.=\\s]{18})", pageText, true) && matcher.matchCount() > 0)
+    if (matcher.execute("(PDY.[^\"<>()}{;.=\\s]{18})", text, true) && matcher.matchCount() > 0)
         return matcher.groupText(1, 1);
-    std::vector<std::string> lines = Split(pageText, "\r\n");
+    std::vector<std::string> lines = Split(text, "\r\n");
     if (lines.size() < 229) return {};
     lines[228] += "pelvor";
     return ExtractBetween(Join(lines, "\r\n"), "return \"", "\";pelvor", 7550);
 }
 
+std::string departmentCodesOf(std::string_view bytes, std::string_view responseHeaders)
+{
+    return ExtractBetween(hisText(bytes, responseHeaders),
+                          " // 取得用户deptCode\r\n\t\tgsLoginInfo.getDeptCode = function(){\r\n\t\t\treturn \"",
+                          "\";\r\n\t\t};");
+}
+
 void readOrganisationCode(HisSession& session)
 {
-    const std::string page = utf8TextToText(readPage(session, "/chss/si/pages/ips/patientinfo/patientinfo.jsp", true));
-    session.setOrganisationCode(organisationCodeOf(page));
+    const Page page = readPage(session, "/chss/si/pages/ips/patientinfo/patientinfo.jsp", true);
+    session.setOrganisationCode(organisationCodeOf(page.bytes, page.headers));
 }
 
 std::string readDepartmentCodes(HisSession& session, const net::CancelToken* cancel)
 {
-    const std::string page =
-        utf8ToText(readPage(session, "/chss/si/pages/ips/patientbill/patientbill.jsp", true, cancel));
-    return ExtractBetween(page, " // 取得用户deptCode\r\n\t\tgsLoginInfo.getDeptCode = function(){\r\n\t\t\treturn \"",
-                          "\";\r\n\t\t};");
+    const Page page = readPage(session, "/chss/si/pages/ips/patientbill/patientbill.jsp", true, cancel);
+    return departmentCodesOf(page.bytes, page.headers);
 }
 
 } // namespace ostrel

@@ -123,6 +123,10 @@ int methodOf(int code, bool putKnown)
 
 std::string utf8ToText(std::string_view bytes) { return bytes.empty() ? std::string() : gbk::roundTrip(bytes); }
 std::string utf8TextToText(std::string_view text) { return utf8ToText(text); }
+std::string hisText(std::string_view bytes, std::string_view responseHeaders)
+{
+    return utf8ToText(decodePage(bytes, responseHeaders, "UTF-8"));
+}
 
 std::string textToUtf16(std::string_view text)
 {

@@ -48,6 +48,9 @@ std::string utf8ToText(std::string_view bytes);       // lossy through GBK, ends
 std::string utf8TextToText(std::string_view text);
 std::string textToUtf16(std::string_view text);       // UTF-16LE with a terminating NUL; empty -> empty
 std::string utf16ToText(std::string_view bytes);
+// An HIS page or answer as the program's text: decoded by the charset its Content-Type header or
+// its meta tag declares, as UTF-8 when it declares none, then lossy through GBK like utf8ToText.
+std::string hisText(std::string_view bytes, std::string_view responseHeaders);
 
 std::string urlHost(std::string_view url);
 int urlPort(std::string_view url);

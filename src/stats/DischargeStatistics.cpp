@@ -48,12 +48,20 @@ std::vector<Doctor> doctorsFromPage(std::string_view pageText)
 
 std::vector<Doctor> readDoctors(HisSession& session, const net::CancelToken* cancel)
 {
+    std::string bytes, responseHeaders;
     HttpArgs args;
     args.method = HttpGet;
     args.cancel = cancel;
-    const std::string page = sessionExchange(
-        session, args, [](const HttpArgs& a) { return HttpTransport::textRequest(hisBase() + kDoctorListPage, a); });
-    return doctorsFromPage(utf8TextToText(page));
+    args.bodyBytesOut = &bytes;
+    args.responseHeaders = &responseHeaders;
+    sessionExchange(session, args,
+                    [](const HttpArgs& a) { return HttpTransport::textRequest(hisBase() + kDoctorListPage, a); });
+    return doctorsOf(bytes, responseHeaders);
+}
+
+std::vector<Doctor> doctorsOf(std::string_view bytes, std::string_view responseHeaders)
+{
+    return doctorsFromPage(hisText(bytes, responseHeaders));
 }
 
 std::string employeeNumber(long long doctorValue) { return "0" + std::to_string(doctorValue); }

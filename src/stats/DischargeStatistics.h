@@ -27,6 +27,9 @@ struct Doctor {
 // The doctors declared by the page's "var gs_DocList =" script line, in page order.  Empty when
 // the markers are missing or the list cannot be read.
 std::vector<Doctor> doctorsFromPage(std::string_view pageText);
+// The doctors of the page as the server sent it: its bytes read as hisText by the charset that its
+// raw response headers or its meta tag declare, UTF-8 when they declare none.
+std::vector<Doctor> doctorsOf(std::string_view bytes, std::string_view responseHeaders);
 // Reads the doctor-list page with the session's jar (its cookies are merged back) and its doctors.
 std::vector<Doctor> readDoctors(HisSession& session, const net::CancelToken* cancel = nullptr);
 

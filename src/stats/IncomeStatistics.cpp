@@ -126,18 +126,25 @@ IncomeTable cutIncomeTable(std::string_view page)
     return table;
 }
 
+IncomeTable incomeTableOf(std::string_view bytes, std::string_view responseHeaders)
+{
+    // The report page is GBK, the HIS's own code page, unless the answer declares another charset.
+    return cutIncomeTable(decodePage(bytes, responseHeaders, "GBK"));
+}
+
 IncomeTable fetchIncomeReport(HisSession& session, const IncomeQuery& query, const net::CancelToken* cancel)
 {
     const IncomeRequest r = incomeRequest(query);
     std::string headers = r.headers;
+    std::string responseHeaders;
     HttpArgs args;
     args.method = HttpPost;
     args.bodyText = r.body;
     args.headers = &headers;
+    args.responseHeaders = &responseHeaders;
     args.cancel = cancel;
-    // The report page is read as it comes, without conversion.
     const std::string page = sessionExchange(session, args, [&](const HttpArgs& a) { return HttpTransport::request(r.url, a); });
-    return cutIncomeTable(page);
+    return incomeTableOf(page, responseHeaders);
 }
 
 IncomeGrid incomeGrid(const IncomeTable& table)

@@ -40,6 +40,9 @@ struct IncomeTable {
     bool operator==(const IncomeTable&) const = default;
 };
 IncomeTable cutIncomeTable(std::string_view page);
+// The table of the report page as the server sent it: its bytes decoded by the charset that its
+// raw response headers or its meta tag declare, GBK when they declare none.
+IncomeTable incomeTableOf(std::string_view bytes, std::string_view responseHeaders);
 // Sends the report request with the session's jar and cuts the table out of the answer.
 IncomeTable fetchIncomeReport(HisSession& session, const IncomeQuery& query, const net::CancelToken* cancel = nullptr);
 

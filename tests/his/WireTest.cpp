@@ -267,14 +267,20 @@ TEST_F(Wire, EveryRequestIdIsAnswered)
         EXPECT_EQ(c.read(answer), c.expected) << c.id << ": " << answer;
     }
 
-    // The income report page, read without conversion, cut as its window cuts it.
+    // The income report page comes in GBK and says so in its Content-Type and its meta tag.
     std::string reportJar = session.cookieJar();
+    std::string reportHeaders;
     HttpArgs report;
     report.method = HttpPost;
     report.bodyText = "fromDtbTxt=20180601+00%3A00%3A00&toDtbTxt=20180630+23%3A59%3A59";
     report.cookieJar = &reportJar;
-    const std::string page = HttpTransport::request(
+    report.responseHeaders = &reportHeaders;
+    const std::string bytes = HttpTransport::request(
         base + "/chss/Report-ResultAction.do?reportId=a70a9767-bea9-48fa-98b9-cf42efae8175&newReport=true&encode=true", report);
+    EXPECT_NE(reportHeaders.find("\r\nContent-Type: text/html; charset=GBK\r\n"), std::string::npos) << reportHeaders;
+    EXPECT_TRUE(bytes.starts_with("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\">"));
+    const std::string page = gbk::toUtf8(bytes);
+    EXPECT_EQ(gbk::fromUtf8(page), bytes);   // nothing in it but GBK
     const std::string table = ExtractBetween(page, "<div id=\"innerDiv0\" class='innerDiv'>", "<DIV id='tooltip' class=\"tooltip\">");
     EXPECT_EQ(ExtractBetween(table, "<tr style='height:30pt;'><td class='u_r01'></td><td class='u_r02'>", "</td>"), "西药费");
     EXPECT_EQ(ExtractBetween(table, "<tr style='height:18pt;'><td class='u_r02'>", "</td>"), "门诊");

@@ -3,6 +3,7 @@
 #include "his/ScriptObject.h"
 #include "stats/DischargeStatistics.h"
 #include "stats/Period.h"
+#include "SentForms.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,21 @@ TEST(DischargeStatistics, DoctorListIsCutFromItsScriptLine)
                                   std::string("var gs_DocList = [{CODEVALUE:\"1\",CODENAME:\"甲\"}];"),   // no end marker
                                   std::string("var gs_DocList = [{CODEVALUE:\"1\",CODENAME:];var gs_DocLayout"), std::string()})
         EXPECT_TRUE(doctorsFromPage(bad).empty()) << bad;
+}
+
+TEST(DischargeStatistics, DoctorListPageInEveryDeclaredCharset)
+{
+    const std::string page = "<html><head>@META@\r\n<script type=\"text/javascript\">\r\n\t\tvar gs_DocList = "
+                             "[{CODEVALUE:\"012\",CODENAME:\"陈志远\"},{CODEVALUE:\"015\",CODENAME:\"吴海涛\"}];\r\n"
+                             "\t\tvar gs_DocLayout = \"CODENAME\";\r\n</script></head><body>出院病人</body></html>";
+    for (const auto& sent : test::sentForms(page)) {
+        const std::vector<Doctor> doctors = doctorsOf(sent.bytes, sent.headers);
+        ASSERT_EQ(doctors.size(), 2u) << sent.form;
+        EXPECT_EQ(doctors[0].value, 12) << sent.form;
+        EXPECT_EQ(doctors[1].value, 15) << sent.form;
+        // A GBK page that declares nothing is taken as UTF-8: its names do not come through.
+        EXPECT_EQ(doctors[0].name == "陈志远" && doctors[1].name == "吴海涛", sent.readable(false)) << sent.form;
+    }
 }
 
 TEST(DischargeStatistics, CodeValues)

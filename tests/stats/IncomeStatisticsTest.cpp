@@ -1,7 +1,9 @@
 // The income statistics' rules: the report request with its Base64 parts, the table cut out of the
 // report page, and the performance pay in exact decimals.
 #include "core/InstallSettings.h"
+#include "core/TextRoutines.h"
 #include "stats/IncomeStatistics.h"
+#include "SentForms.h"
 
 #include <gtest/gtest.h>
 
@@ -99,6 +101,21 @@ TEST(IncomeStatistics, TableIsCutOutOfTheReportPage)
     ASSERT_EQ(odd.rows.size(), 2u);
     EXPECT_EQ(odd.rows[0], (std::vector<std::string>{"门诊", "1"}));
     EXPECT_EQ(odd.rows[1], (std::vector<std::string>{""}));
+}
+
+TEST(IncomeStatistics, ReportPageInEveryDeclaredCharsetAndGbkWhenUndeclared)
+{
+    const std::string page = ReplaceMany(reportPage(dataRow("门诊", {"100.5", "50", "400", "12"})),
+                                         {{"<html>", "<html><head>@META@<title>科室收入统计</title></head>"}}, 1);
+    const IncomeTable seen{{"西药费", "中药费", "合计", "人次"}, {{"门诊", "100.5", "50", "400", "12"}}};
+    for (const auto& sent : test::sentForms(page)) {
+        const IncomeTable table = incomeTableOf(sent.bytes, sent.headers);
+        ASSERT_EQ(table.rows.size(), 1u) << sent.form;
+        EXPECT_EQ(std::vector<std::string>(table.rows[0].begin() + 1, table.rows[0].end()),
+                  std::vector<std::string>(seen.rows[0].begin() + 1, seen.rows[0].end())) << sent.form;
+        // Only a UTF-8 page that declares nothing loses its labels: the report is GBK unless it says otherwise.
+        EXPECT_EQ(table.header == seen.header && table.rows[0][0] == "门诊", sent.readable(true)) << sent.form;
+    }
 }
 
 TEST(IncomeStatistics, PageWithoutTheMarkersGivesOnlyTheFirstRow)

@@ -681,6 +681,7 @@ struct HisSimulator::Impl {
     {
         if (sessionAccount(r).empty()) return loginPage();
         Response res;
+        res.contentType = kReportContentType;
         res.body = incomeReportPage(data, r);
         return res;
     }

@@ -42,10 +42,12 @@ std::string formDate(const std::string& body, const std::string& field)
     return digitsOnly(date, 8) ? date : std::string();
 }
 
+// The report pages are GBK, the HIS's own code page, and say so in their meta tag.
+constexpr const char* kGbkHead = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=GBK\">";
+
 std::string errorPage(const std::string& message)
 {
-    return "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\"></head><body>"
-           "<div class='error'>" + message + "</div></body></html>";
+    return gbk::fromUtf8(std::string(kGbkHead) + "</head><body><div class='error'>" + message + "</div></body></html>");
 }
 
 } // namespace
@@ -107,8 +109,7 @@ std::string incomeReportPage(const json& data, const LoggedRequest& request)
     // The report frame: its title and info lines carry a spacer image and sit in divs, and the
     // same spacer follows some header titles; the table's rows are 30pt (header) and 18pt (data).
     const std::string spacer = "<img src='/chss/images/report/blank.gif' width='1' height='1'/>";
-    std::string t = "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">"
-                    "<title>科室收入统计</title></head><body>\r\n<div id=\"innerDiv0\" class='innerDiv'>"
+    std::string t = std::string(kGbkHead) + "<title>科室收入统计</title></head><body>\r\n<div id=\"innerDiv0\" class='innerDiv'>"
                     "<div class='reportTitle'>" + spacer + "科室收入统计表</div>\r\n"
                     "<div class='reportInfo'>" + spacer + "统计时间从：" + from + "至" + to + "</div>\r\n"
                     "<div class='reportInfo'>" + unit + "　" + madeAt + "　" + maker + "</div>\r\n"
@@ -123,7 +124,7 @@ std::string incomeReportPage(const json& data, const LoggedRequest& request)
         t += "</tr>\r\n";
     }
     t += "</table></div>\r\n<DIV id='tooltip' class=\"tooltip\"></DIV></body></html>";
-    return t;
+    return gbk::fromUtf8(t);
 }
 
 } // namespace ostrel::sim

@@ -16,7 +16,9 @@ std::string doctorListPage(const nlohmann::json& data);
 
 // The income report page for the period of the request's Base64 parameters beginTime and endTime:
 // per department the sums of the fixture's entries dated inside the period, then a totals row.
-// A request whose period cannot be read gets an error page without the report table.
+// A request whose period cannot be read gets an error page without the report table.  Both are
+// GBK bytes that declare their charset in a meta tag (served with kReportContentType).
+inline constexpr const char* kReportContentType = "text/html; charset=GBK";
 std::string incomeReportPage(const nlohmann::json& data, const LoggedRequest& request);
 
 } // namespace ostrel::sim
