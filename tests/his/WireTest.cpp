@@ -169,6 +169,40 @@ TEST_F(Wire, OrganisationAndDepartmentCodes)
     EXPECT_EQ(readDepartmentCodes(session), "");
 }
 
+// Each page and answer in the server's encoding, declared in its Content-Type and (for the pages)
+// its meta tag: the income report in GBK, the rest in UTF-8.  Every byte decodes.
+TEST_F(Wire, PagesComeInTheServersEncodings)
+{
+    login();
+    struct Case { const char* path; int method; const char* body; const char* charset; bool meta; };
+    const Case cases[] = {
+        {"/chss/si/childmenu.do", HttpGet, "", "UTF-8", true},
+        {"/chss/si/pages/ips/patientinfo/patientinfo.jsp", HttpGet, "", "UTF-8", true},
+        {"/chss/si/pages/ips/patientbill/patientbill.jsp", HttpGet, "", "UTF-8", true},
+        {"/chss/si/pages/ips/patientinfo/patientinfo.jsp?menuid=1348448167497", HttpGet, "", "UTF-8", true},
+        {"/chss/SiBusinessDelegateAction.do?method=execute&BUSINESS_REQUEST_ID=REQ-ZA-M-036-00", HttpPost,
+         R"({header:{"code":0,"message":{"title":"","detail":""}},body:{dataStores:{},parameters:{"medCard":"420101002001"}}})",
+         "UTF-8", false},
+        {"/chss/Report-ResultAction.do?reportId=a70a9767-bea9-48fa-98b9-cf42efae8175&newReport=true&encode=true", HttpPost,
+         "fromDtbTxt=20180501+00%3A00%3A00&toDtbTxt=20180531+23%3A59%3A59", "GBK", true},
+    };
+    for (const Case& c : cases) {
+        std::string jar = session.cookieJar(), headers;
+        HttpArgs args;
+        args.method = c.method;
+        args.bodyText = c.body;
+        args.cookieJar = &jar;
+        args.responseHeaders = &headers;
+        const std::string bytes = HttpTransport::request(base + c.path, args);
+        EXPECT_EQ(declaredCharset(headers, ""), c.charset) << c.path;
+        EXPECT_EQ(declaredCharset("", bytes), c.meta ? c.charset : "") << c.path;
+        const std::string text = decodeCharset(bytes, c.charset).value_or("");
+        EXPECT_NE(text.find_first_of("\xE4\xE5\xE6\xE7\xE8\xE9"), std::string::npos) << c.path << ": Chinese in it";
+        const bool gbkPage = c.charset == std::string("GBK");
+        EXPECT_EQ(gbkPage ? gbk::fromUtf8(gbk::toUtf8(bytes)) : gbk::roundTrip(bytes), bytes) << c.path << ": every byte decodes";
+    }
+}
+
 TEST_F(Wire, BusinessRequestOnTheWire)
 {
     login();
