@@ -1,3 +1,4 @@
+// The UI thread's part of a draft save of full record pages.  Target: <= 5 ms.
 // Template tree and search over 10,000 templates, each beside its baseline: a bare scan of the same
 // table and a bare substring scan of the same names.  Targets: tree <= 100 ms, search <= 20 ms.
 // Writing both records on the warm office session, beside a cold office start for each pair.
@@ -215,6 +216,20 @@ void BM_FirstRecordsAfterLogin(benchmark::State& state)
     state.counters["first_pair_lazy_over_warm"] = warmPair > 0 ? lazyPair / warmPair : 0;
 }
 
+// The UI thread's part of a draft save: every box of the pages and the panel copied and handed to
+// the draft writer (its thread writes the table).  The pages hold a long record: 2,000 characters
+// in each of the 62 boxes.  Target: <= 5 ms.
+void BM_DraftSaveUiThread(benchmark::State& state)
+{
+    RecordWriterWindow& w = window();
+    const QString text = QString::fromUtf8("患者因咳嗽发热三天入院。").repeated(2000 / 12);
+    for (int n = 2; n <= 63; ++n) w.setBoxText(QString::fromUtf8("编辑框") + QString::number(n), text);
+    for (auto _ : state) w.saveDraftNow();
+    w.flushDraft(std::chrono::seconds(30));
+    state.counters["characters"] = static_cast<double>(text.size()) * 62;
+}
+
+BENCHMARK(BM_DraftSaveUiThread)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstRecordsAfterLogin)->ArgName("fill_ms")->Arg(0)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_WriteBothRecordsWarm)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WriteBothRecordsColdBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -4,6 +4,7 @@
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
+#include "record/DraftWriter.h"
 #include "record/PatientLookup.h"
 #include "record/PatientPanel.h"
 #include "record/PrintWindow.h"
@@ -23,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -42,6 +44,12 @@ namespace {
 constexpr const char* kVersion = "1.83";
 constexpr const char* kPatientSection = "病人基本信息";
 constexpr const char* kProgramSection = "软件配置";
+// The draft's keys for the controls that are not boxes.
+constexpr const char* kDraftSex = "组合框4";
+constexpr const char* kDraftAdmission = "选择框1";
+constexpr const char* kDraftDischarge = "选择框2";
+// A change reaches the draft writer this long after it was made, at the latest.
+constexpr int kDraftDelayMs = 1000;
 
 // Panel boxes, their settings keys and the PatientInfo field each holds, in the Enter chain order.
 struct PanelBox {
@@ -114,13 +122,31 @@ RecordWriterWindow::RecordWriterWindow(const Workbench& services, QWidget* paren
     m_store.open(runFolder());
     loadTemplateTree();
     refreshCountLabel();
-    // 6. Restore of the patient panel, on a worker.
+    // 6. Restore of the patient panel and of a draft left by an unclean end, on a worker.
+    m_drafts = std::make_unique<DraftWriter>(
+        std::make_unique<DraftJournal>(runFolder(), installSetting(install::RecordTablePassword), draftUser()),
+        [this](std::uint64_t) { QMetaObject::invokeMethod(this, [this] { emit draftSaved(); }, Qt::QueuedConnection); });
+    m_draftTimer = new QTimer(this);
+    m_draftTimer->setSingleShot(true);
+    m_draftTimer->setInterval(kDraftDelayMs);
+    connect(m_draftTimer, &QTimer::timeout, this, &RecordWriterWindow::saveDraftNow);
+    connect(m_ui->按钮_放弃草稿, &QPushButton::clicked, this, &RecordWriterWindow::discardDraft);
+    trackChanges();
     restoreOnWorker();
 }
 
 RecordWriterWindow::~RecordWriterWindow()
 {
+    // The writer's thread ends here, having saved what was handed over; nothing it reports can
+    // reach this window afterwards.
+    m_drafts.reset();
     m_services.windows.showMainWindow();
+}
+
+std::string RecordWriterWindow::draftUser() const
+{
+    const std::string account = m_services.his.account();
+    return account.empty() ? m_services.login.displayName : account;
 }
 
 void RecordWriterWindow::findControls()
@@ -529,9 +555,10 @@ void RecordWriterWindow::restoreOnWorker()
         int sex = 0;
         bool admission = false;
         bool discharge = false;
+        std::optional<Draft> draft;
     };
     m_restore.run(
-        [settings = m_services.settings](std::stop_token) {
+        [settings = m_services.settings, user = draftUser()](std::stop_token) {
             Restored r;
             for (const PanelBox& b : kPanel) r.values[b.box] = q(settings.read(kPatientSection, b.key));
             bool ok = false;
@@ -539,9 +566,19 @@ void RecordWriterWindow::restoreOnWorker()
             if (!ok) r.sex = 0;
             r.admission = isOn(settings.read(kProgramSection, "写入院"));
             r.discharge = isOn(settings.read(kProgramSection, "写出院"));
+            DraftJournal journal(runFolder(), installSetting(install::RecordTablePassword), user);
+            if (journal.open()) r.draft = journal.load();
             return r;
         },
-        [this](const Restored& r) { applyRestore(r.values, r.sex, r.admission, r.discharge); });
+        [this](const Restored& r) {
+            m_settingsPanel = r.values;
+            m_settingsSex = r.sex;
+            m_settingsChecks = {r.admission, r.discharge};
+            applyRestore(r.values, r.sex, r.admission, r.discharge);
+            if (r.draft) applyDraft(*r.draft);
+            m_restoreDone = true;
+            emit restoreFinished();
+        });
 }
 
 void RecordWriterWindow::applyRestore(const QMap<QString, QString>& values, int sexIndex, bool admission,
@@ -551,9 +588,79 @@ void RecordWriterWindow::applyRestore(const QMap<QString, QString>& values, int 
     m_sex->setCurrentIndex(sexIndex >= 0 && sexIndex < m_sex->count() ? sexIndex : -1);
     m_admissionBox->setChecked(admission);
     m_dischargeBox->setChecked(discharge);
-    m_restoreDone = true;
-    emit restoreFinished();
 }
+
+// ---- draft ---------------------------------------------------------------------------------------
+
+void RecordWriterWindow::trackChanges()
+{
+    for (QWidget* box : m_boxes) {
+        if (auto* line = qobject_cast<QLineEdit*>(box)) connect(line, &QLineEdit::textChanged, this, &RecordWriterWindow::noteChange);
+        else if (auto* memo = qobject_cast<QPlainTextEdit*>(box))
+            connect(memo, &QPlainTextEdit::textChanged, this, &RecordWriterWindow::noteChange);
+    }
+    connect(m_sex, &QComboBox::currentIndexChanged, this, &RecordWriterWindow::noteChange);
+    connect(m_admissionBox, &QCheckBox::toggled, this, &RecordWriterWindow::noteChange);
+    connect(m_dischargeBox, &QCheckBox::toggled, this, &RecordWriterWindow::noteChange);
+}
+
+void RecordWriterWindow::noteChange()
+{
+    // What the opening restores is no change of the doctor's; the first change after it starts
+    // the delay, later ones ride along.
+    if (m_restoreDone && !m_draftTimer->isActive()) m_draftTimer->start();
+}
+
+FormTexts RecordWriterWindow::draftTexts() const
+{
+    FormTexts texts;
+    for (auto it = m_boxes.begin(); it != m_boxes.end(); ++it) texts[utf8(it.key())] = utf8(boxText(it.key()));
+    texts[kDraftSex] = std::to_string(m_sex->currentIndex());
+    texts[kDraftAdmission] = m_admissionBox->isChecked() ? "1" : "0";
+    texts[kDraftDischarge] = m_dischargeBox->isChecked() ? "1" : "0";
+    return texts;
+}
+
+void RecordWriterWindow::saveDraftNow()
+{
+    m_draftTimer->stop();
+    const QString at = QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                          m_services.clock.now().time_since_epoch())
+                                                          .count())
+                           .toString("yyyy-MM-dd hh:mm:ss");
+    m_drafts->post(Draft{utf8(at), draftTexts()});
+}
+
+bool RecordWriterWindow::flushDraft(std::chrono::milliseconds limit)
+{
+    if (m_restoreDone) saveDraftNow();
+    return m_drafts->flush(limit);
+}
+
+void RecordWriterWindow::applyDraft(const Draft& draft)
+{
+    for (const auto& [name, text] : draft.texts) setBoxText(q(name), q(text));
+    const int sex = q(formText(draft.texts, kDraftSex)).toInt();
+    m_sex->setCurrentIndex(sex >= 0 && sex < m_sex->count() ? sex : -1);
+    m_admissionBox->setChecked(formText(draft.texts, kDraftAdmission) == "1");
+    m_dischargeBox->setChecked(formText(draft.texts, kDraftDischarge) == "1");
+    m_ui->标签_草稿->setText(q("已恢复上次未写完的病历（") + q(draft.savedAt) + q("）"));
+    m_ui->按钮_放弃草稿->setVisible(true);
+}
+
+void RecordWriterWindow::discardDraft()
+{
+    m_draftTimer->stop();
+    m_drafts->clear();
+    // Back to what the opening would have shown without the draft.
+    for (QWidget* box : m_boxes) setBoxText(box->objectName(), QString());
+    applyRestore(m_settingsPanel, m_settingsSex, m_settingsChecks.first, m_settingsChecks.second);
+    m_draftTimer->stop();   // the boxes' changes above are no draft
+    m_ui->标签_草稿->clear();
+    m_ui->按钮_放弃草稿->setVisible(false);
+}
+
+QString RecordWriterWindow::draftStatus() const { return m_ui->标签_草稿->text(); }
 
 // ---- documents ---------------------------------------------------------------------------------
 
@@ -566,8 +673,16 @@ void RecordWriterWindow::writeRecords()
         messageBox(this, q(stop->message), q("错误"), MsgButtons::Ok, MsgIcon::Warning);
         if (!stop->focus.empty()) m_boxes.value(q(stop->focus))->setFocus();
     } else {
-        if (admission) writeOneRecord(true);
-        if (discharge) writeOneRecord(false);
+        bool written = false;
+        if (admission) written = writeOneRecord(true) || written;
+        if (discharge) written = writeOneRecord(false) || written;
+        // The record is on paper and in the archive now; the draft has done its work.
+        if (written) {
+            m_draftTimer->stop();
+            m_drafts->clear();
+            m_ui->标签_草稿->clear();
+            m_ui->按钮_放弃草稿->setVisible(false);
+        }
     }
     m_writeButton->setEnabled(true);
 }
@@ -618,10 +733,14 @@ void RecordWriterWindow::closeEvent(QCloseEvent* event)
     const QPoint at = pos();
     m_services.settings.write(kProgramSection, "病历书写_左边", std::to_string(at.x()));
     m_services.settings.write(kProgramSection, "病历书写_顶边", std::to_string(at.y()));
-    if (messageBox(this, q("病历书写即将关闭，是否关闭？"), q("询问"), MsgButtons::YesNo) == MsgAnswer::Yes)
+    if (messageBox(this, q("病历书写即将关闭，是否关闭？"), q("询问"), MsgButtons::YesNo) == MsgAnswer::Yes) {
+        // A chosen close keeps no draft; only an unclean end leaves one to restore.
+        m_draftTimer->stop();
+        m_drafts->clear();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 } // namespace ostrel

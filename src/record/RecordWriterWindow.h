@@ -13,8 +13,10 @@
 #include <QMap>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 class QCheckBox;
@@ -26,12 +28,16 @@ class QMenu;
 class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QTimer;
 
 namespace Ui {
 class RecordWriterWindow;
 }
 
 namespace ostrel {
+
+class DraftWriter;
+struct Draft;
 
 class RecordWriterWindow : public QMainWindow {
     Q_OBJECT
@@ -80,8 +86,22 @@ public:
     // True once the panel restore of window creation has reached the boxes.
     bool restoreDone() const { return m_restoreDone; }
 
+    // The draft: every change of a box, the sex or the two check boxes hands the texts to the
+    // draft writer's thread within a second (the UI thread only copies them).  A clean close,
+    // written records or "放弃草稿" clear it; the next opening after an unclean end restores it.
+    // The user's draft is found by the HIS account, or the doctor's name when there is none.
+    FormTexts draftTexts() const;
+    void saveDraftNow();
+    // Hands over the texts as they are now and waits until they are saved, at most `limit`.
+    bool flushDraft(std::chrono::milliseconds limit);
+    void discardDraft();
+    // The draft line of the window ("已恢复上次未写完的病历（…）"), empty when none.
+    QString draftStatus() const;
+
 signals:
     void restoreFinished();
+    // A draft reached the table.
+    void draftSaved();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -103,6 +123,10 @@ private:
     void applyRestore(const QMap<QString, QString>& values, int sexIndex, bool admission, bool discharge);
     bool menuItem(const QString& item);
     void showLookedUp(const std::optional<PatientRow>& row);
+    void trackChanges();
+    void noteChange();
+    void applyDraft(const Draft& draft);
+    std::string draftUser() const;
 
     Workbench m_services;
     std::unique_ptr<Ui::RecordWriterWindow> m_ui;
@@ -123,6 +147,12 @@ private:
     std::string m_lastAdmissionStamp;
     std::string m_lastDischargeStamp;
     bool m_restoreDone = false;
+    // The panel as data.ini had it at opening, for "放弃草稿".
+    QMap<QString, QString> m_settingsPanel;
+    int m_settingsSex = 0;
+    std::pair<bool, bool> m_settingsChecks;
+    QTimer* m_draftTimer = nullptr;
+    std::unique_ptr<DraftWriter> m_drafts;
     // Last members: stopped (a request in flight aborted) before anything they deliver to goes.
     Background m_restore{this};
     Background m_lookup{this};

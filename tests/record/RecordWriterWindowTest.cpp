@@ -486,6 +486,47 @@ private slots:
         }
     }
 
+    void draftSurvivesAnUncleanEndUntilDiscardedOrClosed()
+    {
+        writeSetting("病人基本信息", "姓名", "张三");
+        RecordWriterWindow* w = openWindow();
+        QVERIFY(w->draftStatus().isEmpty());
+        auto* illness = child<QPlainTextEdit>(w, "编辑框19");
+        QSignalSpy saved(w, &RecordWriterWindow::draftSaved);
+        illness->setFocus();
+        QTest::keyClicks(illness, "cough three days");
+        child<QComboBox>(w, "组合框4")->setCurrentIndex(1);
+        w->setBoxText("编辑框37", "李四");
+        QVERIFY(saved.wait(10000));
+        // An unclean end: the window goes without its close (nothing more is handed over).
+        delete w;
+
+        w = openWindow();
+        QCOMPARE(child<QPlainTextEdit>(w, "编辑框19")->toPlainText(), QString("cough three days"));
+        QCOMPARE(w->boxText("编辑框37"), QString("李四"));
+        QCOMPARE(child<QComboBox>(w, "组合框4")->currentIndex(), 1);
+        QVERIFY(w->draftStatus().startsWith("已恢复上次未写完的病历（"));
+        QVERIFY(child<QPushButton>(w, "按钮_放弃草稿")->isVisibleTo(w));
+        child<QPushButton>(w, "按钮_放弃草稿")->click();
+        QCOMPARE(w->boxText("编辑框19"), QString());
+        QCOMPARE(w->boxText("编辑框37"), QString("张三"));
+        QVERIFY(w->draftStatus().isEmpty());
+        delete w;
+
+        w = openWindow();
+        QCOMPARE(w->boxText("编辑框19"), QString());
+        QVERIFY(w->draftStatus().isEmpty());
+        // Typed again, then closed by choice: nothing is restored.
+        QSignalSpy savedAgain(w, &RecordWriterWindow::draftSaved);
+        w->setBoxText("编辑框19", "again");
+        QVERIFY(savedAgain.wait(10000));
+        closeWindow(w);
+        w = openWindow();
+        QCOMPARE(w->boxText("编辑框19"), QString());
+        QVERIFY(w->draftStatus().isEmpty());
+        delete w;
+    }
+
     void closingAsksButKeepsThePositionEitherWay()
     {
         QPointer<RecordWriterWindow> w = openWindow();
