@@ -3,7 +3,9 @@
 #include "app/Shell.h"
 #include "core/AppState.h"
 #include "core/platform/Platform.h"
+#include "core/Log.h"
 #include "office/OfficeSession.h"
+#include "ui/ProgramLife.h"
 
 namespace ostrel {
 namespace {
@@ -49,6 +51,14 @@ Workbench workbench()
     static SettingsFile settings{std::string()};
     settings = SettingsFile(runPath("data.ini"));
     return assemble(settings, registry, clock);
+}
+
+void addProgramSessionEndSteps()
+{
+    atSessionEnd(nullptr, [] {
+        officeSession().endForExit();
+        logEvent("end", "the session ended (signal); drafts saved, office ended");
+    });
 }
 
 } // namespace ostrel

@@ -31,6 +31,10 @@ private:
     SettingsFile m_settings;
 };
 
+// The program's own steps when the session ends (SIGTERM, SIGHUP; see ui/ProgramLife.h): after
+// the windows' steps (drafts saved), the office is ended and the log gets its "end" line.
+void addProgramSessionEndSteps();
+
 // The services main built, for the business windows' openers (their constructors take it).
 // Without ProgramServices (tests of the shell), the process's parts with data.ini of the run
 // folder as it is at the call.

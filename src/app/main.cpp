@@ -63,7 +63,8 @@ int main(int argc, char** argv)
 
     appState();   // the process state exists before the first window
     QApplication app(argc, argv);
-    setUpProgramLife(app);
+    // SIGTERM or SIGHUP: the session is ending; drafts are saved, the office ended, nothing asked.
+    setUpProgramLife(app, true);
     // A second start ends at once, silently, leaving the running one alone.
     if (!platform().acquireSingleInstance("myOstrel系统，作者Varnoq")) return 0;
     openLog("ostrel.log");
@@ -74,6 +75,7 @@ int main(int argc, char** argv)
                            : recovery == SwapRecovery::Undone  ? "an interrupted update was undone; the old files are back"
                                                                : "an interrupted update could not be finished or undone");
     ensureInstallSettings();
+    addProgramSessionEndSteps();
     logEvent("start", std::string("ostrel ") + kProgramVersion + " in " + runFolder() + ", edition " +
                           (readSetting("软件配置", "网络版") == "0" ? "农卫网络版" : "本地单机版"));
     desktopEntryOnFirstStart(runFolder());

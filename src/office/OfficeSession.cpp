@@ -500,6 +500,7 @@ OfficeSession::~OfficeSession() = default;
 
 bool OfficeSession::ensureRunning() { return m_impl->ensureRunning(); }
 void OfficeSession::shutdown() { m_impl->shutdown(); }
+void OfficeSession::endForExit() { m_impl->abandon(); }
 int OfficeSession::officePid() const { return m_impl->pid(); }
 int OfficeSession::starts() const { return m_impl->starts(); }
 const OfficeOptions& OfficeSession::options() const { return m_impl->options(); }

@@ -36,6 +36,10 @@ public:
     bool ensureRunning();
     // Ends the office process now (a later job starts a fresh one).
     void shutdown();
+    // For a program that ends at once (the session is ending): kills the office process and
+    // removes its profile folder without an office call and without waiting for a running job.
+    // The session takes no further jobs.
+    void endForExit();
     // Process id of the running office launcher, 0 when none (tests end it to see the restart).
     int officePid() const;
     // Number of office processes started so far.

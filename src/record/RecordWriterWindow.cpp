@@ -17,6 +17,7 @@
 #include "ui/Dialogs.h"
 #include "ui/Keys.h"
 #include "ui/MessageBox.h"
+#include "ui/ProgramLife.h"
 #include "ui/Text.h"
 #include "ui_PatientPanel.h"
 #include "ui_RecordWriterWindow.h"
@@ -132,6 +133,8 @@ RecordWriterWindow::RecordWriterWindow(const Workbench& services, QWidget* paren
     connect(m_draftTimer, &QTimer::timeout, this, &RecordWriterWindow::saveDraftNow);
     connect(m_ui->按钮_放弃草稿, &QPushButton::clicked, this, &RecordWriterWindow::discardDraft);
     trackChanges();
+    // The session ending (SIGTERM, SIGHUP) saves the texts as they are, whatever box is open.
+    atSessionEnd(this, [this] { flushDraft(std::chrono::milliseconds(kSessionEndLimitMs / 2)); });
     restoreOnWorker();
 }
 
@@ -633,7 +636,8 @@ void RecordWriterWindow::saveDraftNow()
 
 bool RecordWriterWindow::flushDraft(std::chrono::milliseconds limit)
 {
-    if (m_restoreDone) saveDraftNow();
+    // The timer runs from a change until its texts are handed over: nothing unsaved otherwise.
+    if (m_draftTimer->isActive()) saveDraftNow();
     return m_drafts->flush(limit);
 }
 
