@@ -25,6 +25,10 @@ inline constexpr const char* Calculator = "计算器";              // command l
 inline constexpr const char* Notepad = "记事本";
 inline constexpr const char* RemoteDesktop = "远程桌面";
 inline constexpr const char* RequestsInFlight = "同时请求数";    // HIS requests kept in flight by long fetches
+// The hospital's shared database for templates and records: a libpq URI such as
+// "postgresql://ostrel@10.0.0.5:5432/ostrel" (empty: the workstation's own tables), and its password.
+inline constexpr const char* SharedDatabase = "共享数据库";
+inline constexpr const char* SharedDatabasePassword = "共享数据库密码";
 inline constexpr const char* DesktopEntry = "桌面入口";          // "假": the first start of an unpacked archive adds no menu entry
 } // namespace install
 

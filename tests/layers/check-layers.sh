@@ -2,8 +2,8 @@
 # Checks every #include "<folder>/..." under a source folder against the layer table:
 #
 #   core                                      core only
-#   his, office, ui                           core and themselves
-#   record, sales, tools, stats, reports      core, his, office, ui and themselves; no other
+#   his, office, ui, db                       core and themselves
+#   record, sales, tools, stats, reports      core, his, office, ui, db and themselves; no other
 #                                             business module
 #   app                                       every layer below it (not the updater)
 #   updater                                   core, ui and itself
@@ -25,9 +25,10 @@ breaks=$(
         allowed["his"] = "core his"
         allowed["office"] = "core office"
         allowed["ui"] = "core ui"
+        allowed["db"] = "core db"
         split("record sales tools stats reports", business, " ")
-        for (i in business) allowed[business[i]] = "core his office ui " business[i]
-        allowed["app"] = "core his office ui record sales tools stats reports app"
+        for (i in business) allowed[business[i]] = "core his office ui db " business[i]
+        allowed["app"] = "core his office ui db record sales tools stats reports app"
         allowed["updater"] = "core ui updater"
     }
     {

@@ -1,0 +1,102 @@
+#pragma once
+// A connection to the hospital's PostgreSQL server through libpq.  Every statement is sent with
+// its values as separate parameters (never spliced into the text); results and failures come back
+// as a PgResult, never as exceptions.  One connection serves one thread at a time.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct pg_conn;
+struct pg_result;
+
+namespace ostrel {
+
+// One parameter of a statement: a text, a number, NULL, or raw bytes (sent in binary, for bytea).
+struct PgParam {
+    std::optional<std::string> value;
+    bool binary = false;
+
+    PgParam(std::string text) : value(std::move(text)) {}
+    PgParam(const char* text) : value(std::string(text)) {}
+    PgParam(std::int64_t number) : value(std::to_string(number)) {}
+    PgParam(int number) : value(std::to_string(number)) {}
+    static PgParam null() { return PgParam(std::nullopt); }
+    static PgParam bytes(std::string_view data)
+    {
+        PgParam p{std::string(data)};
+        p.binary = true;
+        return p;
+    }
+
+private:
+    explicit PgParam(std::nullopt_t) {}
+};
+
+class PgResult {
+public:
+    PgResult() = default;
+    bool ok() const { return m_ok; }
+    // The server's or the library's message, one line; empty when ok.
+    const std::string& error() const { return m_error; }
+    // The five-character SQLSTATE of a failed statement ("40001", "23505"); empty when none.
+    const std::string& sqlState() const { return m_state; }
+    // The connection itself was lost (the server is away); the statement did not run.
+    bool connectionLost() const { return m_lost; }
+
+    int rows() const;
+    int columns() const;
+    bool isNull(int row, int column) const;
+    // A value in its text form; "" for NULL or outside the result.
+    std::string text(int row, int column) const;
+    std::int64_t number(int row, int column) const;
+    // A bytea value, decoded.
+    std::string bytes(int row, int column) const;
+    // Rows changed by an INSERT, UPDATE or DELETE.
+    int affected() const;
+
+private:
+    friend class PgConnection;
+    std::shared_ptr<pg_result> m_result;
+    bool m_ok = false;
+    bool m_lost = false;
+    std::string m_error;
+    std::string m_state;
+};
+
+class PgConnection {
+public:
+    PgConnection();
+    ~PgConnection();
+    PgConnection(const PgConnection&) = delete;
+    PgConnection& operator=(const PgConnection&) = delete;
+
+    // Connects to a libpq URI ("postgresql://user@host:port/db"), with the password given apart
+    // (none: the library's own ways, such as ~/.pgpass).  Waits at most `timeoutSeconds` for the
+    // server.  False with error() set when it cannot.
+    bool connect(const std::string& uri, const std::string& password, int timeoutSeconds = 3);
+    // Tries the same server again after the connection was lost.
+    bool reconnect();
+    void close();
+    bool connected() const;
+    const std::string& error() const { return m_error; }
+
+    PgResult exec(std::string_view sql, const std::vector<PgParam>& params = {});
+    // Several statements of the program's own text (schema files), without parameters.
+    PgResult execScript(std::string_view sql);
+
+    // BEGIN / COMMIT / ROLLBACK.
+    bool begin();
+    bool commit();
+    void rollback();
+
+private:
+    PgResult take(pg_result* raw);
+
+    pg_conn* m_conn = nullptr;
+    std::string m_error;
+};
+
+} // namespace ostrel
