@@ -120,7 +120,7 @@ RecordWriterWindow::RecordWriterWindow(const Workbench& services, QWidget* paren
     // 4. Focus into the inpatient number.
     m_boxes["编辑框45"]->setFocus();
     // 5. Template store.
-    m_store.open(runFolder());
+    m_store = openTemplateStore(runFolder(), m_services.settings);
     loadTemplateTree();
     refreshCountLabel();
     // 6. Restore of the patient panel and of a draft left by an unclean end, on a worker.
@@ -365,16 +365,38 @@ bool RecordWriterWindow::enterReleased(QObject* watched)
 
 // ---- template store and tree ------------------------------------------------------------------
 
-void RecordWriterWindow::loadTemplateTree() { m_ui->模板窗格->showTemplates(buildTemplateTree(m_store.items())); }
+void RecordWriterWindow::loadTemplateTree()
+{
+    m_ui->模板窗格->showTemplates(buildTemplateTree(m_store->items()));
+    m_ui->模板窗格->showSource(q(m_store->status().text));
+}
 
-void RecordWriterWindow::refreshCountLabel() { m_ui->模板窗格->showCount(m_store.recordCount()); }
+void RecordWriterWindow::refreshCountLabel() { m_ui->模板窗格->showCount(m_store->recordCount()); }
+
+bool RecordWriterWindow::storeWritable()
+{
+    if (!m_store->status().readOnly) return true;
+    messageBox(this, q(m_store->status().text + "，暂时不能修改模板。"), q("提示"), MsgButtons::Ok, MsgIcon::Information);
+    loadTemplateTree();
+    return false;
+}
+
+bool RecordWriterWindow::overwriteChanged(const QString& question)
+{
+    const bool overwrite =
+        messageBox(this, q("此模板在您打开后已被其他工作站修改。\r\n") + question + q("\r\n（否：重新载入模板）"), q("提示"),
+                   MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes;
+    if (!overwrite) loadTemplateTree();
+    return overwrite;
+}
 
 void RecordWriterWindow::addCategory()
 {
     const auto answer = inputBox(this, q("请输入新分类的名字"), q("分类名称"), QString());
     if (!answer) return;
     if (QString(*answer).remove(' ').isEmpty()) return;
-    if (m_store.addCategory(utf8(*answer)))
+    if (!storeWritable()) return;
+    if (m_store->addCategory(utf8(*answer)))
         messageBox(this, q("新分类添加成功"), q("恭喜"));
     else
         messageBox(this, q("新分类添加失败"), q("错误"), MsgButtons::Ok, MsgIcon::Error);
@@ -388,7 +410,7 @@ void RecordWriterWindow::saveAsTemplate()
     const FormTexts form = pageTexts();
     const bool chosen = m_system->currentIndex() >= 0;
     const auto stop = checkTemplateForm(
-        form, chosen, [this](std::string_view name) { return m_store.nameTaken(name); },
+        form, chosen, [this](std::string_view name) { return m_store->nameTaken(name); },
         [this](const std::string& question) {
             return messageBox(this, q(question), QString(), MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes;
         });
@@ -402,7 +424,8 @@ void RecordWriterWindow::saveAsTemplate()
     }
     const TemplateRecord record =
         templateFromForm(form, m_system->currentData().toLongLong(), utf8(m_system->currentText()));
-    const bool added = m_store.addTemplate(record);
+    if (!storeWritable()) return;
+    const bool added = m_store->addTemplate(record);
     if (added) messageBox(this, q("数据成功保存"));
     loadTemplateTree();
     if (added) refreshCountLabel();
@@ -416,10 +439,15 @@ void RecordWriterWindow::renameTemplateItem()
     if (!answer) return;
     if (QString(*answer).remove(' ').isEmpty()) return;
     const qlonglong id = item->data(0, Qt::UserRole).toLongLong();
-    const auto before = m_store.recordById(id);
+    const qlonglong seen = item->data(0, TemplatePane::kVersionRole).toLongLong();
+    if (!storeWritable()) return;
+    const auto before = m_store->recordById(id);
     if (before) {
         messageBox(this, q(before->name));
-        m_store.rename(id, utf8(*answer));
+        if (m_store->rename(id, utf8(*answer), seen) == StoreEdit::Changed) {
+            if (!overwriteChanged(q("仍要改为新名称吗？"))) return;
+            m_store->rename(id, utf8(*answer), kAnyVersion);
+        }
     }
     loadTemplateTree();
 }
@@ -432,7 +460,12 @@ void RecordWriterWindow::deleteTemplateItem()
         messageBox(this, item->text(0) + q("有模板，此项不能删除!\r\n如需删除,请先删除其下的模板!"), q("提示"));
         return;
     }
-    m_store.remove(item->data(0, Qt::UserRole).toLongLong());
+    if (!storeWritable()) return;
+    const qlonglong id = item->data(0, Qt::UserRole).toLongLong();
+    if (m_store->remove(id, item->data(0, TemplatePane::kVersionRole).toLongLong()) == StoreEdit::Changed) {
+        if (!overwriteChanged(q("仍要删除吗？"))) return;
+        m_store->remove(id, kAnyVersion);
+    }
     loadTemplateTree();
 }
 
@@ -448,10 +481,10 @@ void RecordWriterWindow::applyTemplate(QTreeWidgetItem* item)
 {
     for (const char* box : kAppliedBoxes) setBoxText(box, QString());
     if (!item) return;
-    const auto record = m_store.recordById(item->data(0, Qt::UserRole).toLongLong());
+    const auto record = m_store->recordById(item->data(0, Qt::UserRole).toLongLong());
     if (!record || record->isCategory()) return;
     const bool network = m_services.login.networkEdition;
-    for (const TemplateRecord& match : m_store.recordsNamed(utf8(item->text(0)))) {
+    for (const TemplateRecord& match : m_store->recordsNamed(utf8(item->text(0)))) {
         const FormTexts boxes =
             templateBoxTexts(match, network, pageTexts(), m_patient.ageYears, m_patient.admissionMoment);
         for (const auto& [box, text] : boxes) setBoxText(q(box), q(text));

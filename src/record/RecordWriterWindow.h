@@ -82,7 +82,7 @@ public:
     PatientInfo& patientInfo() { return m_patient; }
     const std::string& lastAdmissionStamp() const { return m_lastAdmissionStamp; }
     const std::string& lastDischargeStamp() const { return m_lastDischargeStamp; }
-    TemplateStore& store() { return m_store; }
+    TemplateStore& store() { return *m_store; }
     // True once the panel restore of window creation has reached the boxes.
     bool restoreDone() const { return m_restoreDone; }
 
@@ -122,6 +122,11 @@ private:
     void restoreOnWorker();
     void applyRestore(const QMap<QString, QString>& values, int sexIndex, bool admission, bool discharge);
     bool menuItem(const QString& item);
+    // False, after saying why, while the store is a read-only copy (the server is away).
+    bool storeWritable();
+    // Another workstation changed the record since the tree was read: true to go on anyway, false
+    // after reloading the tree.
+    bool overwriteChanged(const QString& question);
     void showLookedUp(const std::optional<PatientRow>& row);
     void trackChanges();
     void noteChange();
@@ -142,7 +147,7 @@ private:
     QCheckBox* m_dischargeBox = nullptr;
     QMenu* m_treeMenu = nullptr;
 
-    TemplateStore m_store;
+    std::unique_ptr<TemplateStore> m_store;
     PatientInfo m_patient;
     std::string m_lastAdmissionStamp;
     std::string m_lastDischargeStamp;

@@ -28,6 +28,7 @@ void TemplatePane::showTemplates(const TemplateTree& tree)
         const auto& node = tree.nodes[i];
         auto* item = new QTreeWidgetItem(QStringList(q(node.item.name)));
         item->setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(node.item.id));
+        item->setData(0, kVersionRole, QVariant::fromValue<qlonglong>(node.item.version));
         made[i] = item;
         if (node.parent < 0) top.append(item);
         else made[node.parent]->addChild(item);
@@ -41,6 +42,14 @@ void TemplatePane::showTemplates(const TemplateTree& tree)
 }
 
 void TemplatePane::showCount(int records) { m_ui->标签75->setText(QString::number(records) + q("个")); }
+
+void TemplatePane::showSource(const QString& text)
+{
+    QLabel* label = m_ui->标签_模板来源;
+    label->setText(text);
+    label->setAccessibleName(text);
+    label->setVisible(!text.isEmpty());
+}
 
 bool TemplatePane::selectFirstMatch()
 {

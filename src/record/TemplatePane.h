@@ -16,6 +16,9 @@ namespace ostrel {
 class TemplatePane : public QWidget {
     Q_OBJECT
 public:
+    // Each tree item holds its record's ID (Qt::UserRole) and the version read with it.
+    static constexpr int kVersionRole = Qt::UserRole + 1;
+
     explicit TemplatePane(QWidget* parent = nullptr);
     ~TemplatePane() override;
 
@@ -25,6 +28,8 @@ public:
     void showTemplates(const TemplateTree& tree);
     // "共有模板：" n个
     void showCount(int records);
+    // Where the templates come from, under the count (hidden when empty: the local table).
+    void showSource(const QString& text);
     // Selects the first item in tree order whose name holds the keyword and gives the tree the
     // focus; false (nothing changed) when none does.
     bool selectFirstMatch();

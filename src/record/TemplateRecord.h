@@ -24,6 +24,7 @@ struct TemplateRecord {
     std::int64_t id = 0;
     std::int64_t fid = 0;
     std::string name;                     // 模板名称
+    std::int64_t version = 0;             // the store's version when read (0: unversioned)
 
     std::string& text(TemplateField f) { return texts[f - 1]; }
     const std::string& text(TemplateField f) const { return texts[f - 1]; }

@@ -1,7 +1,8 @@
 #pragma once
-// The template table mydata/muban.edb: categories and templates of record texts.  Records are
-// reached by their ID field, so a deletion never makes an item open another record; a new ID is
-// one more than the largest in the table (the record count + 1 in a table never purged).
+// Where the record writer keeps its templates.  Two engines stand behind this one interface: the
+// workstation's own table mydata/muban.edb (LocalTemplateStore, the default) and the hospital's
+// shared PostgreSQL database (SharedTemplateStore), chosen by the installation setting
+// "共享数据库".  Every engine reaches records by their ID and hands out IDs of its own.
 #include "record/TemplateRecord.h"
 #include "record/TemplateTree.h"
 
@@ -13,47 +14,56 @@
 
 namespace ostrel {
 
-class TableFile;
+class SettingsFile;
+
+// A change asked with the version last read of the record; kAnyVersion changes it whatever
+// happened since (the user chose to overwrite).
+inline constexpr std::int64_t kAnyVersion = 0;
+
+enum class StoreEdit {
+    Done,
+    Missing,   // no record with that ID (any more)
+    Changed,   // someone else changed the record since the caller read it; nothing written
+    Refused,   // the store cannot write now (read-only copy, server failure)
+};
+
+struct StoreStatus {
+    bool readOnly = false;
+    std::string text;   // what the window shows about the store; empty for the local table
+};
 
 class TemplateStore {
 public:
-    TemplateStore();
-    ~TemplateStore();
-    TemplateStore(const TemplateStore&) = delete;
-    TemplateStore& operator=(const TemplateStore&) = delete;
+    virtual ~TemplateStore() = default;
 
-    // Makes `folder`/mydata when missing, creates muban.edb there with its 21 fields when missing,
-    // and opens it.  The table stays open while the store lives.
-    bool open(const std::string& folder);
-    bool isOpen() const;
+    virtual bool isOpen() const = 0;
+    // Asking may try an absent server again.
+    virtual StoreStatus status() = 0;
 
-    int recordCount() const;
-    // ID, FID and name of every record, in table order.
-    std::vector<TemplateItem> items() const;
+    virtual int recordCount() = 0;
+    // ID, FID, name and version of every record, in table order.
+    virtual std::vector<TemplateItem> items() = 0;
+    // Every record with all its fields, in table order.
+    virtual std::vector<TemplateRecord> records() = 0;
     // Whether any record, category or template, carries exactly this name.
-    bool nameTaken(std::string_view name) const;
+    virtual bool nameTaken(std::string_view name) = 0;
 
-    // New category named as typed; false when the table refused it.
-    bool addCategory(const std::string& name);
-    // New template; its ID is assigned here.  False when the table refused it.
-    bool addTemplate(const TemplateRecord& record);
+    // New category named as typed; false when the store refused it.
+    virtual bool addCategory(const std::string& name) = 0;
+    // New template; its ID is assigned by the store.  False when the store refused it.
+    virtual bool addTemplate(const TemplateRecord& record) = 0;
 
-    std::optional<TemplateRecord> recordById(std::int64_t id) const;
+    virtual std::optional<TemplateRecord> recordById(std::int64_t id) = 0;
     // Every record carrying this name, in table order.
-    std::vector<TemplateRecord> recordsNamed(std::string_view name) const;
+    virtual std::vector<TemplateRecord> recordsNamed(std::string_view name) = 0;
 
-    // Renames the record; returns the name it carried before, nothing when there is no such record.
-    std::optional<std::string> rename(std::int64_t id, const std::string& name);
-    // Deletes the record for good; false when there is no such record.
-    bool remove(std::int64_t id);
-
-private:
-    bool goToId(std::int64_t id) const;
-    TemplateRecord readCurrent() const;
-    std::int64_t nextId() const;
-
-    std::unique_ptr<TableFile> m_table;
-    std::string m_tableName;
+    virtual StoreEdit rename(std::int64_t id, const std::string& name, std::int64_t seenVersion = kAnyVersion) = 0;
+    // Deletes the record for good.
+    virtual StoreEdit remove(std::int64_t id, std::int64_t seenVersion = kAnyVersion) = 0;
 };
+
+// The installation's store for the run folder: the shared database when data.ini names one in
+// "共享数据库" (password "共享数据库密码"), else mydata/muban.edb, made when missing.
+std::unique_ptr<TemplateStore> openTemplateStore(const std::string& runFolder, const SettingsFile& settings);
 
 } // namespace ostrel

@@ -12,6 +12,7 @@ struct TemplateItem {
     std::int64_t id = 0;
     std::int64_t fid = 0;
     std::string name;
+    std::int64_t version = 0;   // the store's version of the record when read (0: unversioned)
 };
 
 struct TemplateTreeNode {

@@ -1,5 +1,8 @@
 #include "core/TableFile.h"
-#include "record/TemplateStore.h"
+#include "record/LocalTemplateStore.h"
+#include "record/SharedTemplateStore.h"
+
+#include "TestDatabase.h"
 
 #include <gtest/gtest.h>
 
@@ -7,113 +10,171 @@
 #include <unistd.h>
 
 using namespace ostrel;
+using ostrel::test::TestDatabase;
 namespace fs = std::filesystem;
 
 namespace {
 
-class TemplateStoreTest : public ::testing::Test {
+fs::path testFolder(const std::string& tag)
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "-" + info->name();
+    for (char& c : name)
+        if (c == '/') c = '-';
+    return fs::temp_directory_path() / ("record-store-" + std::to_string(::getpid()) + "-" + name + tag);
+}
+
+TemplateRecord templateNamed(const std::string& name, std::int64_t category)
+{
+    TemplateRecord r;
+    r.text(F_主诉) = name + "的主诉";
+    r.fid = category;
+    r.name = name;
+    return r;
+}
+
+// One store test table for every engine: the workstation's own table and the shared database.
+class TemplateStoreTest : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("record-store-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder = testFolder("");
         fs::remove_all(folder);
         fs::create_directories(folder);
+        if (std::string(GetParam()) == "local") {
+            auto local = std::make_unique<LocalTemplateStore>();
+            ASSERT_TRUE(local->open(folder.string()));
+            store = std::move(local);
+            return;
+        }
+        OSTREL_NEED_POSTGRES();
+        database = std::make_unique<TestDatabase>();
+        ASSERT_TRUE(database->ready()) << database->error();
+        auto shared = std::make_unique<SharedTemplateStore>(
+            SharedStoreOptions{database->uri(), database->password(), folder.string()});
+        ASSERT_TRUE(shared->open());
+        ASSERT_TRUE(shared->online()) << shared->status().text;
+        store = std::move(shared);
     }
-    void TearDown() override { fs::remove_all(folder); }
-
-    TemplateRecord templateNamed(const std::string& name, std::int64_t category)
+    void TearDown() override
     {
-        TemplateRecord r;
-        r.text(F_主诉) = name + "的主诉";
-        r.fid = category;
-        r.name = name;
-        return r;
+        store.reset();
+        database.reset();
+        fs::remove_all(folder);
+    }
+
+    // The IDs of the store's items, in table order.
+    std::vector<std::int64_t> ids()
+    {
+        std::vector<std::int64_t> out;
+        for (const auto& item : store->items()) out.push_back(item.id);
+        return out;
     }
 
     fs::path folder;
+    std::unique_ptr<TestDatabase> database;
+    std::unique_ptr<TemplateStore> store;
 };
 
-TEST_F(TemplateStoreTest, FirstOpenMakesTheFolderAndAnEmptyTableOfTwentyOneFields)
+TEST_P(TemplateStoreTest, CategoriesAndTemplatesAsStored)
 {
-    TemplateStore store;
-    ASSERT_TRUE(store.open(folder.string()));
-    EXPECT_TRUE(fs::exists(folder / "mydata" / "muban.edb"));
-    EXPECT_EQ(store.recordCount(), 0);
-    EXPECT_TRUE(store.items().empty());
+    EXPECT_EQ(store->recordCount(), 0);
+    EXPECT_TRUE(store->items().empty());
+    ASSERT_TRUE(store->addCategory("  呼吸系统 "));
+    const std::int64_t category = store->items().at(0).id;
+    ASSERT_TRUE(store->addTemplate(templateNamed("肺炎", category)));
+    EXPECT_EQ(store->recordCount(), 2);
 
-    TableFile raw;
-    ASSERT_TRUE(raw.open((folder / "mydata" / "muban.edb").string(), "raw"));
-    const auto fields = raw.fields();
-    ASSERT_EQ(fields.size(), 21u);
-    for (int f = 0; f < 21; ++f) EXPECT_EQ(fields[f].name, kTemplateFieldNames[f]);
-    EXPECT_EQ(fields[F_ID - 1].type, FieldType::Integer);
-    EXPECT_EQ(fields[F_FID - 1].type, FieldType::Integer);
-}
-
-TEST_F(TemplateStoreTest, CategoriesAndTemplatesAsStored)
-{
-    TemplateStore store;
-    ASSERT_TRUE(store.open(folder.string()));
-    ASSERT_TRUE(store.addCategory("  呼吸系统 "));
-    ASSERT_TRUE(store.addTemplate(templateNamed("肺炎", 1)));
-
-    const auto cat = store.recordById(1);
+    const auto items = store->items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1].fid, category);
+    EXPECT_NE(items[1].id, category);
+    const auto cat = store->recordById(category);
     ASSERT_TRUE(cat);
     EXPECT_EQ(cat->name, "  呼吸系统 ");
     EXPECT_EQ(cat->text(F_属于系统), "——————");
     EXPECT_TRUE(cat->isCategory());
-    const auto tpl = store.recordById(2);
+    const auto tpl = store->recordById(items[1].id);
     ASSERT_TRUE(tpl);
-    EXPECT_EQ(tpl->fid, 1);
+    EXPECT_EQ(tpl->fid, category);
     EXPECT_EQ(tpl->text(F_主诉), "肺炎的主诉");
+    EXPECT_EQ(tpl->name, "肺炎");
 
-    EXPECT_TRUE(store.nameTaken("肺炎"));
-    EXPECT_TRUE(store.nameTaken("  呼吸系统 "));
-    EXPECT_FALSE(store.nameTaken("呼吸系统"));
+    EXPECT_TRUE(store->nameTaken("肺炎"));
+    EXPECT_TRUE(store->nameTaken("  呼吸系统 "));
+    EXPECT_FALSE(store->nameTaken("呼吸系统"));
+    const auto all = store->records();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[1].text(F_主诉), "肺炎的主诉");
 }
 
-TEST_F(TemplateStoreTest, AfterADeletionIdsStillReachTheirOwnRecords)
+TEST_P(TemplateStoreTest, AfterADeletionIdsStillReachTheirOwnRecords)
 {
-    TemplateStore store;
-    ASSERT_TRUE(store.open(folder.string()));
-    store.addCategory("甲");             // 1
-    store.addTemplate(templateNamed("一", 1));   // 2
-    store.addTemplate(templateNamed("二", 1));   // 3
-    ASSERT_TRUE(store.remove(2));
-    EXPECT_EQ(store.recordCount(), 2);
-    store.addTemplate(templateNamed("三", 1));
-    // The new record takes a fresh ID, not the record count + 1 that "二" still holds.
-    const auto items = store.items();
-    ASSERT_EQ(items.size(), 3u);
-    EXPECT_EQ(items[1].id, 3);
-    EXPECT_EQ(items[2].id, 4);
-    EXPECT_EQ(store.recordById(3)->name, "二");
-    EXPECT_EQ(store.recordById(4)->name, "三");
-    EXPECT_FALSE(store.recordById(2));
+    store->addCategory("甲");
+    const std::int64_t category = ids().at(0);
+    store->addTemplate(templateNamed("一", category));
+    store->addTemplate(templateNamed("二", category));
+    const std::int64_t one = ids().at(1), two = ids().at(2);
+    ASSERT_EQ(store->remove(one), StoreEdit::Done);
+    EXPECT_EQ(store->recordCount(), 2);
+    store->addTemplate(templateNamed("三", category));
+    // The new record takes a fresh ID, never one a record still holds or the deleted one.
+    const auto now = ids();
+    ASSERT_EQ(now.size(), 3u);
+    const std::int64_t three = now[2];
+    EXPECT_NE(three, one);
+    EXPECT_NE(three, two);
+    EXPECT_NE(three, category);
+    EXPECT_EQ(store->recordById(two)->name, "二");
+    EXPECT_EQ(store->recordById(three)->name, "三");
+    EXPECT_FALSE(store->recordById(one));
 
-    EXPECT_EQ(store.rename(3, "二改"), std::optional<std::string>("二"));
-    EXPECT_EQ(store.recordById(3)->name, "二改");
-    EXPECT_EQ(store.recordById(4)->name, "三");
-    EXPECT_FALSE(store.rename(2, "无"));
-    EXPECT_FALSE(store.remove(2));
+    EXPECT_EQ(store->rename(two, "二改"), StoreEdit::Done);
+    EXPECT_EQ(store->recordById(two)->name, "二改");
+    EXPECT_EQ(store->recordById(three)->name, "三");
+    EXPECT_EQ(store->rename(one, "无"), StoreEdit::Missing);
+    EXPECT_EQ(store->remove(one), StoreEdit::Missing);
 }
 
-TEST_F(TemplateStoreTest, RecordsNamedInTableOrder)
+TEST_P(TemplateStoreTest, RecordsNamedInTableOrder)
 {
-    TemplateStore store;
-    ASSERT_TRUE(store.open(folder.string()));
-    store.addCategory("甲");
-    auto a = templateNamed("同名", 1);
+    store->addCategory("甲");
+    const std::int64_t category = ids().at(0);
+    auto a = templateNamed("同名", category);
     a.text(F_主诉) = "第一";
-    auto b = templateNamed("另一", 1);
-    store.addTemplate(a);
-    store.addTemplate(b);
-    store.rename(3, "同名");
-    const auto named = store.recordsNamed("同名");
+    store->addTemplate(a);
+    store->addTemplate(templateNamed("另一", category));
+    store->rename(ids().at(2), "同名");
+    const auto named = store->recordsNamed("同名");
     ASSERT_EQ(named.size(), 2u);
     EXPECT_EQ(named[0].text(F_主诉), "第一");
     EXPECT_EQ(named[1].text(F_主诉), "另一的主诉");
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, TemplateStoreTest, ::testing::Values("local", "shared"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// The local table's own file, as it always was.
+TEST(LocalTemplateStoreTest, FirstOpenMakesTheFolderAndAnEmptyTableOfTwentyOneFields)
+{
+    const fs::path folder = testFolder("");
+    fs::remove_all(folder);
+    {
+        LocalTemplateStore store;
+        ASSERT_TRUE(store.open(folder.string()));
+        EXPECT_TRUE(fs::exists(folder / "mydata" / "muban.edb"));
+        EXPECT_EQ(store.recordCount(), 0);
+        EXPECT_TRUE(store.status().text.empty());
+
+        TableFile raw;
+        ASSERT_TRUE(raw.open((folder / "mydata" / "muban.edb").string(), "raw"));
+        const auto fields = raw.fields();
+        ASSERT_EQ(fields.size(), 21u);
+        for (int f = 0; f < 21; ++f) EXPECT_EQ(fields[f].name, kTemplateFieldNames[f]);
+        EXPECT_EQ(fields[F_ID - 1].type, FieldType::Integer);
+        EXPECT_EQ(fields[F_FID - 1].type, FieldType::Integer);
+    }
+    fs::remove_all(folder);
 }
 
 } // namespace
