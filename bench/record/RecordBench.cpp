@@ -14,7 +14,7 @@
 #include "record/RecordDocuments.h"
 #include "record/RecordOutput.h"
 #include "record/RecordWriterWindow.h"
-#include "record/TemplateStore.h"
+#include "record/LocalTemplateStore.h"
 #include "ui/MessageBox.h"
 
 #include "TestWorkbench.h"
@@ -46,7 +46,7 @@ struct Fixture {
     Fixture()
     {
         setRunFolder(dir.path().toStdString());
-        { TemplateStore make; make.open(dir.path().toStdString()); }
+        { LocalTemplateStore make; make.open(dir.path().toStdString()); }
         table = dir.filePath("mydata/muban.edb").toStdString();
         TableFile t;
         t.open(table);
