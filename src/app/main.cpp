@@ -13,6 +13,7 @@
 #include "core/Log.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
+#include "record/MoveToServer.h"
 #include "ui/ProgramLife.h"
 
 #include <QApplication>
@@ -43,6 +44,15 @@ int runOption(const ostrel::Command& command)
     case CommandAction::RemoveDesktopEntry:
         if (!removeDesktopEntry(error)) break;
         return 0;
+    case CommandAction::ImportTemplates:
+    case CommandAction::ImportRecords: {
+        const SettingsFile settings(runPath("data.ini"));
+        const MoveOutcome moved = command.action == CommandAction::ImportTemplates
+                                      ? importTemplates(command.file, runFolder(), settings)
+                                      : importRecords(runFolder(), settings);
+        std::fprintf(moved.ok ? stdout : stderr, "%s\n", moved.message.c_str());
+        return moved.ok ? 0 : 1;
+    }
     case CommandAction::Unknown:
         std::fprintf(stderr, "ostrel: unknown option '%s'\nTry 'ostrel --help'.\n", command.offending.c_str());
         return 2;

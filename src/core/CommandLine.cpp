@@ -11,7 +11,22 @@ Command parseCommandLine(const std::vector<std::string>& args, bool desktopOptio
     else if (a == "--version" || a == "-V") command.action = CommandAction::Version;
     else if (desktopOptions && a == "--install-desktop-entry") command.action = CommandAction::InstallDesktopEntry;
     else if (desktopOptions && a == "--remove-desktop-entry") command.action = CommandAction::RemoveDesktopEntry;
-    else {
+    else if (desktopOptions && a == "--import-records") command.action = CommandAction::ImportRecords;
+    else if (desktopOptions && a == "--import-templates") {
+        if (args.size() < 2 || args[1].empty() || args[1].front() == '-') {
+            command.action = CommandAction::Unknown;
+            command.offending = a;
+            return command;
+        }
+        command.action = CommandAction::ImportTemplates;
+        command.file = args[1];
+        if (args.size() > 2) {
+            command.action = CommandAction::Unknown;
+            command.offending = args[2];
+            command.file.clear();
+        }
+        return command;
+    } else {
         command.action = CommandAction::Unknown;
         command.offending = a;
         return command;
@@ -38,6 +53,11 @@ std::string workbenchHelp()
            "\n"
            "  --install-desktop-entry  add \"Ostrel 工作台\" to the desktop's application menu\n"
            "  --remove-desktop-entry   take that menu entry away\n"
+           "  --import-templates FILE  move the templates of the table FILE (a workstation's\n"
+           "                           mydata/muban.edb) into the shared database (共享数据库 in\n"
+           "                           data.ini); templates moved before are not added again\n"
+           "  --import-records         move this run folder's record archive into the shared\n"
+           "                           database; records moved before are not added again\n"
            "  -h, --help               print this text and exit\n"
            "  -V, --version            print the version and exit\n"
            "\n"

@@ -6,15 +6,21 @@
 
 namespace ostrel {
 
-enum class CommandAction { Run, Help, Version, InstallDesktopEntry, RemoveDesktopEntry, Unknown };
+enum class CommandAction {
+    Run, Help, Version, InstallDesktopEntry, RemoveDesktopEntry,
+    ImportTemplates,   // --import-templates FILE: a workstation's template table into the shared database
+    ImportRecords,     // --import-records: this run folder's record archive into the shared database
+    Unknown,
+};
 
 struct Command {
     CommandAction action = CommandAction::Run;
     std::string offending;   // the argument not understood (Unknown)
+    std::string file;        // ImportTemplates: the table file
 };
 
-// `desktopOptions`: the work-bench also takes --install-desktop-entry and --remove-desktop-entry.
-// One option at most; arguments that Qt itself takes (-platform, -style, ...) are not ours and
+// `desktopOptions`: the work-bench also takes --install-desktop-entry, --remove-desktop-entry,
+// --import-templates FILE and --import-records.  One option at most (with its file); arguments that Qt itself takes (-platform, -style, ...) are not ours and
 // are refused as well, since neither program is started with them.
 Command parseCommandLine(const std::vector<std::string>& args, bool desktopOptions);
 Command parseCommandLine(int argc, char** argv, bool desktopOptions);

@@ -128,6 +128,7 @@ TEST(CommandLine, OptionsOfBothPrograms)
         bool desktop;
         A action;
         const char* offending;
+        const char* file = "";
     } cases[] = {
         {{}, true, A::Run, ""},
         {{"--help"}, true, A::Help, ""},
@@ -141,11 +142,19 @@ TEST(CommandLine, OptionsOfBothPrograms)
         {{"-platform", "offscreen"}, true, A::Unknown, "-platform"},
         {{"--version", "--help"}, true, A::Unknown, "--help"},
         {{""}, true, A::Unknown, ""},
+        {{"--import-templates", "/srv/muban.edb"}, true, A::ImportTemplates, "", "/srv/muban.edb"},
+        {{"--import-templates"}, true, A::Unknown, "--import-templates"},
+        {{"--import-templates", "--import-records"}, true, A::Unknown, "--import-templates"},
+        {{"--import-templates", "a.edb", "b.edb"}, true, A::Unknown, "b.edb"},
+        {{"--import-templates", "a.edb"}, false, A::Unknown, "--import-templates"},
+        {{"--import-records"}, true, A::ImportRecords, ""},
+        {{"--import-records", "x"}, true, A::Unknown, "x"},
     };
     for (const auto& c : cases) {
         const Command got = parseCommandLine(c.args, c.desktop);
         EXPECT_EQ(got.action, c.action) << (c.args.empty() ? "(none)" : c.args.front());
         EXPECT_EQ(got.offending, c.offending);
+        EXPECT_EQ(got.file, c.file);
     }
     EXPECT_EQ(versionText("ostrel", "1.83"), "ostrel 1.83\n");
     EXPECT_NE(workbenchHelp().find("--install-desktop-entry"), std::string::npos);

@@ -1,4 +1,8 @@
+#include "core/InstallSettings.h"
+#include "core/SettingsFile.h"
 #include "record/LocalTemplateStore.h"
+#include "db/SharedRecordArchive.h"
+#include "record/MoveToServer.h"
 #include "record/SharedTemplateStore.h"
 
 #include "TestDatabase.h"
@@ -6,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 using namespace ostrel;
@@ -197,6 +202,51 @@ TEST_F(SharedTemplateStoreTest, MovingAWorkstationsTableTwiceAddsNothingTheSecon
     EXPECT_FALSE(server.recordById(idNamed("无家可归"))->isCategory());
     EXPECT_EQ(server.recordById(idNamed("胃炎"))->text(F_主诉), "胃炎的主诉");
     server.waitForCopy();
+}
+
+// The command a hospital runs on each workstation: the same table moved twice, then a record
+// archive moved twice, through data.ini as the program reads it.
+TEST_F(SharedTemplateStoreTest, TheMoveCommandsRunTwiceAddNothingTheSecondTime)
+{
+    TestDatabase database;
+    ASSERT_TRUE(database.ready()) << database.error();
+    const std::string run = (base / "run").string();
+    const std::string table = (base / "old" / "mydata" / "muban.edb").string();
+    {
+        LocalTemplateStore local;
+        ASSERT_TRUE(local.open((base / "old").string()));
+        local.addCategory("儿科");
+        local.addTemplate(templateNamed("小儿肺炎", 1));
+    }
+    fs::create_directories(run);
+    const SettingsFile settings((fs::path(run) / "data.ini").string());
+    EXPECT_EQ(importTemplates(table, run, settings).message, "data.ini 的 [安装配置] 中没有设置 共享数据库");
+    ASSERT_TRUE(settings.write(kInstallSection, install::SharedDatabase, database.uri()));
+    ASSERT_TRUE(settings.write(kInstallSection, install::SharedDatabasePassword, database.password()));
+    ASSERT_TRUE(settings.write(kInstallSection, install::RecordTablePassword, "archive-key"));
+
+    const MoveOutcome first = importTemplates(table, run, settings);
+    EXPECT_TRUE(first.ok);
+    EXPECT_EQ(first.message, "模板移入共享数据库：新增 2 个，已有 0 个");
+    const MoveOutcome second = importTemplates(table, run, settings);
+    EXPECT_EQ(second.message, "模板移入共享数据库：新增 0 个，已有 2 个");
+    EXPECT_FALSE(importTemplates((base / "none.edb").string(), run, settings).ok);
+
+    {
+        LocalRecordArchive archive(run, "archive-key");
+        ASSERT_TRUE(archive.open());
+        const std::string doc = run + "/入院记录.doc", pdf = run + "/入院记录.pdf";
+        std::ofstream(doc) << "doc";
+        std::ofstream(pdf) << "pdf";
+        ASSERT_TRUE(archive.add({"0000001", "周九", "入院记录", "2026-12-01 08:00:00", "张医生", doc, pdf}));
+    }
+    EXPECT_EQ(importRecords(run, settings).message, "病历移入共享数据库：新增 1 份，已有 0 份");
+    EXPECT_EQ(importRecords(run, settings).message, "病历移入共享数据库：新增 0 份，已有 1 份");
+
+    SharedTemplateStore store(options(database.uri(), database.password(), "check"));
+    ASSERT_TRUE(store.open());
+    EXPECT_EQ(namesOf(store.items()), (std::vector<std::string>{"儿科", "小儿肺炎"}));
+    store.waitForCopy();
 }
 
 } // namespace

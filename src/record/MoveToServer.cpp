@@ -1,0 +1,62 @@
+#include "record/MoveToServer.h"
+
+#include "core/InstallSettings.h"
+#include "core/SettingsFile.h"
+#include "db/SharedRecordArchive.h"
+#include "record/LocalTemplateStore.h"
+#include "record/SharedTemplateStore.h"
+
+#include <filesystem>
+
+namespace ostrel {
+namespace {
+
+constexpr const char* kNoServer = "data.ini 的 [安装配置] 中没有设置 共享数据库";
+
+} // namespace
+
+MoveOutcome importTemplates(const std::string& table, const std::string& runFolder, const SettingsFile& settings)
+{
+    const std::string uri = settings.read(kInstallSection, install::SharedDatabase);
+    if (uri.empty()) return {false, kNoServer};
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(table, ec)) return {false, "找不到模板表 " + table};
+    LocalTemplateStore source;
+    if (!source.openFile(table)) return {false, table + " 不是模板表"};
+    const std::vector<TemplateRecord> records = source.records();
+
+    SharedStoreOptions options;
+    options.uri = uri;
+    options.password = settings.read(kInstallSection, install::SharedDatabasePassword);
+    options.runFolder = runFolder;
+    SharedTemplateStore server(std::move(options));
+    server.open();
+    if (!server.online()) return {false, server.status().text};
+    const ImportCount count = server.importRecords(records);
+    server.waitForCopy();
+    if (!count.ok) return {false, "模板移入失败：" + count.error};
+    return {true, "模板移入共享数据库：新增 " + std::to_string(count.added) + " 个，已有 " +
+                      std::to_string(count.present) + " 个"};
+}
+
+MoveOutcome importRecords(const std::string& runFolder, const SettingsFile& settings)
+{
+    const std::string uri = settings.read(kInstallSection, install::SharedDatabase);
+    if (uri.empty()) return {false, kNoServer};
+    auto local = std::make_unique<LocalRecordArchive>(runFolder, settings.read(kInstallSection, install::RecordTablePassword));
+    if (!local->open()) return {false, "病历档案表无法打开"};
+    SharedArchiveOptions options;
+    options.uri = uri;
+    options.password = settings.read(kInstallSection, install::SharedDatabasePassword);
+    options.runFolder = runFolder;
+    SharedRecordArchive archive(std::move(options), std::move(local));
+    if (!archive.online()) return {false, "共享数据库无法连接"};
+    const SendCount count = archive.sendWaiting(true);
+    if (!count.ok)
+        return {false, "病历移入未完成：已送出 " + std::to_string(count.sent) + " 份，尚余 " +
+                           std::to_string(count.waiting) + " 份，请再运行一次"};
+    return {true, "病历移入共享数据库：新增 " + std::to_string(count.sent) + " 份，已有 " +
+                      std::to_string(count.present) + " 份"};
+}
+
+} // namespace ostrel
