@@ -326,35 +326,31 @@ std::vector<TemplateRecord> SharedTemplateStore::recordsNamed(std::string_view n
     return m_copy ? m_copy->recordsNamed(name) : std::vector<TemplateRecord>{};
 }
 
-StoreEdit SharedTemplateStore::rename(std::int64_t id, const std::string& name, std::int64_t seenVersion)
+StoreEdit SharedTemplateStore::edit(const std::string& sql, const std::vector<PgParam>& params, std::int64_t id)
 {
     if (!reachable()) return StoreEdit::Refused;
-    const PgResult r = m_db.exec("UPDATE templates SET \"模板名称\" = $2, version = version + 1 "
-                                 "WHERE \"ID\" = $1 AND ($3 = 0 OR version = $3)",
-                                 {id, name, seenVersion});
+    const PgResult r = m_db.exec(sql, params);
     if (!r.ok()) {
         failed(r);
         return StoreEdit::Refused;
     }
     if (r.affected() > 0) return StoreEdit::Done;
+    // Nothing matched: the record is gone, or at another version than the one seen.
     const PgResult still = m_db.exec("SELECT 1 FROM templates WHERE \"ID\" = $1", {id});
     if (!still.ok()) failed(still);
     return still.rows() > 0 ? StoreEdit::Changed : StoreEdit::Missing;
 }
 
+StoreEdit SharedTemplateStore::rename(std::int64_t id, const std::string& name, std::int64_t seenVersion)
+{
+    return edit("UPDATE templates SET \"模板名称\" = $2, version = version + 1 "
+                "WHERE \"ID\" = $1 AND ($3 = 0 OR version = $3)",
+                {id, name, seenVersion}, id);
+}
+
 StoreEdit SharedTemplateStore::remove(std::int64_t id, std::int64_t seenVersion)
 {
-    if (!reachable()) return StoreEdit::Refused;
-    const PgResult r =
-        m_db.exec("DELETE FROM templates WHERE \"ID\" = $1 AND ($2 = 0 OR version = $2)", {id, seenVersion});
-    if (!r.ok()) {
-        failed(r);
-        return StoreEdit::Refused;
-    }
-    if (r.affected() > 0) return StoreEdit::Done;
-    const PgResult still = m_db.exec("SELECT 1 FROM templates WHERE \"ID\" = $1", {id});
-    if (!still.ok()) failed(still);
-    return still.rows() > 0 ? StoreEdit::Changed : StoreEdit::Missing;
+    return edit("DELETE FROM templates WHERE \"ID\" = $1 AND ($2 = 0 OR version = $2)", {id, seenVersion}, id);
 }
 
 ImportCount SharedTemplateStore::importRecords(const std::vector<TemplateRecord>& records)

@@ -71,6 +71,8 @@ private:
     void goOffline(const std::string& why);
     std::string copyPath() const;
     bool insert(const TemplateRecord& record);
+    // An UPDATE or DELETE of record `id` that matches only at the version seen.
+    StoreEdit edit(const std::string& sql, const std::vector<PgParam>& params, std::int64_t id);
     std::vector<TemplateRecord> select(const std::string& where, const std::vector<PgParam>& params);
 
     class CopyKeeper;

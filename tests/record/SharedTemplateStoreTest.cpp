@@ -5,6 +5,7 @@
 #include "record/MoveToServer.h"
 #include "record/SharedTemplateStore.h"
 
+#include "TemplateSamples.h"
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,10 @@
 using namespace ostrel;
 using ostrel::test::PrivateServer;
 using ostrel::test::TestDatabase;
+using ostrel::test::templateNamed;
 namespace fs = std::filesystem;
 
 namespace {
-
-TemplateRecord templateNamed(const std::string& name, std::int64_t category)
-{
-    TemplateRecord r;
-    r.text(F_主诉) = name + "的主诉";
-    r.fid = category;
-    r.name = name;
-    return r;
-}
 
 std::vector<std::string> namesOf(const std::vector<TemplateItem>& items)
 {

@@ -2,6 +2,7 @@
 #include "record/LocalTemplateStore.h"
 #include "record/SharedTemplateStore.h"
 
+#include "TemplateSamples.h"
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 using namespace ostrel;
 using ostrel::test::TestDatabase;
+using ostrel::test::templateNamed;
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,15 +24,6 @@ fs::path testFolder(const std::string& tag)
     for (char& c : name)
         if (c == '/') c = '-';
     return fs::temp_directory_path() / ("record-store-" + std::to_string(::getpid()) + "-" + name + tag);
-}
-
-TemplateRecord templateNamed(const std::string& name, std::int64_t category)
-{
-    TemplateRecord r;
-    r.text(F_主诉) = name + "的主诉";
-    r.fid = category;
-    r.name = name;
-    return r;
 }
 
 // One store test table for every engine: the workstation's own table and the shared database.
