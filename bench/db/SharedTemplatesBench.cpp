@@ -1,6 +1,10 @@
 // The template tree of 10,000 templates in 50 categories read from the shared database on
 // loopback, beside its baseline: the same tree from the workstation's own table.  Target: the
-// shared tree <= 200 ms.  Needs the private cluster: eval "$(scripts/start-postgres FOLDER)".
+// shared tree <= 200 ms.
+// The archive search over 20,000 records on the shared database (by a part of the name, by one
+// day), beside one bare round trip to the server.  Target: <= 50 ms.
+// Needs the private cluster: eval "$(scripts/start-postgres FOLDER)".
+#include "db/SharedRecordArchive.h"
 #include "record/LocalTemplateStore.h"
 #include "record/SharedTemplateStore.h"
 
@@ -65,6 +69,24 @@ struct Fixture {
         LocalTemplateStore::writeCopy((folder / "mydata" / "muban.edb").string(), records);
         local.open(folder.string());
     }
+    // 20,000 records in the archive table, one every 20 minutes from 1 January 2026.
+    std::unique_ptr<SharedRecordArchive> archive()
+    {
+        PgConnection db;
+        if (!db.connect(database.uri(), database.password())) return nullptr;
+        const PgResult filled = db.exec(
+            "INSERT INTO records (record_key, \"住院号\", \"姓名\", \"类别\", \"写成时间\", \"书写人\","
+            " \"病历文件\", \"PDF文件\", \"病历哈希\", \"PDF哈希\", document, pdf)"
+            " SELECT md5(i::text), lpad(i::text, 7, '0'), '病人' || i, '入院记录',"
+            " to_char(timestamp '2026-01-01' + i * interval '20 minutes', 'YYYY-MM-DD HH24:MI:SS'), '张医生',"
+            " 'r.doc', 'r.pdf', '', '', '\\x00', '\\x00' FROM generate_series(1, 20000) AS i");
+        if (!filled.ok()) return nullptr;
+        auto local = std::make_unique<LocalRecordArchive>((folder / "archive").string(), "");
+        if (!local->open()) return nullptr;
+        return std::make_unique<SharedRecordArchive>(
+            SharedArchiveOptions{database.uri(), database.password(), (folder / "archive").string()}, std::move(local));
+    }
+
     ~Fixture()
     {
         shared.reset();
@@ -95,8 +117,36 @@ void BM_SharedTree(benchmark::State& state)
     state.counters["items"] = static_cast<double>(nodes);
 }
 
+SharedRecordArchive* records()
+{
+    static std::unique_ptr<SharedRecordArchive> archive = fixture().error.empty() ? fixture().archive() : nullptr;
+    return archive.get();
+}
+
+void BM_RoundTripBaseline(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    if (!f.error.empty()) return state.SkipWithError(f.error.c_str());
+    PgConnection db;
+    if (!db.connect(f.database.uri(), f.database.password())) return state.SkipWithError("no connection");
+    for (auto _ : state) benchmark::DoNotOptimize(db.exec("SELECT 1").rows());
+}
+
+void BM_SharedArchiveSearch(benchmark::State& state)
+{
+    SharedRecordArchive* archive = records();
+    if (!archive) return state.SkipWithError("the archive was not filled");
+    const ArchiveQuery query = state.range(0) == 0 ? ArchiveQuery{"病人1999", "", "", "", 0}
+                                                   : ArchiveQuery{"", "", "2026-03-01", "2026-03-01", 0};
+    std::size_t hits = 0;
+    for (auto _ : state) hits = archive->search(query).size();
+    state.counters["hits"] = static_cast<double>(hits);
+}
+
 } // namespace
 
+BENCHMARK(BM_RoundTripBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SharedArchiveSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalTreeBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedTree)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
