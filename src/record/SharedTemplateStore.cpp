@@ -156,7 +156,8 @@ private:
     std::uint64_t m_written = 0;
 };
 
-SharedTemplateStore::SharedTemplateStore(SharedStoreOptions options) : m_options(std::move(options))
+SharedTemplateStore::SharedTemplateStore(SharedStoreOptions options)
+    : m_options(std::move(options)), m_check(std::make_shared<ServerCheck>())
 {
     m_keeper = std::make_shared<CopyKeeper>(m_options.uri, m_options.password, copyPath(), m_options.connectSeconds);
 }
@@ -208,11 +209,47 @@ void SharedTemplateStore::goOffline(const std::string& why)
     }
 }
 
+// Whether the server answers again, asked on a thread of its own so that no call of the store
+// waits for a server that does not answer.
+struct SharedTemplateStore::ServerCheck {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool running = false;
+    bool answered = false;
+};
+
 bool SharedTemplateStore::reachable()
 {
     if (m_online) return true;
-    if (std::chrono::steady_clock::now() - m_lastTry < m_options.retryAfter) return false;
-    return connectAndCopy();
+    {
+        std::lock_guard lock(m_check->mutex);
+        if (m_check->answered) {
+            m_check->answered = false;
+            return connectAndCopy();
+        }
+        if (m_check->running) return false;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_lastTry < m_options.retryAfter) return false;
+        m_lastTry = now;
+        m_check->running = true;
+    }
+    std::thread([check = m_check, uri = m_options.uri, password = m_options.password,
+                 seconds = m_options.connectSeconds] {
+        PgConnection probe;
+        const bool answered = probe.connect(uri, password, seconds);
+        probe.close();
+        std::lock_guard lock(check->mutex);
+        check->running = false;
+        check->answered = answered;
+        check->done.notify_all();
+    }).detach();
+    return false;
+}
+
+void SharedTemplateStore::waitForServerCheck()
+{
+    std::unique_lock lock(m_check->mutex);
+    m_check->done.wait(lock, [this] { return !m_check->running; });
 }
 
 void SharedTemplateStore::failed(const PgResult& result)

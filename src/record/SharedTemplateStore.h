@@ -7,8 +7,9 @@
 // A local copy of every template is kept in mydata/muban-copy.edb: taken on a worker when the
 // server answers at open or again after an absence, and whenever a tree read finds that records
 // changed since the copy was taken.  While the server cannot be reached the store answers from
-// that copy, refuses changes, and its status says so; it tries the server again before the next
-// call once `retryAfter` has passed.
+// that copy, refuses changes, and its status says so.  Once `retryAfter` has passed, a call asks
+// on a worker whether the server answers again, and the first call after it did goes back to the
+// server; no call waits for a server that does not answer.
 #include "db/PgConnection.h"
 #include "record/LocalTemplateStore.h"
 
@@ -43,6 +44,8 @@ public:
     bool online() const { return m_online; }
     // Waits until the copy being taken, if any, is written.
     void waitForCopy();
+    // Waits until the check whether an absent server answers again, if one runs, has its answer.
+    void waitForServerCheck();
 
     // Adds a workstation's records (categories and templates, as read from its table): a category
     // joins one of the same name; a template is added under its category's new ID unless the same
@@ -76,9 +79,11 @@ private:
     std::vector<TemplateRecord> select(const std::string& where, const std::vector<PgParam>& params);
 
     class CopyKeeper;
+    struct ServerCheck;
 
     SharedStoreOptions m_options;
     std::shared_ptr<CopyKeeper> m_keeper;
+    std::shared_ptr<ServerCheck> m_check;
     PgConnection m_db;
     std::unique_ptr<LocalTemplateStore> m_copy;   // open only while offline
     bool m_online = false;

@@ -121,7 +121,10 @@ TEST_F(SharedTemplateStoreTest, WhileTheServerIsAwayTheCopyAnswersReadOnlyAndThe
     EXPECT_EQ(store.rename(before.at(1).id, "急性阑尾炎"), StoreEdit::Refused);
     EXPECT_EQ(store.remove(before.at(1).id), StoreEdit::Refused);
 
+    store.waitForServerCheck();   // a check begun while the server was down has its answer
     ASSERT_TRUE(server.start());
+    store.status();               // asks, off this thread, whether the server answers again
+    store.waitForServerCheck();
     EXPECT_FALSE(store.status().readOnly);
     EXPECT_TRUE(store.online());
     EXPECT_TRUE(store.addTemplate(templateNamed("疝气", category)));
