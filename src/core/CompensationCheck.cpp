@@ -55,6 +55,32 @@ bool CheckResult::accept(std::size_t index, CheckSuggestion* taken)
     return true;
 }
 
+std::vector<CheckTable> checkTables(const CheckResult& result)
+{
+    const auto row = [](int sheetRow) { return std::to_string(sheetRow); };
+    std::vector<CheckTable> tables(5);
+    tables[0] = {"匹配", {"序号", "姓名", "总费用", "表中行号", "补偿金额", "说明"}, {}};
+    for (const CheckMatch& m : result.matched) {
+        std::string note;
+        if (m.accepted) note = "已接受建议";
+        for (int earlier : m.earlierSheetRows) note += (note.empty() ? "" : "；") + std::string("表中第") + row(earlier) + "行也匹配，以末行为准";
+        if (m.sheetRowShared) note += (note.empty() ? "" : "；") + std::string("该表行匹配多个报表行");
+        tables[0].rows.push_back({m.number, m.name, m.total, row(m.sheetRow), m.amount, note});
+    }
+    tables[1] = {"建议", {"序号", "姓名", "总费用", "表中行号", "表中姓名", "表中总费用", "补偿金额", "原因"}, {}};
+    for (const CheckSuggestion& s : result.suggested)
+        tables[1].rows.push_back({s.number, s.name, s.total, row(s.sheetRow), s.sheetName, s.sheetTotal, s.amount,
+                                  suggestReasonText(s.reason)});
+    tables[2] = {"表中未匹配", {"表中行号", "姓名", "总费用", "补偿金额"}, {}};
+    for (const CheckSheetOnly& s : result.sheetOnly) tables[2].rows.push_back({row(s.sheetRow), s.name, s.total, s.amount});
+    tables[3] = {"报表未补偿", {"序号", "姓名", "总费用"}, {}};
+    for (const CheckReportOnly& r : result.reportOnly) tables[3].rows.push_back({r.number, r.name, r.total});
+    tables[4] = {"未读取", {"表中行号", "姓名", "总费用", "补偿金额", "原因"}, {}};
+    for (const UnreadRow& u : result.unread)
+        tables[4].rows.push_back({row(u.sheetRow), u.name, u.total, u.amount, unreadReasonText(u.reason)});
+    return tables;
+}
+
 namespace {
 
 // Decodes one UTF-8 sequence at `i`; gives the code point and moves `i` past it.  A broken byte

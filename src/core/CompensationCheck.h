@@ -108,9 +108,24 @@ struct CheckResult {
     bool accept(std::size_t index, CheckSuggestion* taken = nullptr);
 };
 
+// The groups as tables of texts, in the order of the window's tabs and the exported sheets:
+// "匹配", "建议", "表中未匹配", "报表未补偿", "未读取".  Every row names its sheet row and, where
+// it has one, the report's 序号.
+struct CheckTable {
+    std::string title;
+    std::vector<std::string> headings;
+    std::vector<std::vector<std::string>> rows;
+};
+std::vector<CheckTable> checkTables(const CheckResult& result);
+
 // A name with every space (half- and full-width) removed and full-width ASCII forms made
 // half-width.
 std::string plainName(const std::string& name);
+
+// The clerk's tolerance for the near-total suggestion: data.ini, section "补偿信息", key "核对容差"
+// (empty or not a number: 0, off).
+inline constexpr const char* kCheckSection = "补偿信息";
+inline constexpr const char* kCheckToleranceKey = "核对容差";
 
 // The check of one import.  Matching is a hash join on (name, total texts), as the merge
 // compares them; `tolerance` above 0 turns the near-total suggestion on.

@@ -4,6 +4,8 @@
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "reports/ReportExport.h"
+#include "office/CheckExport.h"
+#include "ui/CheckResultWindow.h"
 #include "ui/Dialogs.h"
 #include "ui/MessageBox.h"
 #include "ui/Text.h"
@@ -118,6 +120,8 @@ void InvoiceReportWindow::buildMenu()
     add("修改患者姓名", &InvoiceReportWindow::renamePatient);
     m_menu->addSeparator();
     add("统计合计", &InvoiceReportWindow::makeTotals);
+    m_menu->addSeparator();
+    add("核对结果", &InvoiceReportWindow::showCheck);
     connect(list, &QWidget::customContextMenuRequested, this,
             [this, list](const QPoint& at) { m_menu->popup(list->viewport()->mapToGlobal(at)); });
 }
@@ -139,6 +143,7 @@ void InvoiceReportWindow::showStoredState()
     m_controls.status->hide();
     m_controls.progress->setRange(0, 100);
     m_controls.progress->setValue(0);
+    if (m_controls.legend) m_controls.legend->hide();
 }
 
 // ---- fetch ---------------------------------------------------------------------------------------
@@ -239,6 +244,7 @@ void InvoiceReportWindow::appendRow(ReportRow row)
     for (std::size_t c = 0; c < row.size(); ++c) item->setText(static_cast<int>(c), q(row[c]));
     m_controls.list->addTopLevelItem(item);
     m_rows.push_back(std::move(row));
+    m_marks.push_back(RowMark::None);
 }
 
 void InvoiceReportWindow::setListActionsEnabled(bool enabled)
@@ -267,6 +273,9 @@ void InvoiceReportWindow::refreshList()
     }
     list->addTopLevelItems(items);
     if (selected >= 0 && selected < list->topLevelItemCount()) list->setCurrentItem(list->topLevelItem(selected));
+    paintMarks();
+    // An open check follows the list: its rows are those of the list as it is now.
+    if (m_check) m_check->showResult(currentCheck(Decimal::parse(m_services.settings.read(kCheckSection, kCheckToleranceKey))));
 }
 
 int InvoiceReportWindow::selectedRow() const
@@ -282,6 +291,7 @@ void InvoiceReportWindow::deleteCurrent()
     const int row = selectedRow();
     if (row < 0 || row >= static_cast<int>(m_rows.size())) return;
     m_rows.erase(m_rows.begin() + row);
+    if (row < static_cast<int>(m_marks.size())) m_marks.erase(m_marks.begin() + row);
     renumber(m_rows);
     m_controls.list->clearSelection();
     refreshList();
@@ -291,16 +301,22 @@ void InvoiceReportWindow::clearAll()
 {
     if (busy()) return;
     m_rows.clear();
+    m_marks.clear();
     refreshList();
 }
 
 void InvoiceReportWindow::makeTotals()
 {
     if (busy()) return;
+    std::vector<RowMark> marks;
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (!isTotalsRow(m_rows[i])) marks.push_back(i < m_marks.size() ? m_marks[i] : RowMark::None);
     if (!ostrel::makeTotals(m_kind, m_rows)) {
         messageBox(this, q("当前无任何数据，无需统计！"), q("提示"));
         return;
     }
+    marks.push_back(RowMark::None);
+    m_marks = std::move(marks);
     refreshList();
 }
 
@@ -362,7 +378,7 @@ void InvoiceReportWindow::runImport(CompensationKind kind)
                 [this](const std::string& question) { return settleCompensationSettings(this, m_services.windows, question); });
             ExcelTable excel(*office);
             ImportResult result;
-            result.outcome = ostrel::importCompensation(kind, provider, excel, steps, result.table);
+            result.outcome = ostrel::importCompensation(kind, provider, excel, steps, result.table, &result.notes);
             post(std::move(result));
         },
         [this, kind](const ImportResult& result) { importEnded(kind, result); });
@@ -386,11 +402,109 @@ void InvoiceReportWindow::importEnded(CompensationKind kind, const ImportResult&
     case ImportOutcome::Imported: break;
     }
     mergeCompensation(kind, m_rows, result.table);
+    m_checked = true;
+    m_checkKind = kind;
+    m_checkTable = result.table;
+    m_checkNotes = result.notes;
+    m_marks.assign(m_rows.size(), RowMark::None);
+    markRows(currentCheck(Decimal::parse(m_services.settings.read(kCheckSection, kCheckToleranceKey))));
     refreshList();
+    showCheck();
     if (kind == CompensationKind::Inpatient && m_controls.assistanceButton) {
         m_assistanceReady = true;
         m_controls.assistanceButton->setEnabled(true);
     }
+}
+
+// ---- check ----------------------------------------------------------------------------------------
+
+// The check of the last import against the rows as they are now; rows whose near miss was
+// accepted count as matched.
+CheckResult InvoiceReportWindow::currentCheck(const Decimal& tolerance) const
+{
+    CheckResult check = checkCompensation(m_rows, compensationReportColumns(m_checkKind), m_checkTable, m_checkNotes, tolerance);
+    for (std::size_t i = check.suggested.size(); i-- > 0;) {
+        const auto row = static_cast<std::size_t>(check.suggested[i].reportRow);
+        if (row < m_marks.size() && m_marks[row] == RowMark::Accepted) check.accept(i);
+    }
+    return check;
+}
+
+void InvoiceReportWindow::markRows(const CheckResult& check)
+{
+    m_marks.resize(m_rows.size(), RowMark::None);
+    const auto mark = [this](int row, RowMark value) {
+        if (row >= 0 && row < static_cast<int>(m_marks.size())) m_marks[static_cast<std::size_t>(row)] = value;
+    };
+    for (const CheckMatch& m : check.matched) mark(m.reportRow, m.accepted ? RowMark::Accepted : RowMark::Compensated);
+    for (const CheckSuggestion& s : check.suggested) mark(s.reportRow, RowMark::Suggested);
+    for (const CheckReportOnly& r : check.reportOnly) mark(r.reportRow, RowMark::Uncompensated);
+}
+
+void InvoiceReportWindow::paintMarks()
+{
+    QTreeWidget* list = m_controls.list;
+    bool any = false;
+    for (int i = 0; i < list->topLevelItemCount() && i < static_cast<int>(m_marks.size()); ++i) {
+        QColor colour;
+        switch (m_marks[static_cast<std::size_t>(i)]) {
+        case RowMark::Compensated:
+        case RowMark::Accepted: colour = QColor(0xd8, 0xf0, 0xd8); break;
+        case RowMark::Suggested: colour = QColor(0xff, 0xf2, 0xb3); break;
+        case RowMark::Uncompensated: colour = QColor(0xf8, 0xd0, 0xd0); break;
+        case RowMark::None: continue;
+        }
+        any = true;
+        QTreeWidgetItem* item = list->topLevelItem(i);
+        for (int c = 0; c < item->columnCount(); ++c) item->setBackground(c, colour);
+    }
+    if (m_controls.legend) m_controls.legend->setVisible(any);
+}
+
+bool InvoiceReportWindow::acceptSuggestion(const CheckSuggestion& suggestion)
+{
+    if (busy()) return false;
+    const auto row = static_cast<std::size_t>(suggestion.reportRow);
+    const auto in = static_cast<std::size_t>(suggestion.importRow);
+    if (row >= m_rows.size() || in >= m_checkTable.size() || row >= m_marks.size()) return false;
+    if (m_marks[row] == RowMark::Compensated || m_marks[row] == RowMark::Accepted) return false;
+    writeAcceptedCompensation(m_checkKind, m_rows[row], m_checkTable[in]);
+    m_marks[row] = RowMark::Accepted;
+    QTreeWidgetItem* item = m_controls.list->topLevelItem(static_cast<int>(row));
+    for (std::size_t c = 0; item && c < m_rows[row].size(); ++c) item->setText(static_cast<int>(c), q(m_rows[row][c]));
+    paintMarks();
+    return true;
+}
+
+void InvoiceReportWindow::showCheck()
+{
+    if (!m_checked) {
+        messageBox(this, q("尚未导入补偿数据，无核对结果！"), q("提示"));
+        return;
+    }
+    const CheckResult check = currentCheck(Decimal::parse(m_services.settings.read(kCheckSection, kCheckToleranceKey)));
+    if (m_check) {
+        m_check->showResult(check);
+        m_check->raise();
+        m_check->activateWindow();
+        return;
+    }
+    CheckResultWindow::Hooks hooks;
+    hooks.accept = [this](const CheckSuggestion& s) { return acceptSuggestion(s); };
+    hooks.recheck = [this](const Decimal& tolerance) {
+        const CheckResult again = currentCheck(tolerance);
+        markRows(again);
+        paintMarks();
+        return again;
+    };
+    hooks.exportTo = [office = &m_services.office, provider = m_services.login.spreadsheetProvider](
+                         const std::string& path, const CheckResult& result) {
+        ExcelTable excel(*office);
+        return exportCheck(result, path, provider, excel);
+    };
+    m_check = new CheckResultWindow(m_services, check, std::move(hooks), this);
+    m_check->setAttribute(Qt::WA_DeleteOnClose);
+    m_check->show();
 }
 
 // ---- export --------------------------------------------------------------------------------------

@@ -10,9 +10,11 @@
 #include "reports/ReportRows.h"
 #include "reports/ReportExport.h"
 #include "ui/Background.h"
+#include "ui/CheckResultWindow.h"
 #include "ui/ListFill.h"
 #include "ui/Workbench.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <atomic>
@@ -56,6 +58,13 @@ public:
     void importAssistance();
     void editCompensation();
     void editAssistance();
+    // "核对结果": the check of the last import against the list as it is now.
+    void showCheck();
+
+    // How a row came out of the last import's check; the marks follow the rows.
+    enum class RowMark { None, Compensated, Accepted, Suggested, Uncompensated };
+    const std::vector<RowMark>& marks() const { return m_marks; }
+    CheckResultWindow* checkWindow() const { return m_check; }
 
 signals:
     // A fetch ended: completed (every serial done) or interrupted.
@@ -79,6 +88,7 @@ protected:
         QLabel* status = nullptr;
         QComboBox* category = nullptr;             // inpatient only
         QPushButton* assistanceButton = nullptr;   // inpatient only
+        QLabel* legend = nullptr;
     };
     // The controls that both report forms name alike.
     template <class Form> static Controls formControls(Form& ui)
@@ -92,6 +102,7 @@ protected:
         c.importButton = ui.导入补偿数据_按钮;
         c.exportButton = ui.导出数据_按钮;
         c.status = ui.取数据_透明标签;
+        c.legend = ui.标记说明_标签;
         return c;
     }
     // Wires the controls: the buttons, the list and its context menu, the stored settings.
@@ -126,7 +137,12 @@ private:
     struct ImportResult {
         ImportOutcome outcome = ImportOutcome::Cancelled;
         ImportTable table;
+        SheetNotes notes;
     };
+    CheckResult currentCheck(const Decimal& tolerance) const;
+    void markRows(const CheckResult& check);
+    void paintMarks();
+    bool acceptSuggestion(const CheckSuggestion& suggestion);
     bool busy() const { return m_fetching || m_export.busy() || m_import.running(); }
     void importEnded(CompensationKind kind, const ImportResult& result);
     void showExportProgress();
@@ -142,6 +158,13 @@ private:
     QTimer* m_exportTimer = nullptr;
     Background m_export{this};
     ListFill<ImportResult> m_import{this};
+    // The last import that merged, for the check.
+    bool m_checked = false;
+    CompensationKind m_checkKind = CompensationKind::Inpatient;
+    ImportTable m_checkTable;
+    SheetNotes m_checkNotes;
+    std::vector<RowMark> m_marks;
+    QPointer<CheckResultWindow> m_check;
 };
 
 } // namespace ostrel

@@ -30,6 +30,7 @@
 #include "tools/AmountCapitalsWindow.h"
 #include "tools/ChildDosageWindow.h"
 #include "tools/ChildDrugTable.h"
+#include "ui/CheckResultWindow.h"
 #include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
 
@@ -150,6 +151,7 @@ class AccessibilityTest : public QObject {
             {"income statistics", &AccessibilityTest::incomeStatistics},
             {"order execution", &AccessibilityTest::orderExecution},
             {"member lookup", &AccessibilityTest::memberLookup},
+            {"check result", &AccessibilityTest::checkResult},
         };
         return all;
     }
@@ -264,6 +266,22 @@ class AccessibilityTest : public QObject {
                                     auto* list = child<QTreeWidget>(w, "超级列表框1");
                                     QCOMPARE(list->topLevelItemCount(), 1);
                                     list->setCurrentItem(list->topLevelItem(0));
+                                }});
+        return opened;
+    }
+
+    Opened checkResult()
+    {
+        CheckResult result;
+        result.suggested.push_back({0, "1", "张三 ", "100", 0, 3, "张三", "100", "80", SuggestReason::NameForm});
+        result.reportOnly.push_back({1, "2", "李四", "50"});
+        CheckResultWindow::Hooks hooks;
+        hooks.accept = [](const CheckSuggestion&) { return true; };
+        auto* w = new CheckResultWindow(services(), result, hooks);
+        Opened opened{w, {}};
+        opened.steps.push_back({"a suggestion accepted: the counts changed", [w] {
+                                    child<QPushButton>(w, "接受建议_按钮")->click();
+                                    QCOMPARE(w->result().matched.size(), std::size_t(1));
                                 }});
         return opened;
     }

@@ -7,6 +7,7 @@
 #include "core/Decimal.h"
 #include "core/SettingsFile.h"
 #include "office/CompensationImport.h"
+#include "ui/CheckResultWindow.h"
 #include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
 
@@ -460,6 +461,89 @@ private slots:
         QCOMPARE(dialogs.lastMessage().text, U("当前文件已经存在，是否需要替换？"));
         QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Question);
         QCOMPARE(test::readBytes(out), before);
+    }
+
+    // After an import the check opens: a sheet without a totals row (its last patient is not
+    // read), an exact match, a name with a trailing space, a patient not in the report.  The
+    // near miss is accepted, the marks follow a deletion, and the lists go to a workbook.
+    void checkAfterAnImportAcceptAndExport()
+    {
+        ScriptedDialogs dialogs;
+        InpatientReportWindow w(services());
+        fetch(&w, "30001", "30012");
+        const ReportList fetched = w.rows();
+        test::SheetRows rows{{std::string("序号"), std::string("姓名"), std::string("总费用"), std::string("补偿费用")},
+                             {std::string("序号"), std::string("患者姓名"), std::string("住院总费用"), std::string("本次补偿")},
+                             {1.0, fetched[0][2], std::stod(fetched[0][18]), 100.0},
+                             {2.0, fetched[1][2] + " ", std::stod(fetched[1][18]), 200.5},
+                             {3.0, std::string("不在报表"), 10.0, 5.0},
+                             {4.0, fetched[4][2], std::stod(fetched[4][18]), 300.0}};
+        const std::string path = m_run->file("无合计补偿表.xls");
+        QVERIFY(test::writeWorkbook(officeSession(), path, "住院补偿", rows));
+        setColumns("补偿表名", "住院补偿", "姓名位置列", "住院总费用列", "补偿费用列");
+        dialogs.answerFile(QString::fromStdString(path));
+        importWith(&w, "导入补偿数据_按钮");
+        QCOMPARE(w.rows()[0][19], std::string("100"));
+        QCOMPARE(w.rows()[1][19], std::string());   // the merge itself is unchanged
+
+        CheckResultWindow* check = w.checkWindow();
+        QVERIFY(check);
+        QVERIFY(check->isVisible());
+        QCOMPARE(check->windowTitle(), U("核对结果"));
+        auto* counts = find<QLabel>(check, "计数_标签");
+        QCOMPARE(counts->text(), U("匹配 1 行，建议 1 行，表中未匹配 1 行，报表未补偿 10 行，未读取 1 行"));
+        auto* unread = find<QTreeWidget>(check, "未读取_列表框");
+        QCOMPARE(unread->topLevelItem(0)->text(0), U("6"));
+        QCOMPARE(unread->topLevelItem(0)->text(1), QString::fromStdString(fetched[4][2]));
+        auto* suggested = find<QTreeWidget>(check, "建议_列表框");
+        QCOMPARE(suggested->topLevelItem(0)->text(0), U("2"));   // the report's 序号
+        QCOMPARE(suggested->topLevelItem(0)->text(3), U("4"));   // the sheet row
+        using Mark = InvoiceReportWindow::RowMark;
+        QCOMPARE(w.marks()[0], Mark::Compensated);
+        QCOMPARE(w.marks()[1], Mark::Suggested);
+        QCOMPARE(w.marks()[2], Mark::Uncompensated);
+        QVERIFY(!find<QLabel>(&w, "标记说明_标签")->isHidden());
+
+        find<QPushButton>(check, "接受建议_按钮")->click();
+        QCOMPARE(w.rows()[1][19], std::string("200.5"));
+        QCOMPARE(w.rows()[1][21], (Decimal::parse(fetched[1][18]) - Decimal::parse("200.5")).text());
+        QCOMPARE(w.rows()[0][19], std::string("100"));   // a matched row is never changed
+        QCOMPARE(w.marks()[1], Mark::Accepted);
+        QCOMPARE(counts->text(), U("匹配 2 行，建议 0 行，表中未匹配 1 行，报表未补偿 10 行，未读取 1 行"));
+
+        // The first row goes: the marks and the check follow the list.
+        select(&w, 0);
+        trigger(&w, "删除当前数据");
+        QCOMPARE(w.marks().size(), size_t(11));
+        QCOMPARE(w.marks()[0], Mark::Accepted);
+        QCOMPARE(w.marks()[1], Mark::Uncompensated);
+        QCOMPARE(counts->text(), U("匹配 1 行，建议 0 行，表中未匹配 2 行，报表未补偿 10 行，未读取 1 行"));
+
+        const std::string out = m_run->file("核对结果.xls");
+        dialogs.clear();
+        dialogs.answerFile(QString::fromStdString(out));
+        find<QPushButton>(check, "导出_按钮")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!check->exporting(), 120000);
+        QCOMPARE(dialogs.lastMessage().text, U("恭喜您，导出成功！"));
+        ExcelTable table;
+        QVERIFY(table.openWorkbook(excelConnectionText(kAceProvider, out, false)));
+        const std::pair<const char*, int> sheets[] = {{"匹配", 1}, {"建议", 0}, {"表中未匹配", 2}, {"报表未补偿", 10}, {"未读取", 1}};
+        for (const auto& [sheet, count] : sheets) {
+            QVERIFY(table.openSheet(std::string("select * from [") + sheet + "$]"));
+            QCOMPARE(table.rowCount(), count);
+        }
+        QVERIFY(table.openSheet("select * from [表中未匹配$]"));
+        QCOMPARE(table.readText(0), std::string("3"));
+        QCOMPARE(table.readText(1), fetched[0][2]);
+        table.closeWorkbook();
+
+        // Again from the context menu, with the same counts.
+        check->close();
+        QTRY_VERIFY(!w.checkWindow());
+        trigger(&w, "核对结果");
+        QVERIFY(w.checkWindow());
+        QCOMPARE(find<QLabel>(w.checkWindow(), "计数_标签")->text(),
+                 U("匹配 1 行，建议 0 行，表中未匹配 2 行，报表未补偿 10 行，未读取 1 行"));
     }
 
     void outpatientExportOfThreeRows()

@@ -1,0 +1,124 @@
+#include "ui/CheckResultWindow.h"
+
+#include "core/SettingsFile.h"
+#include "ui/ControlNames.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
+#include "ui/Text.h"
+#include "ui_CheckResultWindow.h"
+
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeWidget>
+
+namespace ostrel {
+namespace {
+
+constexpr const char* kFilter = "Excel文件（*.xls）|*.xls|所有文件（*.*）|*.*";
+
+} // namespace
+
+CheckResultWindow::CheckResultWindow(const Workbench& services, CheckResult result, Hooks hooks, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::CheckResultWindow>()), m_services(services),
+      m_result(std::move(result)), m_hooks(std::move(hooks))
+{
+    m_ui->setupUi(this);
+    nameForm(this);
+    m_ui->容差_数字框->setValue(Decimal::parse(m_services.settings.read(kCheckSection, kCheckToleranceKey)).toDouble());
+    connect(m_ui->接受建议_按钮, &QPushButton::clicked, this, &CheckResultWindow::acceptSuggestion);
+    connect(m_ui->重新核对_按钮, &QPushButton::clicked, this, &CheckResultWindow::recheck);
+    connect(m_ui->导出_按钮, &QPushButton::clicked, this, &CheckResultWindow::exportLists);
+    connect(m_ui->关闭_按钮, &QPushButton::clicked, this, &QWidget::close);
+    fill();
+}
+
+CheckResultWindow::~CheckResultWindow() = default;
+
+void CheckResultWindow::showResult(CheckResult result)
+{
+    m_result = std::move(result);
+    fill();
+}
+
+void CheckResultWindow::fill()
+{
+    m_ui->计数_标签->setText(q(m_result.summary()));
+    QTreeWidget* lists[] = {m_ui->匹配_列表框, m_ui->建议_列表框, m_ui->表中未匹配_列表框, m_ui->报表未补偿_列表框,
+                            m_ui->未读取_列表框};
+    const std::vector<CheckTable> tables = checkTables(m_result);
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        QTreeWidget* list = lists[t];
+        QStringList headings;
+        for (const std::string& h : tables[t].headings) headings << q(h);
+        list->clear();
+        list->setColumnCount(headings.size());
+        list->setHeaderLabels(headings);
+        QList<QTreeWidgetItem*> items;
+        for (const auto& row : tables[t].rows) {
+            QStringList cells;
+            for (const std::string& c : row) cells << q(c);
+            items << new QTreeWidgetItem(cells);
+        }
+        list->addTopLevelItems(items);
+        list->header()->resizeSections(QHeaderView::ResizeToContents);
+        m_ui->分组_选项卡->setTabText(static_cast<int>(t),
+                                     q(tables[t].title) + q("（") + QString::number(tables[t].rows.size()) + q("）"));
+    }
+    m_ui->接受建议_按钮->setEnabled(!m_result.suggested.empty() && m_hooks.accept);
+    m_ui->重新核对_按钮->setEnabled(!m_acceptedAny && m_hooks.recheck);
+    m_ui->容差_数字框->setEnabled(!m_acceptedAny);
+    m_ui->导出_按钮->setEnabled(!m_export.busy() && m_hooks.exportTo);
+}
+
+void CheckResultWindow::acceptSuggestion()
+{
+    if (m_result.suggested.empty() || !m_hooks.accept) return;
+    QTreeWidget* list = m_ui->建议_列表框;
+    const QList<QTreeWidgetItem*> selected = list->selectedItems();
+    const int index = selected.isEmpty() ? 0 : list->indexOfTopLevelItem(selected.front());
+    if (index < 0 || index >= static_cast<int>(m_result.suggested.size())) return;
+    const CheckSuggestion suggestion = m_result.suggested[static_cast<std::size_t>(index)];
+    // The report writes first: a row it no longer has stays a suggestion.
+    if (!m_hooks.accept(suggestion)) return;
+    m_result.accept(static_cast<std::size_t>(index));
+    m_acceptedAny = true;
+    fill();
+    m_ui->分组_选项卡->setCurrentIndex(1);
+    emit suggestionAccepted(suggestion);
+}
+
+void CheckResultWindow::recheck()
+{
+    if (m_acceptedAny || !m_hooks.recheck) return;
+    const Decimal tolerance = Decimal::parse(QString::number(m_ui->容差_数字框->value(), 'f', 2).toStdString());
+    m_services.settings.write(kCheckSection, kCheckToleranceKey, tolerance.text());
+    showResult(m_hooks.recheck(tolerance));
+}
+
+void CheckResultWindow::exportLists()
+{
+    if (m_export.busy() || !m_hooks.exportTo) return;
+    const QString path = saveFileDialog(this, q("导出核对结果"), q(kFilter), q("xls"));
+    if (path.isEmpty()) return;
+    if (QFileInfo::exists(path) &&
+        messageBox(this, q("当前文件已经存在，是否需要替换？"), q("提示"), MsgButtons::YesNo, MsgIcon::Question) !=
+            MsgAnswer::Yes)
+        return;
+    m_ui->导出_按钮->setEnabled(false);
+    setCursor(Qt::BusyCursor);
+    m_export.run([exportTo = m_hooks.exportTo, target = utf8(path), result = m_result](std::stop_token) {
+        return exportTo(target, result);
+    },
+                 [this](bool saved) {
+                     unsetCursor();
+                     m_ui->导出_按钮->setEnabled(true);
+                     if (saved)
+                         messageBox(this, q("恭喜您，导出成功！"), q("信息："), MsgButtons::Ok, MsgIcon::Information);
+                     else
+                         messageBox(this, q("无法创建导出文件，数据未导出，请确认所选位置可以写入！"), q("错误"),
+                                    MsgButtons::Ok, MsgIcon::Error);
+                     emit exportFinished(saved);
+                 });
+}
+
+} // namespace ostrel
