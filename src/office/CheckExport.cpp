@@ -32,4 +32,12 @@ bool exportCheck(const CheckResult& result, const std::string& path, const std::
     return excel.closeWorkbook();
 }
 
+std::function<bool(const std::string& path, const CheckResult&)> checkExporter(OfficeSession& office, std::string provider)
+{
+    return [office = &office, provider = std::move(provider)](const std::string& path, const CheckResult& result) {
+        ExcelTable excel(*office);
+        return exportCheck(result, path, provider, excel);
+    };
+}
+
 } // namespace ostrel

@@ -5,16 +5,20 @@
 // cell is written as text.
 #include "core/CompensationCheck.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace ostrel {
 
 class ExcelTable;
+class OfficeSession;
 
 std::string_view checkWorkbook();
 
 // False when the workbook could not be written to `path`, opened or saved.
 bool exportCheck(const CheckResult& result, const std::string& path, const std::string& provider, ExcelTable& excel);
+// The export as the check window runs it on a worker: a table of its own on `office`.
+std::function<bool(const std::string& path, const CheckResult&)> checkExporter(OfficeSession& office, std::string provider);
 
 } // namespace ostrel

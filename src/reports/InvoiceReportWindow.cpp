@@ -407,6 +407,9 @@ void InvoiceReportWindow::importEnded(CompensationKind kind, const ImportResult&
     m_checkTable = result.table;
     m_checkNotes = result.notes;
     m_marks.assign(m_rows.size(), RowMark::None);
+    // The check of an earlier import goes (it deletes itself); this import's opens below.
+    if (m_check) m_check->close();
+    m_check = nullptr;
     markRows(currentCheck(Decimal::parse(m_services.settings.read(kCheckSection, kCheckToleranceKey))));
     refreshList();
     showCheck();
@@ -478,33 +481,20 @@ bool InvoiceReportWindow::acceptSuggestion(const CheckSuggestion& suggestion)
 
 void InvoiceReportWindow::showCheck()
 {
-    if (!m_checked) {
-        messageBox(this, q("尚未导入补偿数据，无核对结果！"), q("提示"));
-        return;
-    }
-    const CheckResult check = currentCheck(Decimal::parse(m_services.settings.read(kCheckSection, kCheckToleranceKey)));
-    if (m_check) {
-        m_check->showResult(check);
-        m_check->raise();
-        m_check->activateWindow();
-        return;
-    }
-    CheckResultWindow::Hooks hooks;
-    hooks.accept = [this](const CheckSuggestion& s) { return acceptSuggestion(s); };
-    hooks.recheck = [this](const Decimal& tolerance) {
-        const CheckResult again = currentCheck(tolerance);
-        markRows(again);
-        paintMarks();
-        return again;
-    };
-    hooks.exportTo = [office = &m_services.office, provider = m_services.login.spreadsheetProvider](
-                         const std::string& path, const CheckResult& result) {
-        ExcelTable excel(*office);
-        return exportCheck(result, path, provider, excel);
-    };
-    m_check = new CheckResultWindow(m_services, check, std::move(hooks), this);
-    m_check->setAttribute(Qt::WA_DeleteOnClose);
-    m_check->show();
+    const CheckResult check =
+        m_checked ? currentCheck(Decimal::parse(m_services.settings.read(kCheckSection, kCheckToleranceKey))) : CheckResult();
+    CheckResultWindow::present(m_check, m_checked, m_services, check, [this] {
+        CheckResultWindow::Hooks hooks;
+        hooks.accept = [this](const CheckSuggestion& s) { return acceptSuggestion(s); };
+        hooks.recheck = [this](const Decimal& tolerance) {
+            const CheckResult again = currentCheck(tolerance);
+            markRows(again);
+            paintMarks();
+            return again;
+        };
+        hooks.exportTo = checkExporter(m_services.office, m_services.login.spreadsheetProvider);
+        return hooks;
+    }, this);
 }
 
 // ---- export --------------------------------------------------------------------------------------

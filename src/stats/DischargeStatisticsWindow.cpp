@@ -1,7 +1,9 @@
 #include "stats/DischargeStatisticsWindow.h"
 
 #include "core/HisSession.h"
+#include "core/SettingsFile.h"
 #include "core/net/Curl.h"
+#include "office/CheckExport.h"
 #include "office/CompensationImport.h"
 #include "office/ExcelTable.h"
 #include "stats/Period.h"
@@ -12,7 +14,9 @@
 #include "ui/Text.h"
 #include "ui_DischargeStatisticsWindow.h"
 
+#include <QAction>
 #include <QDate>
+#include <QMenu>
 #include <QTreeWidgetItem>
 
 #include <stop_token>
@@ -35,6 +39,14 @@ DischargeStatisticsWindow::DischargeStatisticsWindow(const Workbench& services, 
 
     connect(m_ui->按钮17, &QPushButton::clicked, this, &DischargeStatisticsWindow::startStatistics);
     connect(m_ui->按钮1, &QPushButton::clicked, this, &DischargeStatisticsWindow::importCompensationList);
+    auto* menu = new QMenu(q("右键菜单"), this);
+    menu->setObjectName(q("右键菜单"));
+    QAction* checkItem = menu->addAction(q("核对结果"));
+    checkItem->setObjectName(q("菜单_核对结果"));
+    connect(checkItem, &QAction::triggered, this, &DischargeStatisticsWindow::showCheck);
+    m_ui->超级列表框1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_ui->超级列表框1, &QWidget::customContextMenuRequested, this,
+            [this, menu](const QPoint& at) { menu->popup(m_ui->超级列表框1->viewport()->mapToGlobal(at)); });
 
     HisSession* his = &m_services.his;
     m_doctors.start(
@@ -70,6 +82,9 @@ void DischargeStatisticsWindow::startStatistics()
     m_ui->标签2->clear();
     m_ui->按钮1->setEnabled(false);
     m_ui->按钮17->setEnabled(false);
+    // A new list: the check of the old one no longer applies.
+    m_checked = false;
+    closeCheck();
 
     DischargeQuery query;
     query.organisation = m_services.his.organisationCode();
@@ -87,7 +102,7 @@ void DischargeStatisticsWindow::startStatistics()
         [this](const std::vector<DischargeRow>& rows) { showRows(rows); });
 }
 
-void DischargeStatisticsWindow::showRows(const std::vector<DischargeRow>& rows)
+void DischargeStatisticsWindow::showListRows(const std::vector<DischargeRow>& rows)
 {
     m_ui->超级列表框1->clear();
     QList<QTreeWidgetItem*> items;
@@ -97,6 +112,24 @@ void DischargeStatisticsWindow::showRows(const std::vector<DischargeRow>& rows)
         items << new QTreeWidgetItem(cells);
     }
     m_ui->超级列表框1->addTopLevelItems(items);
+}
+
+std::vector<DischargeRow> DischargeStatisticsWindow::listRows() const
+{
+    QTreeWidget* list = m_ui->超级列表框1;
+    std::vector<DischargeRow> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        DischargeRow row(DischargeColumnCount);
+        for (int column = 0; column < DischargeColumnCount; ++column)
+            row[static_cast<std::size_t>(column)] = utf8(list->topLevelItem(i)->text(column));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void DischargeStatisticsWindow::showRows(const std::vector<DischargeRow>& rows)
+{
+    showListRows(rows);
     m_ui->标签1->setText(QString::number(m_ui->超级列表框1->topLevelItemCount()) + q("人"));
     m_ui->标签5->setText(q("统计完成，请导补偿入核对."));
     m_ui->按钮1->setEnabled(true);
@@ -108,13 +141,7 @@ void DischargeStatisticsWindow::showRows(const std::vector<DischargeRow>& rows)
 void DischargeStatisticsWindow::reconcileList()
 {
     QTreeWidget* list = m_ui->超级列表框1;
-    std::vector<DischargeRow> rows;
-    for (int i = 0; i < list->topLevelItemCount(); ++i) {
-        DischargeRow row(DischargeColumnCount);
-        for (int column = 0; column < DischargeColumnCount; ++column)
-            row[static_cast<std::size_t>(column)] = utf8(list->topLevelItem(i)->text(column));
-        rows.push_back(std::move(row));
-    }
+    std::vector<DischargeRow> rows = listRows();
     const std::vector<bool> keep = reconcile(rows, m_pairs);
     for (int i = static_cast<int>(rows.size()) - 1; i >= 0; --i) {
         if (keep[static_cast<std::size_t>(i)])
@@ -143,7 +170,8 @@ void DischargeStatisticsWindow::importCompensationList()
                 [this](const std::string& question) { return settleCompensationSettings(this, m_services.windows, question); });
             ExcelTable excel(*office);
             ImportResult result;
-            result.outcome = importCompensation(CompensationKind::DischargeStatistics, provider, excel, steps, result.table);
+            result.outcome =
+                importCompensation(CompensationKind::DischargeStatistics, provider, excel, steps, result.table, &result.notes);
             post(std::move(result));
         },
         [this](const ImportResult& result) { importEnded(result); });
@@ -158,7 +186,19 @@ void DischargeStatisticsWindow::importEnded(const ImportResult& result)
     switch (result.outcome) {
     case ImportOutcome::Imported:
         m_pairs = nameTotalPairs(result.table);
+        // The check looks at the list as it was before; its rows carry the marks the
+        // reconciliation gives them, so that an accepted row joins the kept ones in its place.
+        m_checkRows = listRows();
+        m_checkTable = result.table;
+        m_checkNotes = result.notes;
+        m_lastCheck = checkCompensation(m_checkRows, compensationReportColumns(CompensationKind::DischargeStatistics),
+                                        m_checkTable, m_checkNotes,
+                                        Decimal::parse(m_services.settings.read(kCheckSection, kCheckToleranceKey)));
+        reconcile(m_checkRows, m_pairs);
         reconcileList();
+        m_checked = true;
+        closeCheck();
+        showCheck();
         break;
     case ImportOutcome::Cancelled:
         messageBox(this, q(texts.cancelled), q("错误"), MsgButtons::Ok, MsgIcon::Information);
@@ -172,6 +212,53 @@ void DischargeStatisticsWindow::importEnded(const ImportResult& result)
     case ImportOutcome::SheetMissing:
         break;
     }
+}
+
+// ---- check ----------------------------------------------------------------------------------------
+
+// An accepted near miss keeps its patient: the row gets the reconciliation mark and the list shows
+// the rows of the check's list that carry it, in their order.
+bool DischargeStatisticsWindow::acceptSuggestion(const CheckSuggestion& suggestion)
+{
+    const auto row = static_cast<std::size_t>(suggestion.reportRow);
+    if (!m_checked || row >= m_checkRows.size() || m_import.running() || m_running) return false;
+    m_checkRows[row][ColReconciled] = kReconciledMark;
+    // The check kept for "核对结果" takes the acceptance as the open window does.
+    for (std::size_t i = 0; i < m_lastCheck.suggested.size(); ++i) {
+        const CheckSuggestion& s = m_lastCheck.suggested[i];
+        if (s.reportRow == suggestion.reportRow && s.importRow == suggestion.importRow) {
+            m_lastCheck.accept(i);
+            break;
+        }
+    }
+    std::vector<DischargeRow> kept;
+    for (const DischargeRow& r : m_checkRows)
+        if (r[ColReconciled] == kReconciledMark) kept.push_back(r);
+    showListRows(kept);
+    m_ui->标签2->setText(QString::number(m_ui->超级列表框1->topLevelItemCount()) + q("人"));
+    return true;
+}
+
+// The check of an earlier import or list goes; it deletes itself.
+void DischargeStatisticsWindow::closeCheck()
+{
+    if (m_check) m_check->close();
+    m_check = nullptr;
+}
+
+void DischargeStatisticsWindow::showCheck()
+{
+    CheckResultWindow::present(m_check, m_checked, m_services, m_lastCheck, [this] {
+        CheckResultWindow::Hooks hooks;
+        hooks.accept = [this](const CheckSuggestion& s) { return acceptSuggestion(s); };
+        hooks.recheck = [this](const Decimal& tolerance) {
+            m_lastCheck = checkCompensation(m_checkRows, compensationReportColumns(CompensationKind::DischargeStatistics),
+                                            m_checkTable, m_checkNotes, tolerance);
+            return m_lastCheck;
+        };
+        hooks.exportTo = checkExporter(m_services.office, m_services.login.spreadsheetProvider);
+        return hooks;
+    }, this);
 }
 
 } // namespace ostrel

@@ -4,9 +4,11 @@
 // and each statistics run are read on workers; closing the window stops both.
 #include "office/CompensationImport.h"
 #include "stats/DischargeStatistics.h"
+#include "ui/CheckResultWindow.h"
 #include "ui/ListFill.h"
 #include "ui/Workbench.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -38,6 +40,9 @@ public:
     bool statisticsRunning() const { return m_running; }
     // The pairs of the last import.
     const CompensationPairs& compensationPairs() const { return m_pairs; }
+    // "核对结果" (also the list's context menu): the check of the last import.
+    void showCheck();
+    CheckResultWindow* checkWindow() const { return m_check; }
 
 signals:
     void doctorsLoaded();
@@ -50,8 +55,13 @@ private:
     struct ImportResult {
         ImportOutcome outcome = ImportOutcome::Cancelled;
         ImportTable table;
+        SheetNotes notes;
     };
     void importEnded(const ImportResult& result);
+    std::vector<DischargeRow> listRows() const;
+    void showListRows(const std::vector<DischargeRow>& rows);
+    bool acceptSuggestion(const CheckSuggestion& suggestion);
+    void closeCheck();
 
     std::unique_ptr<Ui::DischargeStatisticsWindow> m_ui;
     Workbench m_services;
@@ -60,6 +70,13 @@ private:
     ListFill<std::vector<Doctor>> m_doctors{this};
     ListFill<std::vector<DischargeRow>> m_statistics{this};
     ListFill<ImportResult> m_import{this};
+    // The last import's check: the list as it was before that reconciliation, and the import.
+    bool m_checked = false;
+    std::vector<DischargeRow> m_checkRows;
+    ImportTable m_checkTable;
+    SheetNotes m_checkNotes;
+    CheckResult m_lastCheck;
+    QPointer<CheckResultWindow> m_check;
 };
 
 } // namespace ostrel

@@ -34,6 +34,24 @@ CheckResultWindow::CheckResultWindow(const Workbench& services, CheckResult resu
 
 CheckResultWindow::~CheckResultWindow() = default;
 
+void CheckResultWindow::present(QPointer<CheckResultWindow>& window, bool imported, const Workbench& services,
+                                const CheckResult& result, const std::function<Hooks()>& makeHooks, QWidget* owner)
+{
+    if (!imported) {
+        messageBox(owner, q("尚未导入补偿数据，无核对结果！"), q("提示"));
+        return;
+    }
+    if (window) {
+        window->showResult(result);
+        window->raise();
+        window->activateWindow();
+        return;
+    }
+    window = new CheckResultWindow(services, result, makeHooks(), owner);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+}
+
 void CheckResultWindow::showResult(CheckResult result)
 {
     m_result = std::move(result);

@@ -8,6 +8,7 @@
 #include "ui/Background.h"
 #include "ui/Workbench.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -33,6 +34,12 @@ public:
     };
     CheckResultWindow(const Workbench& services, CheckResult result, Hooks hooks, QWidget* parent = nullptr);
     ~CheckResultWindow() override;
+
+    // "核对结果" of a report over `owner`: with no import yet a message says so; an open window
+    // takes `result`; else a new one opens with the hooks `makeHooks` gives (it deletes itself
+    // when closed).
+    static void present(QPointer<CheckResultWindow>& window, bool imported, const Workbench& services,
+                        const CheckResult& result, const std::function<Hooks()>& makeHooks, QWidget* owner);
 
     const CheckResult& result() const { return m_result; }
     bool exporting() const { return m_export.busy(); }

@@ -163,10 +163,10 @@ private slots:
         QVERIFY(!find<QPushButton>(&in, "导入医疗帮扶数据_按钮")->isEnabled());
         QStringList items;
         for (QAction* a : find<QMenu>(&in, "右键菜单")->actions()) items << (a->isSeparator() ? U("-") : a->text());
-        QCOMPARE(items.join(U(",")), U("删除当前数据,-,清空所有数据,-,修改补偿费用,修改帮扶费用,修改患者姓名,-,统计合计"));
+        QCOMPARE(items.join(U(",")), U("删除当前数据,-,清空所有数据,-,修改补偿费用,修改帮扶费用,修改患者姓名,-,统计合计,-,核对结果"));
         items.clear();
         for (QAction* a : find<QMenu>(&out, "右键菜单")->actions()) items << (a->isSeparator() ? U("-") : a->text());
-        QCOMPARE(items.join(U(",")), U("删除当前数据,-,清空所有数据,-,修改患者姓名,-,统计合计"));
+        QCOMPARE(items.join(U(",")), U("删除当前数据,-,清空所有数据,-,修改患者姓名,-,统计合计,-,核对结果"));
     }
 
     void startAfterEndSendsNothing()

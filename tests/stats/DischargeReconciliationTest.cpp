@@ -6,6 +6,7 @@
 #include "office/CompensationImport.h"
 #include "office/OfficeSession.h"
 #include "stats/DischargeStatisticsWindow.h"
+#include "ui/CheckResultWindow.h"
 #include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
 
@@ -194,6 +195,30 @@ private slots:
         // 周小宝's total was corrected by the county (985), so he drops out.
         QCOMPARE(names(), (QStringList{"赵桂兰", "孙丽华"}));
         QCOMPARE(w()->compensationPairs().size(), std::size_t(6));
+    }
+
+    // The check opens after the import; a name with a trailing space is a near miss the clerk
+    // accepts, and the patient comes back into the list in his place.
+    void theCheckShowsNearMissesAndAcceptingKeepsThePatient()
+    {
+        const QString path = workbook("may-check.xls", {{"赵桂兰", 2890}, {"孙丽华 ", 1860.4}, {"钱德福", 2890}});
+        QVERIFY(!path.isEmpty());
+        ScriptedDialogs dialogs;
+        dialogs.answerFile(path);
+        import();
+        QCOMPARE(names(), (QStringList{"赵桂兰"}));   // the reconciliation itself is unchanged
+        CheckResultWindow* check = w()->checkWindow();
+        QVERIFY(check);
+        QCOMPARE(child<QLabel>(check, "计数_标签")->text(),
+                 QString("匹配 1 行，建议 1 行，表中未匹配 1 行，报表未补偿 1 行，未读取 0 行"));
+        QCOMPARE(check->result().reportOnly.at(0).name, std::string("周小宝"));
+        QCOMPARE(check->result().sheetOnly.at(0).sheetRow, 5);
+        child<QPushButton>(check, "接受建议_按钮")->click();
+        QCOMPARE(names(), (QStringList{"赵桂兰", "孙丽华"}));
+        QCOMPARE(list()->topLevelItem(1)->text(9), QString("是"));
+        QCOMPARE(child<QLabel>(w(), "标签2")->text(), QString("2人"));
+        QCOMPARE(child<QLabel>(check, "计数_标签")->text(),
+                 QString("匹配 2 行，建议 0 行，表中未匹配 1 行，报表未补偿 1 行，未读取 0 行"));
     }
 
     void missingSettingsAreAskedFor()

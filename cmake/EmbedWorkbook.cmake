@@ -1,4 +1,4 @@
-# cmake -DOUT=file.cpp -DFILE=book.xls -DHEADER=office/X.h -DFUNCTION=name -P EmbedWorkbook.cmake
+# cmake -DOUT=file.cpp -DFILE=book.xls -DHEADER=module/X.h -DFUNCTION=name -P EmbedWorkbook.cmake
 # Writes one converted workbook into a C++ source as a byte block behind `std::string_view FUNCTION()`.
 file(READ ${FILE} hex HEX)
 string(LENGTH "${hex}" len)
