@@ -73,7 +73,8 @@ bool newerFirst(const ArchivedRecord& a, const ArchivedRecord& b)
 } // namespace
 
 SharedRecordArchive::SharedRecordArchive(SharedArchiveOptions options, std::unique_ptr<LocalRecordArchive> local)
-    : m_options(std::move(options)), m_local(std::move(local))
+    : m_options(std::move(options)), m_local(std::move(local)),
+      m_check(m_options.uri, m_options.password, m_options.connectSeconds, m_options.retryAfter)
 {
 }
 
@@ -84,15 +85,17 @@ bool SharedRecordArchive::fromDatabase(const ArchivedRecord& record) { return da
 bool SharedRecordArchive::reachable() const
 {
     if (m_online && m_db.connected()) return true;
-    const auto now = std::chrono::steady_clock::now();
-    if (m_tried && now - m_lastTry < m_options.retryAfter) return false;
+    // The first use connects at once; after a failure the server is asked again off this thread.
+    if (m_tried && !m_check.answered()) return false;
     m_tried = true;
-    m_lastTry = now;
+    m_check.tried();
     m_online = m_db.connect(m_options.uri, m_options.password, m_options.connectSeconds) &&
                bringSchemaUpToDate(m_db).ok;
     if (!m_online) m_db.close();
     return m_online;
 }
+
+void SharedRecordArchive::waitForServerCheck() const { m_check.wait(); }
 
 bool SharedRecordArchive::online() const
 {

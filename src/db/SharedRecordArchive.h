@@ -5,10 +5,12 @@
 // order (a mark in mydata/archive-sent holds the last local ID the server took) and go as soon as
 // the server answers again; each carries a key made from the record itself, so one sent twice is
 // stored once.  Searches go to the server, with this workstation's unsent records beside them;
-// while the server is away they go to the local archive.  One object may be used from several
+// while the server is away they go to the local archive, and whether it answers again is asked
+// off the caller's thread (ServerCheck).  One object may be used from several
 // threads.
 #include "core/LocalRecordArchive.h"
 #include "db/PgConnection.h"
+#include "db/ServerCheck.h"
 
 #include <chrono>
 #include <memory>
@@ -51,6 +53,8 @@ public:
     bool online() const;
     // The local records not sent yet.
     int waiting() const;
+    // Waits until the check whether an absent server answers again, if one runs, has its answer.
+    void waitForServerCheck() const;
 
 private:
     bool reachable() const;
@@ -65,7 +69,7 @@ private:
     mutable PgConnection m_db;
     mutable bool m_online = false;
     mutable bool m_tried = false;
-    mutable std::chrono::steady_clock::time_point m_lastTry{};
+    mutable ServerCheck m_check;
 };
 
 // The installation's archive for the run folder: the workstation's own archive (mydata/archive.edb,

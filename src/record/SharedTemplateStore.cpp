@@ -157,7 +157,8 @@ private:
 };
 
 SharedTemplateStore::SharedTemplateStore(SharedStoreOptions options)
-    : m_options(std::move(options)), m_check(std::make_shared<ServerCheck>())
+    : m_options(std::move(options)),
+      m_check(m_options.uri, m_options.password, m_options.connectSeconds, m_options.retryAfter)
 {
     m_keeper = std::make_shared<CopyKeeper>(m_options.uri, m_options.password, copyPath(), m_options.connectSeconds);
 }
@@ -179,7 +180,7 @@ bool SharedTemplateStore::open()
 
 bool SharedTemplateStore::connectAndCopy()
 {
-    m_lastTry = std::chrono::steady_clock::now();
+    m_check.tried();
     if (!m_db.connect(m_options.uri, m_options.password, m_options.connectSeconds)) {
         goOffline("共享数据库无法连接");
         return false;
@@ -209,48 +210,13 @@ void SharedTemplateStore::goOffline(const std::string& why)
     }
 }
 
-// Whether the server answers again, asked on a thread of its own so that no call of the store
-// waits for a server that does not answer.
-struct SharedTemplateStore::ServerCheck {
-    std::mutex mutex;
-    std::condition_variable done;
-    bool running = false;
-    bool answered = false;
-};
-
 bool SharedTemplateStore::reachable()
 {
     if (m_online) return true;
-    {
-        std::lock_guard lock(m_check->mutex);
-        if (m_check->answered) {
-            m_check->answered = false;
-            return connectAndCopy();
-        }
-        if (m_check->running) return false;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - m_lastTry < m_options.retryAfter) return false;
-        m_lastTry = now;
-        m_check->running = true;
-    }
-    std::thread([check = m_check, uri = m_options.uri, password = m_options.password,
-                 seconds = m_options.connectSeconds] {
-        PgConnection probe;
-        const bool answered = probe.connect(uri, password, seconds);
-        probe.close();
-        std::lock_guard lock(check->mutex);
-        check->running = false;
-        check->answered = answered;
-        check->done.notify_all();
-    }).detach();
-    return false;
+    return m_check.answered() && connectAndCopy();
 }
 
-void SharedTemplateStore::waitForServerCheck()
-{
-    std::unique_lock lock(m_check->mutex);
-    m_check->done.wait(lock, [this] { return !m_check->running; });
-}
+void SharedTemplateStore::waitForServerCheck() { m_check.wait(); }
 
 void SharedTemplateStore::failed(const PgResult& result)
 {

@@ -11,6 +11,7 @@
 // on a worker whether the server answers again, and the first call after it did goes back to the
 // server; no call waits for a server that does not answer.
 #include "db/PgConnection.h"
+#include "db/ServerCheck.h"
 #include "record/LocalTemplateStore.h"
 
 #include <chrono>
@@ -79,17 +80,15 @@ private:
     std::vector<TemplateRecord> select(const std::string& where, const std::vector<PgParam>& params);
 
     class CopyKeeper;
-    struct ServerCheck;
 
     SharedStoreOptions m_options;
     std::shared_ptr<CopyKeeper> m_keeper;
-    std::shared_ptr<ServerCheck> m_check;
+    ServerCheck m_check;
     PgConnection m_db;
     std::unique_ptr<LocalTemplateStore> m_copy;   // open only while offline
     bool m_online = false;
     std::string m_problem;   // why the store works from its copy
     std::string m_copyTakenAt;
-    std::chrono::steady_clock::time_point m_lastTry{};
 };
 
 } // namespace ostrel

@@ -220,7 +220,10 @@ TEST(SharedRecordArchiveTest, RecordsWrittenWhileTheServerIsAwayArriveOnceWhenIt
     EXPECT_EQ(namesOf(archive.search({})), (std::vector<std::string>{"孙八", "王五", "李四"}));
     EXPECT_FALSE(archive.sendWaiting().ok);
 
+    archive.waitForServerCheck();   // a check begun while the server was down has its answer
     ASSERT_TRUE(server.start());
+    EXPECT_FALSE(archive.online());   // asks, off this thread, whether it answers again
+    archive.waitForServerCheck();
     const SendCount sent = archive.sendWaiting();
     EXPECT_TRUE(sent.ok);
     EXPECT_EQ(sent.sent, 2);
