@@ -144,7 +144,7 @@ SendCount SharedRecordArchive::sendWaiting(bool everything)
     return sendLocked(everything);
 }
 
-SendCount SharedRecordArchive::sendLocked(bool everything)
+SendCount SharedRecordArchive::sendLocked(bool everything) const
 {
     SendCount count;
     const std::int64_t mark = everything ? 0 : sentMark();
@@ -194,6 +194,8 @@ std::vector<ArchivedRecord> SharedRecordArchive::search(const ArchiveQuery& quer
 {
     std::lock_guard lock(m_mutex);
     if (!reachable()) return m_local->search(query);
+    // What waited while the server was away goes first, so the server's answer holds it.
+    sendLocked(false);
     const PgResult rows = m_db.exec(
         "SELECT id, \"住院号\", \"姓名\", \"类别\", \"写成时间\", \"书写人\", \"病历文件\", \"PDF文件\","
         " \"病历哈希\", \"PDF哈希\" FROM records"

@@ -2,8 +2,8 @@
 // The record archive on the hospital's shared database.  Every record is first kept in the
 // workstation's own archive (so nothing waits on the server and nothing is lost while it is away),
 // then sent with both files to the database.  The records kept locally and not yet sent wait in
-// order (a mark in mydata/archive-sent holds the last local ID the server took) and go as soon as
-// the server answers again; each carries a key made from the record itself, so one sent twice is
+// order (a mark in mydata/archive-sent holds the last local ID the server took) and go with the
+// first add, search or sendWaiting() after the server answers again; each carries a key made from the record itself, so one sent twice is
 // stored once.  Searches go to the server, with this workstation's unsent records beside them;
 // while the server is away they go to the local archive, and whether it answers again is asked
 // off the caller's thread (ServerCheck).  One object may be used from several
@@ -58,7 +58,7 @@ public:
 
 private:
     bool reachable() const;
-    SendCount sendLocked(bool everything);
+    SendCount sendLocked(bool everything) const;
     std::int64_t sentMark() const;
     void setSentMark(std::int64_t id) const;
     static bool fromDatabase(const ArchivedRecord& record);

@@ -224,11 +224,12 @@ TEST(SharedRecordArchiveTest, RecordsWrittenWhileTheServerIsAwayArriveOnceWhenIt
     ASSERT_TRUE(server.start());
     EXPECT_FALSE(archive.online());   // asks, off this thread, whether it answers again
     archive.waitForServerCheck();
-    const SendCount sent = archive.sendWaiting();
-    EXPECT_TRUE(sent.ok);
-    EXPECT_EQ(sent.sent, 2);
+    // The first search after the server answered delivers what waited, then finds it there.
+    EXPECT_EQ(namesOf(archive.search({})), (std::vector<std::string>{"孙八", "王五", "李四"}));
     EXPECT_EQ(archive.waiting(), 0);
-    EXPECT_EQ(archive.sendWaiting().sent, 0);
+    const SendCount again = archive.sendWaiting();
+    EXPECT_TRUE(again.ok);
+    EXPECT_EQ(again.sent, 0);
 
     PgConnection db;
     ASSERT_TRUE(db.connect(test::uriWithDatabase(server.uri(), "postgres"), server.password()));
@@ -236,7 +237,7 @@ TEST(SharedRecordArchiveTest, RecordsWrittenWhileTheServerIsAwayArriveOnceWhenIt
     ASSERT_TRUE(rows.ok()) << rows.error();
     ASSERT_EQ(rows.rows(), 3);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(rows.number(i, 1), 1) << rows.text(i, 0);
-    EXPECT_EQ(namesOf(archive.search({})), (std::vector<std::string>{"孙八", "王五", "李四"}));
+    for (const auto& r : archive.search({})) EXPECT_EQ(r.documentFile.rfind("shared:", 0), 0u) << r.patientName;
 }
 
 } // namespace
