@@ -61,7 +61,6 @@ bool LocalTemplateStore::writeCopy(const std::string& path, const std::vector<Te
     // A name of this writer's own: two programs on one run folder never write one file.
     static std::atomic<int> serial{0};
     const std::string fresh = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
-    fs::create_directories(fs::path(path).parent_path(), ec);
     fs::remove(fresh, ec);
     {
         TableFile table;

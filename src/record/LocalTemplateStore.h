@@ -20,8 +20,8 @@ public:
     bool open(const std::string& folder, const std::string& fileName = "muban.edb", bool readOnly = false);
     // Opens an existing table file as it is (read-only).
     bool openFile(const std::string& path);
-    // Writes `records` with their own IDs as a new table at `path`, replacing the file there at
-    // once when complete (a failure leaves the old file).
+    // Writes `records` with their own IDs as a new table at `path` (in a folder that exists),
+    // replacing the file there at once when complete (a failure leaves the old file).
     static bool writeCopy(const std::string& path, const std::vector<TemplateRecord>& records);
 
     bool isOpen() const override;

@@ -191,7 +191,10 @@ bool SharedTemplateStore::connectAndCopy()
         goOffline(schema.message);
         return false;
     }
-    // The copy is opened only while offline; it is replaced while closed.
+    // The copy is opened only while offline; it is replaced while closed, in a folder made here
+    // (the worker that writes it makes none).
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(m_options.runFolder) / "mydata", ec);
     m_copy.reset();
     m_online = true;
     m_problem.clear();

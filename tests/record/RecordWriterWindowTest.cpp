@@ -4,6 +4,7 @@
 #include "core/SettingsFile.h"
 #include "FakePlatform.h"
 #include "record/LocalTemplateStore.h"
+#include "record/SharedTemplateStore.h"
 #include "record/PrintWindow.h"
 #include "record/RecordWriterWindow.h"
 #include "ui/ControlNames.h"
@@ -12,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -645,8 +647,10 @@ private slots:
         QVERIFY(!treeItem(office, "肺炎") && !treeItem(office, "大叶性肺炎"));
         ward->loadTemplateTree();
         QVERIFY(!treeItem(ward, "肺炎"));
-        closeWindow(office);
-        closeWindow(ward);
+        for (RecordWriterWindow* w : {office, ward}) {
+            dynamic_cast<SharedTemplateStore&>(w->store()).waitForCopy();   // nothing written after the test
+            closeWindow(w);
+        }
     }
 
     void withoutTheServerTheCopyIsShownAndNothingTypedIsLost()
@@ -661,6 +665,7 @@ private slots:
         appendicitis.fid = 7;
         appendicitis.name = "阑尾炎";
         appendicitis.text(F_主诉) = "转移性右下腹痛";
+        QVERIFY(QDir().mkpath(m_dir->filePath("mydata")));
         QVERIFY(LocalTemplateStore::writeCopy(m_dir->filePath("mydata/muban-copy.edb").toStdString(),
                                               {category, appendicitis}));
         writeSetting(kInstallSection, install::SharedDatabase,
