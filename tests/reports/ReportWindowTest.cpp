@@ -13,11 +13,13 @@
 
 #include "TestWorkbench.h"
 
+#include "InvoiceMonth.h"
 #include "ReportSimulator.h"
 #include "Workbooks.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -544,6 +546,48 @@ private slots:
         QVERIFY(w.checkWindow());
         QCOMPARE(find<QLabel>(w.checkWindow(), "计数_标签")->text(),
                  U("匹配 1 行，建议 0 行，表中未匹配 2 行，报表未补偿 10 行，未读取 1 行"));
+    }
+
+    // The simulator's month as a clerk checks it: its county list has missing patients, names
+    // with a space or a full-width space, totals 0.5 off, patients of other hospitals and no
+    // totals row.  Every group shows, the tolerance brings the near totals in (not the two rows
+    // whose name and total both differ), and after every near miss is accepted exactly the rows
+    // marked compensated hold an amount.
+    void theSimulatorsMonthThroughTheCheck()
+    {
+        ScriptedDialogs dialogs;   // the serials without an invoice are skipped
+        InpatientReportWindow w(services());
+        find<QComboBox>(&w, "医疗类别_组合框")->setCurrentIndex(2);   // 城乡
+        fetch(&w, "30001", "30500");
+        QVERIFY(sim::writeInvoiceMonthLists(m_run->path()));
+        const std::string path = m_run->file("住院补偿核对表.xls");
+        QVERIFY(test::storeAsExcel(officeSession(), m_run->file("住院补偿核对表.fods"), path));
+        setColumns("补偿表名", "住院补偿", "姓名位置列", "住院总费用列", "补偿费用列");
+        dialogs.clear();
+        dialogs.answerFile(QString::fromStdString(path));
+        importWith(&w, "导入补偿数据_按钮");
+        CheckResultWindow* check = w.checkWindow();
+        QVERIFY(check);
+        auto* counts = find<QLabel>(check, "计数_标签");
+        QCOMPARE(counts->text(), U("匹配 289 行，建议 15 行，表中未匹配 11 行，报表未补偿 38 行，未读取 1 行"));
+        for (const CheckSuggestion& s : check->result().suggested) QCOMPARE(s.reason, SuggestReason::NameForm);
+        QCOMPARE(check->result().unread.at(0).reason, UnreadReason::LastRowNotTotals);
+
+        find<QDoubleSpinBox>(check, "容差_数字框")->setValue(0.5);
+        find<QPushButton>(check, "重新核对_按钮")->click();
+        QCOMPARE(readSetting("补偿信息", "核对容差"), std::string("0.5"));
+        QCOMPARE(counts->text(), U("匹配 289 行，建议 22 行，表中未匹配 4 行，报表未补偿 31 行，未读取 1 行"));
+        while (!check->result().suggested.empty()) find<QPushButton>(check, "接受建议_按钮")->click();
+        QCOMPARE(counts->text(), U("匹配 311 行，建议 0 行，表中未匹配 4 行，报表未补偿 31 行，未读取 1 行"));
+        QVERIFY(!find<QPushButton>(check, "重新核对_按钮")->isEnabled());
+        int paid = 0;
+        for (std::size_t i = 0; i < w.rows().size(); ++i) {
+            const bool marked = w.marks()[i] == InvoiceReportWindow::RowMark::Compensated ||
+                                w.marks()[i] == InvoiceReportWindow::RowMark::Accepted;
+            QCOMPARE(!w.rows()[i][19].empty(), marked);
+            paid += marked;
+        }
+        QCOMPARE(paid, 311);
     }
 
     void outpatientExportOfThreeRows()

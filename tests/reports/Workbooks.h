@@ -31,6 +31,26 @@ inline std::string xmlEscape(const std::string& s)
     return out;
 }
 
+// Has the office read the flat spreadsheet `flat` and store it as an Excel 97 workbook at `path`.
+// False when the office could not do it.
+inline bool storeAsExcel(OfficeSession& session, const std::string& flat, const std::string& path)
+{
+    using css::uno::Any;
+    using css::uno::Reference;
+    using css::uno::UNO_QUERY_THROW;
+    if (!session.ensureRunning()) return false;
+    const CallResult stored = session.impl().call([&] {
+        Reference<css::frame::XComponentLoader> loader(session.impl().desktop(), UNO_QUERY_THROW);
+        Reference<css::lang::XComponent> doc =
+            loader->loadComponentFromURL(fileUrl(flat), "_blank", 0, properties({{"Hidden", Any(true)}}));
+        Reference<css::frame::XStorable>(doc, UNO_QUERY_THROW)
+            ->storeToURL(fileUrl(path), properties({{"FilterName", Any(OUString::createFromAscii("MS Excel 97"))}}));
+        Reference<css::util::XCloseable>(doc, UNO_QUERY_THROW)->close(true);
+    });
+    if (stored != CallResult::Ok) return false;
+    return readBytes(path).rfind("\xD0\xCF\x11\xE0", 0) == 0;
+}
+
 // Writes a one-sheet workbook at `path` (rows from the sheet's first row, the field names) and has
 // the office store it as an Excel 97 workbook.  False when the office could not do it.
 inline bool writeWorkbook(OfficeSession& session, const std::string& path, const std::string& sheet, const SheetRows& rows)
@@ -65,21 +85,9 @@ inline bool writeWorkbook(OfficeSession& session, const std::string& path, const
         if (!out) return false;
     }
     // The office reads the flat sheet and stores it as Excel 97.
-    using css::uno::Any;
-    using css::uno::Reference;
-    using css::uno::UNO_QUERY_THROW;
-    if (!session.ensureRunning()) return false;
-    const CallResult stored = session.impl().call([&] {
-        Reference<css::frame::XComponentLoader> loader(session.impl().desktop(), UNO_QUERY_THROW);
-        Reference<css::lang::XComponent> doc =
-            loader->loadComponentFromURL(fileUrl(flat), "_blank", 0, properties({{"Hidden", Any(true)}}));
-        Reference<css::frame::XStorable>(doc, UNO_QUERY_THROW)
-            ->storeToURL(fileUrl(path), properties({{"FilterName", Any(OUString::createFromAscii("MS Excel 97"))}}));
-        Reference<css::util::XCloseable>(doc, UNO_QUERY_THROW)->close(true);
-    });
+    const bool stored = storeAsExcel(session, flat, path);
     std::filesystem::remove(flat);
-    if (stored != CallResult::Ok) return false;
-    return readBytes(path).rfind("\xD0\xCF\x11\xE0", 0) == 0;
+    return stored;
 }
 
 } // namespace ostrel::test

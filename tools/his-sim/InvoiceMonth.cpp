@@ -110,7 +110,8 @@ struct ListRow {
     long long total, amount;
 };
 
-bool writeList(const std::string& path, const std::string& sheet, const std::vector<ListRow>& rows)
+bool writeList(const std::string& path, const std::string& sheet, const std::vector<ListRow>& rows,
+               bool totalsRow = true)
 {
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                     "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -128,8 +129,9 @@ bool writeList(const std::string& path, const std::string& sheet, const std::vec
         total += r.total;
         amount += r.amount;
     }
-    x += "<table:table-row>" + xmlCell("合计") + xmlCell(std::to_string(n) + "人") + xmlNumber(money(total)) +
-         xmlNumber(money(amount)) + "</table:table-row>";
+    if (totalsRow)
+        x += "<table:table-row>" + xmlCell("合计") + xmlCell(std::to_string(n) + "人") + xmlNumber(money(total)) +
+             xmlNumber(money(amount)) + "</table:table-row>";
     x += "</table:table></office:spreadsheet></office:body></office:document>\n";
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << x;
@@ -184,7 +186,7 @@ std::optional<json> invoiceMonthStores(const std::string& requestId, const std::
 
 bool writeInvoiceMonthLists(const std::string& folder)
 {
-    std::vector<ListRow> compensation, assistance, outpatients;
+    std::vector<ListRow> compensation, assistance, outpatients, checked;
     for (std::int64_t s = kInpatientFirstSerial; s <= kInpatientLastSerial; ++s) {
         if (invoiceMonthGap(s)) continue;
         const int i = static_cast<int>(s - kInpatientFirstSerial);
@@ -192,6 +194,18 @@ bool writeInvoiceMonthLists(const std::string& folder)
         if (p.payKind != "农合") continue;
         compensation.push_back({p.name, p.total, p.total * 7 / 10});
         if (i % 3 == 0) assistance.push_back({p.name, p.total, (p.total * 1 / 10) / 10 * 10});
+        // The list a clerk checks at the month's end: some patients missing, names typed with a
+        // space or a full-width space, a total 0.5 off.
+        if (i % 11 == 5) continue;
+        ListRow row{p.name, p.total, p.total * 7 / 10};
+        if (i % 25 == 3) row.name += " ";
+        if (i % 37 == 8) row.name.insert(3, "\u3000");   // after the first character
+        if (i % 43 == 9) row.total += 50;
+        checked.push_back(row);
+        if (i == 20) {   // patients of other hospitals
+            checked.push_back({"外院患者甲", 123450, 86415});
+            checked.push_back({"外院患者乙", 67800, 47460});
+        }
     }
     for (std::int64_t s = kOutpatientFirstSerial; s <= kOutpatientLastSerial; ++s) {
         if (invoiceMonthGap(s)) continue;
@@ -200,7 +214,8 @@ bool writeInvoiceMonthLists(const std::string& folder)
     }
     return writeList(folder + "/住院补偿公示表.fods", "住院补偿", compensation) &&
            writeList(folder + "/医疗帮扶表.fods", "医疗帮扶", assistance) &&
-           writeList(folder + "/门诊补偿公示表.fods", "门诊补偿", outpatients);
+           writeList(folder + "/门诊补偿公示表.fods", "门诊补偿", outpatients) &&
+           writeList(folder + "/住院补偿核对表.fods", "住院补偿", checked, false);
 }
 
 } // namespace ostrel::sim

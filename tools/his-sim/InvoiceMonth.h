@@ -24,7 +24,10 @@ bool invoiceMonthGap(std::int64_t serial);
 
 // Writes the insurance's lists of the month as flat spreadsheets (sheets "住院补偿", "医疗帮扶",
 // "门诊补偿"; columns 序号, 姓名, 总费用, 补偿费用; a column-title row first and a totals row
-// last) into `folder`.  False when a file cannot be written.
+// last) into `folder`, and the month's inpatient list as a clerk meets it at the month's end
+// ("住院补偿核对表", sheet "住院补偿"): patients missing, names with a space or a full-width
+// space, a total 0.5 off, two patients of other hospitals, and no totals row.  False when a file
+// cannot be written.
 bool writeInvoiceMonthLists(const std::string& folder);
 
 } // namespace ostrel::sim

@@ -13,6 +13,7 @@
 #include "core/SettingsFile.h"
 #include "FakePlatform.h"
 #include "HisSimulator.h"
+#include "InvoiceMonth.h"
 #include "WardFixture.h"
 #include "core/InstallSettings.h"
 #include "core/TimeFormat.h"
@@ -22,13 +23,18 @@
 #include "stats/DischargeStatisticsWindow.h"
 #include "stats/IncomeStatisticsWindow.h"
 #include "stats/OrderExecutionWindow.h"
+#include "ui/CheckResultWindow.h"
 #include "ui/MessageBox.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -71,6 +77,47 @@ template <class Sender, class Signal> bool waitFor(Sender* sender, Signal signal
 
 template <class T> T* control(QWidget* w, const char* name) { return w->findChild<T*>(QString::fromUtf8(name)); }
 
+// The month-end check: the simulator's list for the clerk (no totals row, near misses, missing
+// patients) converted by the office and imported into the month's cooperative-insurance invoices.
+bool shootCheck(const QString& out)
+{
+    auto* report = new InpatientReportWindow(workbench());
+    report->show();
+    control<QComboBox>(report, "医疗类别_组合框")->setCurrentIndex(2);   // 城乡
+    control<QLineEdit>(report, "发票起始_编辑框")->setText("30001");
+    control<QLineEdit>(report, "发票结束_编辑框")->setText("30500");
+    control<QPushButton>(report, "获取数据按钮")->click();
+    if (!waitFor(report, &InvoiceReportWindow::fetchEnded)) return false;
+    QTemporaryDir lists;
+    if (!sim::writeInvoiceMonthLists(lists.path().toStdString())) return false;
+    const QString source = lists.filePath(QString::fromUtf8("住院补偿核对表.fods"));
+    const int converted = QProcess::execute(
+        "soffice", {"-env:UserInstallation=file://" + lists.filePath("profile"), "--headless", "--norestore",
+                    "--convert-to", "xls", "--outdir", lists.path(), source});
+    const QString workbook = lists.filePath(QString::fromUtf8("住院补偿核对表.xls"));
+    if (converted != 0 || !QFile::exists(workbook)) {
+        std::fprintf(stderr, "screenshots: the office did not convert the check list\n");
+        return false;
+    }
+    writeSetting("补偿信息", "补偿表名", "住院补偿");
+    writeSetting("补偿信息", "姓名位置列", "2");
+    writeSetting("补偿信息", "住院总费用列", "3");
+    writeSetting("补偿信息", "补偿费用列", "4");
+    ScriptedDialogs dialogs;
+    dialogs.answerFile(workbook);
+    control<QPushButton>(report, "导入补偿数据_按钮")->click();
+    for (int waited = 0; report->importing() && waited < 120000; waited += 100) settle(100);
+    CheckResultWindow* check = report->checkWindow();
+    if (!check) return false;
+    check->resize(820, 460);
+    control<QTabWidget>(check, "分组_选项卡")->setCurrentIndex(1);
+    std::fprintf(stderr, "screenshots: %s\n", qPrintable(control<QLabel>(check, "计数_标签")->text()));
+    const bool ok = shoot(check, out + "/check.png", 0);
+    check->close();
+    report->hide();
+    return ok;
+}
+
 // The windows that read the HIS, against the simulator with doctor01 logged in: a fetched month of
 // inpatient invoices, the discharge and income statistics of May 2018 and the ward's order execution.
 bool shootHisWindows(const QString& out)
@@ -97,6 +144,7 @@ bool shootHisWindows(const QString& out)
     control<QPushButton>(report, "获取数据按钮")->click();
     ok &= waitFor(report, &InvoiceReportWindow::fetchEnded) && shoot(report, out + "/report.png", 0);
     report->hide();
+    ok &= shootCheck(out);
 
     auto* discharge = new DischargeStatisticsWindow(workbench());
     discharge->show();
