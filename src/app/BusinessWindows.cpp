@@ -7,6 +7,7 @@
 #include "core/AppState.h"
 #include "core/platform/Platform.h"
 #include "ui/MessageBox.h"
+#include "record/RecordArchiveWindow.h"
 #include "record/RecordWriterWindow.h"
 #include "reports/InpatientReportWindow.h"
 #include "reports/OutpatientReportWindow.h"
@@ -99,6 +100,13 @@ void registerBusinessWindows()
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
         if (owner) owner->hide();
+        return w;
+    });
+    // From the main window (which hides until it closes) or over the record writer (which stays).
+    registerWindow(QString::fromUtf8("病历档案"), [](QWidget* owner) -> QWidget* {
+        auto* w = new RecordArchiveWindow(workbench(), owner == mainWindow() ? nullptr : owner);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
         return w;
     });
     registerWindow(QString::fromUtf8("编号查询"), [](QWidget* owner) -> QWidget* {

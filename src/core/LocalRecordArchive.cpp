@@ -177,7 +177,7 @@ LocalRecordArchive::~LocalRecordArchive() = default;
 
 std::string LocalRecordArchive::tablePath() const { return m_folder + "/mydata/archive.edb"; }
 
-bool LocalRecordArchive::open()
+bool LocalRecordArchive::open(bool readRows)
 {
     std::lock_guard lock(m_mutex);
     if (sodium_init() < 0) return false;
@@ -187,12 +187,19 @@ bool LocalRecordArchive::open()
     if (!fs::exists(path, ec)) TableFile::create(path, schema(), m_password);
     m_table->closeAll();
     if (!m_table->open(path, "archive.edb", m_password)) return false;
-    m_rows.clear();
-    m_lastId = 0;
+    // Rows are never removed, so the count is the largest ID unless rows were read.
+    const int count = m_table->recordCount();
+    m_lastId = std::max<std::int64_t>(m_lastId, count);
+    if (!readRows) return true;
+    // Opening again reads only the rows added since the last reading.
+    if (m_rowsRead > count) {
+        m_rows.clear();
+        m_rowsRead = 0;
+    }
     std::vector<ArchivedRecord> rows;
-    rows.reserve(static_cast<std::size_t>(m_table->recordCount()));
+    rows.reserve(static_cast<std::size_t>(count - m_rowsRead));
     const bool snapshot = m_table->begin();
-    for (m_table->first(); !m_table->atEnd(); m_table->skip()) {
+    for (m_table->goTo(m_rowsRead + 1); m_rowsRead < count && !m_table->atEnd(); m_table->skip()) {
         ArchivedRecord r;
         r.id = static_cast<std::int64_t>(m_table->readNumber(F_ID).value_or(0));
         r.inpatientNumber = m_table->read(F_住院号);
@@ -206,13 +213,18 @@ bool LocalRecordArchive::open()
         r.pdfHash = m_table->read(F_PDF哈希);
         m_lastId = std::max(m_lastId, r.id);
         rows.push_back(std::move(r));
+        ++m_rowsRead;
     }
     if (snapshot) m_table->rollback();
-    // Newest first: by time written, then by the order kept.
-    std::stable_sort(rows.begin(), rows.end(), [](const ArchivedRecord& a, const ArchivedRecord& b) {
-        return a.writtenAt != b.writtenAt ? a.writtenAt > b.writtenAt : a.id > b.id;
-    });
-    m_rows = std::move(rows);
+    if (m_rows.empty()) {
+        // Newest first: by time written, then by the order kept.
+        std::stable_sort(rows.begin(), rows.end(), [](const ArchivedRecord& a, const ArchivedRecord& b) {
+            return a.writtenAt != b.writtenAt ? a.writtenAt > b.writtenAt : a.id > b.id;
+        });
+        m_rows = std::move(rows);
+    } else {
+        for (ArchivedRecord& r : rows) insertSorted(std::move(r));
+    }
     return true;
 }
 
@@ -279,7 +291,10 @@ std::optional<ArchivedRecord> LocalRecordArchive::add(const RecordToKeep& record
         return std::nullopt;
     }
     m_lastId = kept.id;
-    insertSorted(kept);
+    if (m_rowsRead == m_table->recordCount() - 1) {
+        insertSorted(kept);
+        ++m_rowsRead;
+    }
     return kept;
 }
 

@@ -18,9 +18,10 @@ public:
     LocalRecordArchive(std::string folder, std::string password);
     ~LocalRecordArchive() override;
 
-    // Creates mydata/archive.edb when missing and reads its rows.  False when the table cannot be
-    // opened (a wrong password, a file that is no table).
-    bool open();
+    // Creates mydata/archive.edb when missing and reads its rows (unless `readRows` is false: an
+    // object that only keeps records need not).  False when the table cannot be opened (a wrong
+    // password, a file that is no table).  Opening again reads the rows others added meanwhile.
+    bool open(bool readRows = true) override;
 
     std::optional<ArchivedRecord> add(const RecordToKeep& record) override;
     std::vector<ArchivedRecord> search(const ArchiveQuery& query) const override;
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<TableFile> m_table;
     std::vector<ArchivedRecord> m_rows;   // newest first
     std::int64_t m_lastId = 0;
+    int m_rowsRead = 0;                   // table rows read into m_rows, from the first
 };
 
 } // namespace ostrel

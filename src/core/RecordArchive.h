@@ -52,6 +52,9 @@ enum class KeptFileState { Intact, Changed, Missing };
 class RecordArchive {
 public:
     virtual ~RecordArchive() = default;
+    // Reaches the store; false when it cannot.  `forSearch` false: the object only keeps records
+    // (an engine may then skip what only a search needs).
+    virtual bool open(bool forSearch = true) = 0;
     // Keeps copies of both files and adds the row; the row exists only when both copies are
     // complete.  Nothing on failure.
     virtual std::optional<ArchivedRecord> add(const RecordToKeep& record) = 0;

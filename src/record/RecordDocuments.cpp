@@ -46,6 +46,8 @@ RecordDocumentPlan admissionPlan(const FormTexts& p)
         {true, 3, 10, t("编辑框_住院号")},
     };
     plan.removeHistoryRow = t("编辑框22").empty();
+    plan.inpatientNumber = t("编辑框_住院号");
+    plan.patientName = t("编辑框_姓名");
     return plan;
 }
 
@@ -80,6 +82,8 @@ RecordDocumentPlan dischargePlan(const FormTexts& p)
         {true, 3, 8, t("编辑框35")},
         {true, 3, 10, t("编辑框36")},
     };
+    plan.inpatientNumber = t("编辑框36");
+    plan.patientName = t("编辑框2");
     return plan;
 }
 

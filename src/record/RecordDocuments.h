@@ -25,6 +25,8 @@ struct RecordDocumentPlan {
     std::string printKind;
     std::string writtenPrompt;            // after writing
     std::string reprintPrompt;            // "打印" of a record written before
+    std::string inpatientNumber;          // the page head's, for the archive
+    std::string patientName;
 };
 
 // The two plans, from the texts of the pages' boxes and labels.

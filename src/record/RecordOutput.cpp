@@ -28,7 +28,7 @@ bool writeRecordDocument(const RecordDocumentPlan& plan)
     const bool saved = word.saveDocumentAs(output);
     // The PDF copy always matches the record beside it: when it cannot be made, an older copy
     // (another patient's, perhaps) is removed rather than left next to the new record.
-    const std::string pdf = std::filesystem::path(output).replace_extension(".pdf").string();
+    const std::string pdf = pdfBeside(output);
     if (!saved || !word.exportPdf(pdf)) {
         std::error_code ec;
         std::filesystem::remove(pdf, ec);
@@ -49,11 +49,17 @@ std::string recordPatientName(const std::string& documentName)
     return name;
 }
 
-bool printRecordDocument(const std::string& documentName)
+std::string pdfBeside(const std::string& documentPath)
+{
+    return std::filesystem::path(documentPath).replace_extension(".pdf").string();
+}
+
+bool printRecordDocument(const std::string& documentName) { return printDocumentFile(runPath(documentName)); }
+
+bool printDocumentFile(const std::string& path)
 {
     WordDocument word;
     word.connect();
-    const std::string path = runPath(documentName);
     word.openDocument(path);
     const bool printed = word.printDocument(word.application(), path);
     word.closeDocument();

@@ -16,5 +16,9 @@ bool writeRecordDocument(const RecordDocumentPlan& plan);
 std::string recordPatientName(const std::string& documentName);
 // Prints a written record of the run folder on the current default printer.
 bool printRecordDocument(const std::string& documentName);
+// Prints a document at `path` on the current default printer.
+bool printDocumentFile(const std::string& path);
+// The PDF copy written beside a record document.
+std::string pdfBeside(const std::string& documentPath);
 
 } // namespace ostrel

@@ -10,6 +10,7 @@
 #include "record/PrintWindow.h"
 #include "record/RecordChecks.h"
 #include "record/RecordDocuments.h"
+#include "record/RecordKeeping.h"
 #include "record/RecordOutput.h"
 #include "record/RecordPages.h"
 #include "record/TemplatePane.h"
@@ -146,6 +147,12 @@ RecordWriterWindow::~RecordWriterWindow()
     m_services.windows.showMainWindow();
 }
 
+std::string RecordWriterWindow::nowText() const
+{
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(m_services.clock.now().time_since_epoch());
+    return utf8(QDateTime::fromMSecsSinceEpoch(ms.count()).toString("yyyy-MM-dd hh:mm:ss"));
+}
+
 std::string RecordWriterWindow::draftUser() const
 {
     const std::string account = m_services.his.account();
@@ -226,6 +233,7 @@ void RecordWriterWindow::connectMenus()
     // "模板添加", "模板删除" and "模板修改" are kept as the doctors know them; the tree's own menu
     // and buttons do this work.
     handOver(m_ui->菜单_程序设置, "程序设置");
+    handOver(m_ui->菜单_病历档案, "病历档案");
     connect(m_ui->菜单_退出, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
     handOver(m_ui->菜单_编号查询, "编号查询");
     handOver(m_ui->菜单_医嘱执行情况, "医嘱执行情况");
@@ -660,11 +668,7 @@ FormTexts RecordWriterWindow::draftTexts() const
 void RecordWriterWindow::saveDraftNow()
 {
     m_draftTimer->stop();
-    const QString at = QDateTime::fromMSecsSinceEpoch(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                          m_services.clock.now().time_since_epoch())
-                                                          .count())
-                           .toString("yyyy-MM-dd hh:mm:ss");
-    m_drafts->post(Draft{utf8(at), draftTexts()});
+    m_drafts->post(Draft{nowText(), draftTexts()});
 }
 
 bool RecordWriterWindow::flushDraft(std::chrono::milliseconds limit)
@@ -730,6 +734,8 @@ bool RecordWriterWindow::writeOneRecord(bool admission)
     const RecordDocumentPlan plan = admission ? admissionPlan(pages) : dischargePlan(pages);
     const bool written = writeRecordDocument(plan);
     if (written) {
+        if (!keepRecord(plan))
+            messageBox(this, q(plan.printKind) + q("已写好，但未能存入病历档案！"), q("警告"), MsgButtons::Ok, MsgIcon::Warning);
         runPrintWindow(plan.printKind, plan.printMode, plan.writtenPrompt);
     } else {
         // Offering to print here would print the record written before, perhaps another patient's.
@@ -737,6 +743,13 @@ bool RecordWriterWindow::writeOneRecord(bool admission)
                    MsgIcon::Error);
     }
     return written;
+}
+
+bool RecordWriterWindow::keepRecord(const RecordDocumentPlan& plan)
+{
+    if (!m_archive) m_archive = programRecordArchive();
+    if (!m_archiveOpen) m_archiveOpen = m_archive->open(false);
+    return m_archiveOpen && m_archive->add(recordToKeep(plan, nowText(), m_services.login.displayName));
 }
 
 void RecordWriterWindow::printRecords()

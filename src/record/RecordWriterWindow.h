@@ -5,6 +5,7 @@
 #include "record/Composition.h"
 #include "record/PatientInfo.h"
 #include "record/PatientLookup.h"
+#include "record/RecordDocuments.h"
 #include "record/TemplateStore.h"
 #include "ui/Background.h"
 #include "ui/Workbench.h"
@@ -37,6 +38,7 @@ class RecordWriterWindow;
 namespace ostrel {
 
 class DraftWriter;
+class RecordArchive;
 struct Draft;
 
 class RecordWriterWindow : public QMainWindow {
@@ -119,6 +121,7 @@ private:
     void showAndFocus(QWidget* box);
     void runPrintWindow(const std::string& kind, int mode, const std::string& prompt);
     bool writeOneRecord(bool admission);
+    bool keepRecord(const RecordDocumentPlan& plan);
     void restoreOnWorker();
     void applyRestore(const QMap<QString, QString>& values, int sexIndex, bool admission, bool discharge);
     bool menuItem(const QString& item);
@@ -132,6 +135,7 @@ private:
     void noteChange();
     void applyDraft(const Draft& draft);
     std::string draftUser() const;
+    std::string nowText() const;   // the clock's local time, "yyyy-MM-dd hh:mm:ss"
 
     Workbench m_services;
     std::unique_ptr<Ui::RecordWriterWindow> m_ui;
@@ -158,6 +162,9 @@ private:
     std::pair<bool, bool> m_settingsChecks;
     QTimer* m_draftTimer = nullptr;
     std::unique_ptr<DraftWriter> m_drafts;
+    // Every written record is kept here too.
+    std::shared_ptr<RecordArchive> m_archive;
+    bool m_archiveOpen = false;
     // Last members: stopped (a request in flight aborted) before anything they deliver to goes.
     Background m_restore{this};
     Background m_lookup{this};

@@ -17,6 +17,7 @@
 #include "his/HisLogin.h"
 #include "record/PatientInfo.h"
 #include "record/PrintWindow.h"
+#include "record/RecordArchiveWindow.h"
 #include "record/RecordWriterWindow.h"
 #include "reports/InpatientReportWindow.h"
 #include "reports/OutpatientReportWindow.h"
@@ -140,6 +141,7 @@ class AccessibilityTest : public QObject {
             {"settings", &AccessibilityTest::settings},
             {"record writer", &AccessibilityTest::recordWriter},
             {"print window", &AccessibilityTest::printWindow},
+            {"record archive", &AccessibilityTest::recordArchive},
             {"sales", &AccessibilityTest::sales},
             {"sales confirm", &AccessibilityTest::salesConfirm},
             {"sales statistics", &AccessibilityTest::salesStatistics},
@@ -352,6 +354,21 @@ class AccessibilityTest : public QObject {
                                     QTRY_VERIFY_WITH_TIMEOUT(finished.count() == 1, 60000);
                                     QTRY_VERIFY(!w->queryRunning());
                                     QCOMPARE(child<QLabel>(w, "标签3")->text(), QString("查询完成"));
+                                }});
+        return opened;
+    }
+
+    Opened recordArchive()
+    {
+        auto* w = new RecordArchiveWindow(services(), nullptr);
+        if (!waitFor(w, SIGNAL(listed()), [w] { return !w->busy(); })) qFatal("the archive was not listed");
+        Opened opened{w, {}};
+        opened.steps.push_back({"searched by name: the count changed", [w] {
+                                    QSignalSpy listed(w, SIGNAL(listed()));
+                                    child<QLineEdit>(w, "编辑框_姓名")->setText("无此人");
+                                    w->search();
+                                    QVERIFY(listed.wait(10000));
+                                    QCOMPARE(child<QLabel>(w, "标签_状态")->text(), QString("共0份"));
                                 }});
         return opened;
     }

@@ -2,6 +2,7 @@
 // both records written through the real office, read back cell by cell, and one printed to the
 // CUPS-PDF queue.
 #include "PrintedJobs.h"
+#include "record/RecordArchiveWindow.h"
 #include "TestWorkbench.h"
 #include "WardSimulator.h"
 #include "office/OfficeSession.h"
@@ -307,6 +308,48 @@ private slots:
         QVERIFY(sent.contains("入院记录"));
         QCOMPARE(ostrel::test::pdfPageCount(job->output),
                  ostrel::test::pdfPageCount(m_run.filePath("入院记录.pdf").toStdString()));
+    }
+
+    // The next patient's record overwrites 入院记录.doc; the first patient's stays in the archive,
+    // is found in "病历档案" and prints again to the PDF queue.
+    void twoPatientsAreKeptAndPrintAgain()
+    {
+        ScriptedDialogs dialogs;
+        m_onPrintWindow = [](PrintWindow* window) { window->findChild<QPushButton*>("按钮_打印取消")->click(); };
+        w()->setBoxText("编辑框22", QString("月经史正常"));
+        w()->findChild<QCheckBox*>("选择框1")->setChecked(true);
+        w()->findChild<QCheckBox*>("选择框2")->setChecked(false);
+        w()->setBoxText("编辑框_姓名", QString("李小红"));
+        w()->setBoxText("编辑框_住院号", QString("0000005678"));
+        w()->writeRecords();
+        QVERIFY(dialogs.messages().empty());
+        QVERIFY(pdfText(m_run.filePath("入院记录.pdf")).contains("李小红"));
+
+        auto* archive = new RecordArchiveWindow(m_bench->services(), w());
+        QSignalSpy listed(archive, &RecordArchiveWindow::listed);
+        QVERIFY(listed.wait(60000));
+        auto* list = archive->findChild<QTreeWidget*>("列表_档案");
+        QStringList names;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            names << list->topLevelItem(i)->text(2) + list->topLevelItem(i)->text(3) + list->topLevelItem(i)->text(5);
+        // Newest first: 李小红's admission, then 王大山's records (the admission written twice).
+        QCOMPARE(names, (QStringList{"李小红入院记录完好", "王大山入院记录完好", "王大山出院记录完好", "王大山入院记录完好"}));
+
+        const int lastJob = ostrel::test::lastJobId("PDF");
+        list->setCurrentItem(list->topLevelItem(1));
+        auto* printers = archive->findChild<QComboBox*>("组合框_打印机");
+        QVERIFY(printers->findText("PDF") >= 0);
+        printers->setCurrentIndex(printers->findText("PDF"));
+        QSignalSpy printed(archive, &RecordArchiveWindow::printed);
+        archive->printAgain();
+        QVERIFY(printed.wait(120000));
+        QCOMPARE(printed.first().first().toBool(), true);
+        std::string why;
+        const auto job = ostrel::test::waitForPrintedJob("PDF", lastJob, std::chrono::seconds(90), why);
+        QVERIFY2(job, why.c_str());
+        const QString sent = QString::fromStdString(ostrel::test::pdfTextOfBytes(job->document));
+        QVERIFY2(sent.contains("王大山") && !sent.contains("李小红"), qPrintable(sent));
+        delete archive;
     }
 };
 

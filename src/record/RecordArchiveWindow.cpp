@@ -1,0 +1,187 @@
+#include "record/RecordArchiveWindow.h"
+
+#include "core/platform/Platform.h"
+#include "record/RecordKeeping.h"
+#include "record/RecordOutput.h"
+#include "ui/ControlNames.h"
+#include "ui/Dialogs.h"
+#include "ui/MessageBox.h"
+#include "ui/Text.h"
+#include "ui_RecordArchiveWindow.h"
+
+#include <QDate>
+#include <QFile>
+#include <QUrl>
+
+namespace ostrel {
+
+RecordArchiveWindow::RecordArchiveWindow(const Workbench& services, QWidget* parent,
+                                         std::shared_ptr<RecordArchive> archive)
+    : QDialog(parent), m_services(services), m_ui(std::make_unique<Ui::RecordArchiveWindow>()),
+      m_archive(archive ? std::move(archive) : programRecordArchive())
+{
+    m_ui->setupUi(this);
+    nameForm(this);
+    setObjectName(q("RecordArchiveWindow"));
+    setWindowFlag(Qt::Window);
+    const QDate today = m_services.clock.today();
+    m_ui->日期框_起->setDate(today.addMonths(-1));
+    m_ui->日期框_止->setDate(today);
+    const int widths[] = {150, 90, 90, 80, 80, 70};
+    for (int column = 0; column < 6; ++column) m_ui->列表_档案->setColumnWidth(column, widths[column]);
+    fillPrinters();
+
+    connect(m_ui->按钮_查找, &QPushButton::clicked, this, &RecordArchiveWindow::search);
+    connect(m_ui->编辑框_姓名, &QLineEdit::returnPressed, this, &RecordArchiveWindow::search);
+    connect(m_ui->编辑框_住院号, &QLineEdit::returnPressed, this, &RecordArchiveWindow::search);
+    connect(m_ui->按钮_打开, &QPushButton::clicked, this, &RecordArchiveWindow::openPdf);
+    connect(m_ui->按钮_打印, &QPushButton::clicked, this, &RecordArchiveWindow::printAgain);
+    connect(m_ui->按钮_导出, &QPushButton::clicked, this, &RecordArchiveWindow::exportCopy);
+    connect(m_ui->列表_档案, &QTreeWidget::itemDoubleClicked, this, [this] { openPdf(); });
+    search();
+}
+
+RecordArchiveWindow::~RecordArchiveWindow()
+{
+    if (!parent()) m_services.windows.showMainWindow();
+}
+
+void RecordArchiveWindow::setStatus(const QString& text) { m_ui->标签_状态->setText(text); }
+
+void RecordArchiveWindow::fillPrinters()
+{
+    QComboBox* printers = m_ui->组合框_打印机;
+    printers->clear();
+    const std::string chosen = m_services.platform.defaultPrinter();
+    for (const std::string& name : m_services.platform.printers()) {
+        printers->addItem(q(name));
+        if (name == chosen) printers->setCurrentIndex(printers->count() - 1);
+    }
+}
+
+void RecordArchiveWindow::search()
+{
+    const ArchiveQuery query =
+        archiveQuery(utf8(m_ui->编辑框_姓名->text()), utf8(m_ui->编辑框_住院号->text()), m_ui->选择框_按日期->isChecked(),
+                     utf8(m_ui->日期框_起->date().toString("yyyy-MM-dd")),
+                     utf8(m_ui->日期框_止->date().toString("yyyy-MM-dd")), kListed);
+    setCursor(Qt::BusyCursor);
+    setStatus(q("正在查找…"));
+    m_search.run(
+        [archive = m_archive, query](std::stop_token stop) {
+            std::vector<Found> found;
+            // Opening again brings in what was kept since.
+            if (!archive->open(true)) return found;
+            for (ArchivedRecord& r : archive->search(query)) {
+                if (stop.stop_requested()) break;
+                const KeptFileState state = keptFilesState(archive->verify(r, false), archive->verify(r, true));
+                found.push_back({std::move(r), state});
+            }
+            return found;
+        },
+        [this](const std::vector<Found>& found) {
+            unsetCursor();
+            showFound(found);
+        });
+}
+
+void RecordArchiveWindow::showFound(const std::vector<Found>& found)
+{
+    m_found = found;
+    QTreeWidget* list = m_ui->列表_档案;
+    list->clear();
+    QList<QTreeWidgetItem*> items;
+    for (const Found& f : m_found) {
+        const ArchivedRecord& r = f.record;
+        auto* item = new QTreeWidgetItem(QStringList{q(r.writtenAt), q(r.inpatientNumber), q(r.patientName), q(r.kind),
+                                                     q(r.writtenBy), q(keptFilesText(f.state, f.state))});
+        if (f.state != KeptFileState::Intact) item->setForeground(5, QBrush(Qt::red));
+        items << item;
+    }
+    list->addTopLevelItems(items);
+    if (!items.isEmpty()) list->setCurrentItem(items.first());
+    setStatus(q("共") + QString::number(m_found.size()) + q("份") +
+              (m_found.size() >= kListed ? q("（只列出最新的") + QString::number(kListed) + q("份）") : QString()));
+    emit listed();
+}
+
+void RecordArchiveWindow::openPdf() { act(Action::Open); }
+void RecordArchiveWindow::printAgain() { act(Action::Print); }
+void RecordArchiveWindow::exportCopy() { act(Action::Export); }
+
+void RecordArchiveWindow::act(Action action)
+{
+    const int row = m_ui->列表_档案->indexOfTopLevelItem(m_ui->列表_档案->currentItem());
+    if (row < 0 || row >= static_cast<int>(m_found.size())) {
+        messageBox(this, q("请先选择一份病历！"), q("提示"));
+        return;
+    }
+    if (m_action.busy()) return;
+    const ArchivedRecord record = m_found[static_cast<std::size_t>(row)].record;
+    QString target;
+    if (action == Action::Export) {
+        target = saveFileDialog(this, q("导出副本"), q("PDF文件|*.pdf"), q("pdf"),
+                                q(record.inpatientNumber + "_" + record.patientName + "_" + record.kind + ".pdf"));
+        if (target.isEmpty()) return;
+    }
+    if (action == Action::Print) {
+        const QString printer = m_ui->组合框_打印机->currentText();
+        if (printer.isEmpty() || !m_services.platform.setDefaultPrinter(utf8(printer))) {
+            messageBox(this, q("打印机选择错误，请重新选择！"), q("提示"));
+            fillPrinters();
+            return;
+        }
+    }
+    struct Outcome {
+        KeptFileState state = KeptFileState::Intact;
+        bool done = false;
+    };
+    setCursor(Qt::BusyCursor);
+    m_ui->按钮_打印->setEnabled(false);
+    // The files are checked again right before use: a file changed since the list was made is
+    // never opened, printed or copied.
+    m_action.run(
+        [archive = m_archive, record, action, target = utf8(target)](std::stop_token) {
+            Outcome out;
+            out.state = keptFilesState(archive->verify(record, false), archive->verify(record, true));
+            if (out.state != KeptFileState::Intact) return out;
+            const std::string pdf = archive->localPath(record, true);
+            if (action == Action::Print) out.done = printDocumentFile(archive->localPath(record, false));
+            else if (action == Action::Export) {
+                QFile::remove(q(target));   // the save dialog asked where; an older file there is replaced
+                out.done = QFile::copy(q(pdf), q(target));
+            } else {
+                out.done = true;
+            }
+            return out;
+        },
+        [this, row, record, action](const Outcome& out) {
+            unsetCursor();
+            m_ui->按钮_打印->setEnabled(true);
+            if (out.state != KeptFileState::Intact) {
+                m_found[static_cast<std::size_t>(row)].state = out.state;
+                if (QTreeWidgetItem* item = m_ui->列表_档案->topLevelItem(row)) {
+                    item->setText(5, q(keptFilesText(out.state, out.state)));
+                    item->setForeground(5, QBrush(Qt::red));
+                }
+                messageBox(this, q("这份病历的文件已被改动或已丢失，不能使用！"), q("警告"), MsgButtons::Ok, MsgIcon::Warning);
+                if (action == Action::Print) emit printed(false);
+                return;
+            }
+            switch (action) {
+            case Action::Open:
+                m_services.platform.openAddress(utf8(QUrl::fromLocalFile(q(m_archive->localPath(record, true))).toString()));
+                break;
+            case Action::Print:
+                setStatus(out.done ? q("已送打印机：") + q(record.patientName + record.kind) : q("打印失败"));
+                emit printed(out.done);
+                break;
+            case Action::Export:
+                if (!out.done) messageBox(this, q("导出失败！"), q("错误"), MsgButtons::Ok, MsgIcon::Error);
+                else setStatus(q("已导出副本"));
+                break;
+            }
+        });
+}
+
+} // namespace ostrel

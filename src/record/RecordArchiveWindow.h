@@ -1,0 +1,65 @@
+#pragma once
+// "病历档案" (a form): the records kept by every "写病历", found by name, inpatient number or days
+// written, newest first; the chosen one's PDF opened in the desktop's viewer, printed again on the
+// chosen printer through the office, or copied elsewhere.  A record whose files changed since they
+// were written is shown so and is never opened, printed or copied.  Reading the archive, checking
+// the files and printing run on workers.
+#include "core/RecordArchive.h"
+#include "ui/Background.h"
+#include "ui/Workbench.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <vector>
+
+namespace Ui {
+class RecordArchiveWindow;
+}
+
+namespace ostrel {
+
+class RecordArchiveWindow : public QDialog {
+    Q_OBJECT
+public:
+    // With no parent it stands for the main window, which it shows again when it goes.
+    explicit RecordArchiveWindow(const Workbench& services, QWidget* parent = nullptr,
+                                 std::shared_ptr<RecordArchive> archive = {});
+    ~RecordArchiveWindow() override;
+
+    // At most this many records are listed, newest first.
+    static constexpr std::size_t kListed = 1000;
+
+    void search();
+    void openPdf();
+    void printAgain();
+    void exportCopy();
+    bool busy() const { return m_search.busy() || m_action.busy(); }
+
+signals:
+    // The list shows the last search's records.
+    void listed();
+    // A print sent by "重新打印" has been handed to the printer (or failed: false).
+    void printed(bool ok);
+
+private:
+    struct Found {
+        ArchivedRecord record;
+        KeptFileState state = KeptFileState::Intact;
+    };
+    enum class Action { Open, Print, Export };
+    void showFound(const std::vector<Found>& found);
+    void act(Action action);
+    void fillPrinters();
+    void setStatus(const QString& text);
+
+    Workbench m_services;
+    std::unique_ptr<Ui::RecordArchiveWindow> m_ui;
+    std::shared_ptr<RecordArchive> m_archive;
+    std::vector<Found> m_found;
+    // Last members: stopped before anything they deliver to goes.
+    Background m_search{this};
+    Background m_action{this};
+};
+
+} // namespace ostrel
