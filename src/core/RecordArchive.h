@@ -52,9 +52,10 @@ enum class KeptFileState { Intact, Changed, Missing };
 class RecordArchive {
 public:
     virtual ~RecordArchive() = default;
-    // Reaches the store; false when it cannot.  `forSearch` false: the object only keeps records
-    // (an engine may then skip what only a search needs).
-    virtual bool open(bool forSearch = true) = 0;
+    // Brings in what others kept since the object was made or last opened (the local engine reads
+    // its table's new rows); false when the store cannot be read.  An engine that asks its store
+    // on every search has nothing to do.  `forSearch` false: the object only keeps records.
+    virtual bool open(bool /*forSearch*/ = true) { return true; }
     // Keeps copies of both files and adds the row; the row exists only when both copies are
     // complete.  Nothing on failure.
     virtual std::optional<ArchivedRecord> add(const RecordToKeep& record) = 0;

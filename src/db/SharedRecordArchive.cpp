@@ -261,10 +261,11 @@ KeptFileState SharedRecordArchive::verify(const ArchivedRecord& record, bool pdf
                                                                           : KeptFileState::Changed;
 }
 
-std::unique_ptr<RecordArchive> openRecordArchive(const std::string& runFolder, const SettingsFile& settings)
+std::unique_ptr<RecordArchive> openRecordArchive(const std::string& runFolder, const SettingsFile& settings,
+                                                 bool forSearch)
 {
     auto local = std::make_unique<LocalRecordArchive>(runFolder, settings.read(kInstallSection, install::RecordTablePassword));
-    if (!local->open()) return nullptr;
+    if (!local->open(forSearch)) return nullptr;
     const std::string uri = settings.read(kInstallSection, install::SharedDatabase);
     if (uri.empty()) return local;
     SharedArchiveOptions options;

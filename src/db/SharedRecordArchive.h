@@ -74,7 +74,9 @@ private:
 
 // The installation's archive for the run folder: the workstation's own archive (mydata/archive.edb,
 // password "病历表密码"), on the shared database when data.ini names one in "共享数据库".  Null when
-// the local archive cannot be opened.
-std::unique_ptr<RecordArchive> openRecordArchive(const std::string& runFolder, const SettingsFile& settings);
+// the local archive cannot be opened.  `forSearch` false: an archive that only keeps records (the
+// local rows are not read).
+std::unique_ptr<RecordArchive> openRecordArchive(const std::string& runFolder, const SettingsFile& settings,
+                                                 bool forSearch = true);
 
 } // namespace ostrel

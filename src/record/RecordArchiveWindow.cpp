@@ -1,6 +1,7 @@
 #include "record/RecordArchiveWindow.h"
 
 #include "core/platform/Platform.h"
+#include "core/SettingsFile.h"
 #include "record/RecordKeeping.h"
 #include "record/RecordOutput.h"
 #include "ui/ControlNames.h"
@@ -18,7 +19,7 @@ namespace ostrel {
 RecordArchiveWindow::RecordArchiveWindow(const Workbench& services, QWidget* parent,
                                          std::shared_ptr<RecordArchive> archive)
     : QDialog(parent), m_services(services), m_ui(std::make_unique<Ui::RecordArchiveWindow>()),
-      m_archive(archive ? std::move(archive) : programRecordArchive())
+      m_archive(std::make_shared<ArchiveSlot>(services.settings, true, std::move(archive)))
 {
     m_ui->setupUi(this);
     nameForm(this);
@@ -68,10 +69,11 @@ void RecordArchiveWindow::search()
     setCursor(Qt::BusyCursor);
     setStatus(q("正在查找…"));
     m_search.run(
-        [archive = m_archive, query](std::stop_token stop) {
+        [slot = m_archive, query](std::stop_token stop) {
             std::vector<Found> found;
             // Opening again brings in what was kept since.
-            if (!archive->open(true)) return found;
+            const std::shared_ptr<RecordArchive> archive = slot->get();
+            if (!archive || !archive->open(true)) return found;
             for (ArchivedRecord& r : archive->search(query)) {
                 if (stop.stop_requested()) break;
                 const KeptFileState state = keptFilesState(archive->verify(r, false), archive->verify(r, true));
@@ -135,17 +137,21 @@ void RecordArchiveWindow::act(Action action)
     struct Outcome {
         KeptFileState state = KeptFileState::Intact;
         bool done = false;
+        std::string pdf;
     };
     setCursor(Qt::BusyCursor);
     m_ui->按钮_打印->setEnabled(false);
     // The files are checked again right before use: a file changed since the list was made is
     // never opened, printed or copied.
     m_action.run(
-        [archive = m_archive, record, action, target = utf8(target)](std::stop_token) {
+        [slot = m_archive, record, action, target = utf8(target)](std::stop_token) {
             Outcome out;
+            const std::shared_ptr<RecordArchive> archive = slot->get();
+            if (!archive) return Outcome{KeptFileState::Missing, false};
             out.state = keptFilesState(archive->verify(record, false), archive->verify(record, true));
             if (out.state != KeptFileState::Intact) return out;
             const std::string pdf = archive->localPath(record, true);
+            out.pdf = pdf;
             if (action == Action::Print) out.done = printDocumentFile(archive->localPath(record, false));
             else if (action == Action::Export) {
                 QFile::remove(q(target));   // the save dialog asked where; an older file there is replaced
@@ -170,7 +176,7 @@ void RecordArchiveWindow::act(Action action)
             }
             switch (action) {
             case Action::Open:
-                m_services.platform.openAddress(utf8(QUrl::fromLocalFile(q(m_archive->localPath(record, true))).toString()));
+                m_services.platform.openAddress(utf8(QUrl::fromLocalFile(q(out.pdf)).toString()));
                 break;
             case Action::Print:
                 setStatus(out.done ? q("已送打印机：") + q(record.patientName + record.kind) : q("打印失败"));

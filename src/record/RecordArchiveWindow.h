@@ -19,10 +19,13 @@ class RecordArchiveWindow;
 
 namespace ostrel {
 
+class ArchiveSlot;
+
 class RecordArchiveWindow : public QDialog {
     Q_OBJECT
 public:
-    // With no parent it stands for the main window, which it shows again when it goes.
+    // With no parent it stands for the main window, which it shows again when it goes.  Without
+    // `archive`, the installation's archive is opened on the first search's worker.
     explicit RecordArchiveWindow(const Workbench& services, QWidget* parent = nullptr,
                                  std::shared_ptr<RecordArchive> archive = {});
     ~RecordArchiveWindow() override;
@@ -55,7 +58,7 @@ private:
 
     Workbench m_services;
     std::unique_ptr<Ui::RecordArchiveWindow> m_ui;
-    std::shared_ptr<RecordArchive> m_archive;
+    std::shared_ptr<ArchiveSlot> m_archive;
     std::vector<Found> m_found;
     // Last members: stopped before anything they deliver to goes.
     Background m_search{this};

@@ -1,8 +1,7 @@
 #include "record/RecordKeeping.h"
 
-#include "core/InstallSettings.h"
-#include "core/LocalRecordArchive.h"
 #include "core/SettingsFile.h"
+#include "db/SharedRecordArchive.h"
 #include "core/TextRoutines.h"
 #include "record/RecordOutput.h"
 
@@ -10,9 +9,21 @@
 
 namespace ostrel {
 
-std::shared_ptr<RecordArchive> programRecordArchive()
+std::shared_ptr<RecordArchive> openProgramRecordArchive(const SettingsFile& settings, bool forSearch)
 {
-    return std::make_shared<LocalRecordArchive>(runFolder(), installSetting(install::RecordTablePassword));
+    return std::shared_ptr<RecordArchive>(openRecordArchive(runFolder(), settings, forSearch));
+}
+
+ArchiveSlot::ArchiveSlot(const SettingsFile& settings, bool forSearch, std::shared_ptr<RecordArchive> given)
+    : m_settingsPath(settings.path()), m_forSearch(forSearch), m_archive(std::move(given))
+{
+}
+
+std::shared_ptr<RecordArchive> ArchiveSlot::get()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_archive) m_archive = openProgramRecordArchive(SettingsFile(m_settingsPath), m_forSearch);
+    return m_archive;
 }
 
 RecordToKeep recordToKeep(const RecordDocumentPlan& plan, const std::string& writtenAt, const std::string& writtenBy)

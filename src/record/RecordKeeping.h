@@ -1,17 +1,35 @@
 #pragma once
-// Where the record writer keeps what it writes, and what "病历档案" searches: the program's record
-// archive (the local one of the run folder, its table enciphered with the installation's record
-// table password).  Qt-free.
+// Where the record writer keeps what it writes, and what "病历档案" searches, and the rules of
+// that window.  Qt-free.
 #include "core/RecordArchive.h"
 #include "record/RecordDocuments.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace ostrel {
 
-// A new, unopened archive object of the program's kind.
-std::shared_ptr<RecordArchive> programRecordArchive();
+class SettingsFile;
+
+// The installation's record archive of the run folder (the local one, or the hospital's shared
+// database when data.ini names one), opened; null when it cannot be.  It may read the disk and the
+// network: call it on a worker.  `forSearch` false: an archive that only keeps records.
+std::shared_ptr<RecordArchive> openProgramRecordArchive(const SettingsFile& settings, bool forSearch);
+
+// An archive made when first needed, from any thread; tests hand in one of their own.
+class ArchiveSlot {
+public:
+    ArchiveSlot(const SettingsFile& settings, bool forSearch, std::shared_ptr<RecordArchive> given = {});
+    // The archive, opened on the first call; null while it cannot be opened (the next call tries again).
+    std::shared_ptr<RecordArchive> get();
+
+private:
+    std::string m_settingsPath;
+    bool m_forSearch;
+    std::mutex m_mutex;
+    std::shared_ptr<RecordArchive> m_archive;
+};
 
 // The record a written plan leaves in the run folder (its .doc and the PDF beside it).
 RecordToKeep recordToKeep(const RecordDocumentPlan& plan, const std::string& writtenAt, const std::string& writtenBy);

@@ -128,6 +128,7 @@ RecordWriterWindow::RecordWriterWindow(const Workbench& services, QWidget* paren
     m_drafts = std::make_unique<DraftWriter>(
         std::make_unique<DraftJournal>(runFolder(), installSetting(install::RecordTablePassword), draftUser()),
         [this](std::uint64_t) { QMetaObject::invokeMethod(this, [this] { emit draftSaved(); }, Qt::QueuedConnection); });
+    m_archive = std::make_shared<ArchiveSlot>(m_services.settings, false);
     m_draftTimer = new QTimer(this);
     m_draftTimer->setSingleShot(true);
     m_draftTimer->setInterval(kDraftDelayMs);
@@ -747,9 +748,8 @@ bool RecordWriterWindow::writeOneRecord(bool admission)
 
 bool RecordWriterWindow::keepRecord(const RecordDocumentPlan& plan)
 {
-    if (!m_archive) m_archive = programRecordArchive();
-    if (!m_archiveOpen) m_archiveOpen = m_archive->open(false);
-    return m_archiveOpen && m_archive->add(recordToKeep(plan, nowText(), m_services.login.displayName));
+    const std::shared_ptr<RecordArchive> archive = m_archive->get();
+    return archive && archive->add(recordToKeep(plan, nowText(), m_services.login.displayName));
 }
 
 void RecordWriterWindow::printRecords()

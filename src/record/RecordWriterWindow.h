@@ -38,7 +38,7 @@ class RecordWriterWindow;
 namespace ostrel {
 
 class DraftWriter;
-class RecordArchive;
+class ArchiveSlot;
 struct Draft;
 
 class RecordWriterWindow : public QMainWindow {
@@ -163,8 +163,7 @@ private:
     QTimer* m_draftTimer = nullptr;
     std::unique_ptr<DraftWriter> m_drafts;
     // Every written record is kept here too.
-    std::shared_ptr<RecordArchive> m_archive;
-    bool m_archiveOpen = false;
+    std::shared_ptr<ArchiveSlot> m_archive;
     // Last members: stopped (a request in flight aborted) before anything they deliver to goes.
     Background m_restore{this};
     Background m_lookup{this};
