@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -154,12 +155,14 @@ CellValue readCell(ExcelJob* job, int column, int row)
     return v;
 }
 
-// A number as its shortest text that reads back the same (at most 15 significant digits).
+// A number as its shortest text that reads back the same (at most 15 significant digits), in
+// plain notation where 15 digits allow it (100, not 1e+02).
 std::string numberText(double value)
 {
     char buffer[64];
     for (int digits = 1; digits <= 15; ++digits) {
         std::snprintf(buffer, sizeof buffer, "%.*g", digits, value);
+        if (digits < 15 && std::strchr(buffer, 'e')) continue;
         if (std::strtod(buffer, nullptr) == value) return buffer;
     }
     std::snprintf(buffer, sizeof buffer, "%.15g", value);

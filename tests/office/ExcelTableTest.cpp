@@ -268,6 +268,7 @@ TEST(ExcelTable, ImportReadsTextsAndNumbersWhateverTheFileFormat)
         }
         table.lastRow();
         EXPECT_EQ(table.readText(0), "李四");
+        EXPECT_EQ(table.readText(1), "100") << "a round number reads as the sheet shows it, not as 1e+02";
         table.closeSheet();
         table.closeWorkbook();
     }
