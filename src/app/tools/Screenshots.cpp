@@ -18,6 +18,8 @@
 #include "core/InstallSettings.h"
 #include "core/TimeFormat.h"
 #include "his/HisLogin.h"
+#include "core/LocalRecordArchive.h"
+#include "record/RecordArchiveWindow.h"
 #include "record/RecordWriterWindow.h"
 #include "reports/InpatientReportWindow.h"
 #include "stats/DischargeStatisticsWindow.h"
@@ -175,6 +177,36 @@ bool shootHisWindows(const QString& out)
     return ok;
 }
 
+// "病历档案" with a few kept records, one of them changed on the disk since it was written.
+bool shootArchive(const QString& out)
+{
+    LocalRecordArchive archive(runFolder(), installSetting(install::RecordTablePassword));
+    if (!archive.open()) return false;
+    const char* const records[][4] = {
+        {"0000001201", "赵春梅", "入院记录", "2026-12-10 09:12:40"}, {"0000001188", "钱国强", "出院记录", "2026-12-11 15:40:02"},
+        {"0000001188", "钱国强", "入院记录", "2026-12-11 15:38:51"}, {"0000001215", "孙秀英", "入院记录", "2026-12-12 10:05:17"},
+        {"0000001216", "李建华", "入院记录", "2026-12-14 08:47:30"},
+    };
+    for (const auto& r : records) {
+        for (const char* ext : {".doc", ".pdf"}) {
+            QFile file(QString::fromStdString(runPath(std::string("kept") + ext)));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+            file.write(QByteArray(r[1]) + r[2]);
+        }
+        const auto kept = archive.add({r[0], r[1], r[2], r[3], "王医生", runPath("kept.doc"), runPath("kept.pdf")});
+        if (!kept) return false;
+        if (std::string(r[1]) == "孙秀英") {
+            QFile changed(QString::fromStdString(archive.localPath(*kept, true)));
+            if (changed.open(QIODevice::Append)) changed.write("changed");
+        }
+    }
+    auto* window = new RecordArchiveWindow(workbench(), nullptr);
+    window->show();
+    const bool ok = waitFor(window, &RecordArchiveWindow::listed) && shoot(window, out + "/archive.png", 0);
+    window->hide();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -225,6 +257,7 @@ int main(int argc, char** argv)
     writer->show();
     ok &= shoot(writer, out + "/record.png", 0);
     writer->hide();
+    ok &= shootArchive(out);
     ok &= shootHisWindows(out);
     std::fflush(nullptr);
     std::_Exit(ok ? 0 : 1);   // the start-up worker may still sleep
