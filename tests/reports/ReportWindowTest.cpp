@@ -546,6 +546,22 @@ private slots:
         QVERIFY(w.checkWindow());
         QCOMPARE(find<QLabel>(w.checkWindow(), "计数_标签")->text(),
                  U("匹配 1 行，建议 0 行，表中未匹配 2 行，报表未补偿 10 行，未读取 1 行"));
+
+        // The assistance import after the accepted near miss builds on its amount, and its own
+        // check takes the window's place.
+        const std::string assistance = list("帮扶.xls", "医疗帮扶", {{fetched[1][2], fetched[1][18]}}, {50});
+        QVERIFY(!assistance.empty());
+        setColumns("医疗帮扶表名", "医疗帮扶", "帮扶姓名位置列", "帮扶住院总费用列", "帮扶费用列");
+        dialogs.clear();
+        dialogs.answerFile(QString::fromStdString(assistance));
+        importWith(&w, "导入医疗帮扶数据_按钮");
+        QCOMPARE(w.rows()[0][19], std::string("200.5"));
+        QCOMPARE(w.rows()[0][20], std::string("50"));
+        QCOMPARE(w.rows()[0][21], (Decimal::parse(fetched[1][18]) - Decimal::parse("250.5")).text());
+        QTRY_VERIFY(w.checkWindow());
+        QCOMPARE(find<QLabel>(w.checkWindow(), "计数_标签")->text(),
+                 U("匹配 1 行，建议 0 行，表中未匹配 0 行，报表未补偿 10 行，未读取 0 行"));
+        QCOMPARE(w.marks()[0], Mark::Compensated);
     }
 
     // The simulator's month as a clerk checks it: its county list has missing patients, names
