@@ -20,7 +20,8 @@ std::string documentOf(const std::string& kind)
 
 } // namespace
 
-PrintWindow::PrintWindow(const Workbench& services, PrintRequest& request, QWidget* parent)
+PrintWindow::PrintWindow(const Workbench& services, PrintRequest& request, QWidget* parent,
+                         std::optional<std::string> knownName)
     : QDialog(parent), m_services(services), m_request(request), m_ui(std::make_unique<Ui::PrintWindow>())
 {
     m_ui->setupUi(this);
@@ -30,11 +31,21 @@ PrintWindow::PrintWindow(const Workbench& services, PrintRequest& request, QWidg
     connect(m_ui->按钮_打印取消, &QPushButton::clicked, this, &QDialog::reject);
     connect(m_ui->组合框_打印机名称, &QComboBox::activated, this, &PrintWindow::choosePrinter);
 
-    // The patient's name, read back from the written record.
+    // The patient's name, read back from the written record (the office works on a worker).
     const std::string document = documentOf(m_request.printKind);
-    const std::string name = document.empty() ? std::string() : recordPatientName(document);
     setWindowTitle(q(m_request.printKind + " 打印属性"));
-    if (!document.empty()) m_ui->标签_打印提示信息->setText(q(name + m_request.printPrompt));
+    if (!document.empty() && knownName) {
+        m_ui->标签_打印提示信息->setText(q(*knownName + m_request.printPrompt));
+    } else if (!document.empty()) {
+        m_nameReady = false;
+        m_ui->标签_打印提示信息->setText(q(m_request.printPrompt));
+        m_read.run([document](std::stop_token) { return recordPatientName(document); },
+                   [this, prompt = m_request.printPrompt](const std::string& name) {
+                       m_ui->标签_打印提示信息->setText(q(name + prompt));
+                       m_nameReady = true;
+                       emit nameRead();
+                   });
+    }
     fillPrinters();
     m_ui->按钮_打印确认->setFocus();
 }
@@ -65,10 +76,17 @@ void PrintWindow::choosePrinter(int index)
 void PrintWindow::confirm()
 {
     m_ui->按钮_打印确认->setEnabled(false);
-    if (m_request.printMode == 1) printRecordDocument("入院记录.doc");
-    else if (m_request.printMode == 2) printRecordDocument("出院记录.doc");
-    m_request.clear();
-    accept();
+    setCursor(Qt::BusyCursor);
+    m_print.run(
+        [mode = m_request.printMode](std::stop_token) {
+            if (mode == 1) printRecordDocument("入院记录.doc");
+            else if (mode == 2) printRecordDocument("出院记录.doc");
+        },
+        [this] {
+            unsetCursor();
+            m_request.clear();
+            accept();
+        });
 }
 
 bool PrintWindow::eventFilter(QObject* watched, QEvent* event)

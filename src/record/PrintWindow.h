@@ -1,11 +1,14 @@
 #pragma once
 // "打印属性" (a form): the printer choice and the confirmation before a written record is printed.
 #include "record/PatientInfo.h"
+#include "ui/Background.h"
 #include "ui/Workbench.h"
 
 #include <QDialog>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace Ui {
 class PrintWindow;
@@ -16,13 +19,22 @@ namespace ostrel {
 class PrintWindow : public QDialog {
     Q_OBJECT
 public:
-    // `request` is the record writer's print request; "确定" prints and clears it.
-    PrintWindow(const Workbench& services, PrintRequest& request, QWidget* parent = nullptr);
+    // `request` is the record writer's print request; "确定" prints and clears it.  The patient's
+    // name is read back from the written record on a worker, unless the caller read it already
+    // (`knownName`).  Printing runs on a worker too; the window closes when it is done.
+    PrintWindow(const Workbench& services, PrintRequest& request, QWidget* parent = nullptr,
+                std::optional<std::string> knownName = {});
     ~PrintWindow() override;
+
+    // The prompt shows the name read back (or there is no record to read it from).
+    bool nameReady() const { return m_nameReady; }
 
     void fillPrinters();
     void choosePrinter(int index);
     void confirm();
+
+signals:
+    void nameRead();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -31,6 +43,10 @@ private:
     Workbench m_services;
     PrintRequest& m_request;
     std::unique_ptr<Ui::PrintWindow> m_ui;
+    bool m_nameReady = true;
+    // Last members: stopped before anything they deliver to goes.
+    Background m_read{this};
+    Background m_print{this};
 };
 
 } // namespace ostrel

@@ -708,48 +708,82 @@ QString RecordWriterWindow::draftStatus() const { return m_ui->标签_草稿->te
 
 void RecordWriterWindow::writeRecords()
 {
+    // One writing at a time: the button stays off until the last print window of this one closed.
+    if (m_writing) return;
     m_writeButton->setEnabled(false);
     const bool admission = m_admissionBox->isChecked();
     const bool discharge = m_dischargeBox->isChecked();
-    if (const auto stop = checkWriteRecords(pageTexts(), admission, discharge)) {
+    const FormTexts pages = pageTexts();
+    if (const auto stop = checkWriteRecords(pages, admission, discharge)) {
         messageBox(this, q(stop->message), q("错误"), MsgButtons::Ok, MsgIcon::Warning);
         if (!stop->focus.empty()) m_boxes.value(q(stop->focus))->setFocus();
-    } else {
+        m_writeButton->setEnabled(true);
+        return;
+    }
+    std::vector<RecordDocumentPlan> plans;
+    if (admission) plans.push_back(admissionPlan(pages));
+    if (discharge) plans.push_back(dischargePlan(pages));
+    m_writing = true;
+    setCursor(Qt::BusyCursor);
+    m_ui->标签_忙->setText(q("正在写病历，请稍候……"));
+    writeNext(std::move(plans), false);
+}
+
+void RecordWriterWindow::writeNext(std::vector<RecordDocumentPlan> plans, bool anyWritten)
+{
+    if (plans.empty()) {
+        finishWriting(anyWritten);
+        return;
+    }
+    RecordDocumentPlan plan = std::move(plans.front());
+    plans.erase(plans.begin());
+    struct Written {
         bool written = false;
-        if (admission) written = writeOneRecord(true) || written;
-        if (discharge) written = writeOneRecord(false) || written;
-        // The record is on paper and in the archive now; the draft has done its work.
-        if (written) {
-            m_draftTimer->stop();
-            m_drafts->clear();
-            m_ui->标签_草稿->clear();
-            m_ui->按钮_放弃草稿->setVisible(false);
-        }
+        bool kept = false;
+        std::string name;   // read back for the print window
+    };
+    // The office writes, the archive keeps and the name is read back on a worker; the window
+    // answers meanwhile.
+    m_office.run(
+        [plan, slot = m_archive, at = nowText(), by = m_services.login.displayName](std::stop_token) {
+            Written w;
+            w.written = writeRecordDocument(plan);
+            if (!w.written) return w;
+            const std::shared_ptr<RecordArchive> archive = slot->get();
+            w.kept = archive && archive->add(recordToKeep(plan, at, by));
+            w.name = recordPatientName(plan.outputName);
+            return w;
+        },
+        [this, plan, plans = std::move(plans), anyWritten](const Written& w) mutable {
+            if (w.written) {
+                if (!w.kept)
+                    messageBox(this, q(plan.printKind) + q("已写好，但未能存入病历档案！"), q("警告"), MsgButtons::Ok,
+                               MsgIcon::Warning);
+                runPrintWindow(plan.printKind, plan.printMode, plan.writtenPrompt, w.name);
+            } else {
+                // Offering to print here would print the record written before, perhaps another
+                // patient's.
+                messageBox(this, q(plan.printKind) + q("写入失败，请检查办公软件和病历模板后重试！"), q("错误"),
+                           MsgButtons::Ok, MsgIcon::Error);
+            }
+            writeNext(std::move(plans), anyWritten || w.written);
+        });
+}
+
+void RecordWriterWindow::finishWriting(bool anyWritten)
+{
+    // The record is on paper and in the archive now; the draft has done its work.
+    if (anyWritten) {
+        m_draftTimer->stop();
+        m_drafts->clear();
+        m_ui->标签_草稿->clear();
+        m_ui->按钮_放弃草稿->setVisible(false);
     }
+    m_writing = false;
+    unsetCursor();
+    m_ui->标签_忙->clear();
     m_writeButton->setEnabled(true);
-}
-
-bool RecordWriterWindow::writeOneRecord(bool admission)
-{
-    const FormTexts pages = pageTexts();
-    const RecordDocumentPlan plan = admission ? admissionPlan(pages) : dischargePlan(pages);
-    const bool written = writeRecordDocument(plan);
-    if (written) {
-        if (!keepRecord(plan))
-            messageBox(this, q(plan.printKind) + q("已写好，但未能存入病历档案！"), q("警告"), MsgButtons::Ok, MsgIcon::Warning);
-        runPrintWindow(plan.printKind, plan.printMode, plan.writtenPrompt);
-    } else {
-        // Offering to print here would print the record written before, perhaps another patient's.
-        messageBox(this, q(plan.printKind) + q("写入失败，请检查办公软件和病历模板后重试！"), q("错误"), MsgButtons::Ok,
-                   MsgIcon::Error);
-    }
-    return written;
-}
-
-bool RecordWriterWindow::keepRecord(const RecordDocumentPlan& plan)
-{
-    const std::shared_ptr<RecordArchive> archive = m_archive->get();
-    return archive && archive->add(recordToKeep(plan, nowText(), m_services.login.displayName));
+    emit recordsWritten();
 }
 
 void RecordWriterWindow::printRecords()
@@ -764,12 +798,13 @@ void RecordWriterWindow::printRecords()
     if (discharge) runPrintWindow("出院记录", 2, "打印已写好的出院记录，确认打印？");
 }
 
-void RecordWriterWindow::runPrintWindow(const std::string& kind, int mode, const std::string& prompt)
+void RecordWriterWindow::runPrintWindow(const std::string& kind, int mode, const std::string& prompt,
+                                        std::optional<std::string> name)
 {
     m_patient.print.printKind = kind;
     m_patient.print.printMode = mode;
     m_patient.print.printPrompt = prompt;
-    PrintWindow window(m_services, m_patient.print, this);
+    PrintWindow window(m_services, m_patient.print, this, std::move(name));
     window.exec();
 }
 

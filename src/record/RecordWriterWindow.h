@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -71,8 +72,11 @@ public:
     void menstrualQuickButton();
     void menopauseQuickButton();
 
-    // Documents.
+    // Documents.  "写病历" writes on a worker (the window stays usable and shows that it is busy;
+    // a second "写病历" meanwhile does nothing); each written record's print window follows, and
+    // recordsWritten() comes after the last one.
     void writeRecords();
+    bool writing() const { return m_writing; }
     void printRecords();
 
     // Text of a record box or label by its form name; setting a name that is not a box does nothing.
@@ -104,6 +108,8 @@ signals:
     void restoreFinished();
     // A draft reached the table.
     void draftSaved();
+    // "写病历" has ended (written or not, every print window closed).
+    void recordsWritten();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -119,9 +125,10 @@ private:
     void moveOn(QWidget* next);
     // Brings the box's record page to the front, scrolls it into view and gives it the focus.
     void showAndFocus(QWidget* box);
-    void runPrintWindow(const std::string& kind, int mode, const std::string& prompt);
-    bool writeOneRecord(bool admission);
-    bool keepRecord(const RecordDocumentPlan& plan);
+    void runPrintWindow(const std::string& kind, int mode, const std::string& prompt,
+                        std::optional<std::string> name = {});
+    void writeNext(std::vector<RecordDocumentPlan> plans, bool anyWritten);
+    void finishWriting(bool anyWritten);
     void restoreOnWorker();
     void applyRestore(const QMap<QString, QString>& values, int sexIndex, bool admission, bool discharge);
     bool menuItem(const QString& item);
@@ -164,9 +171,11 @@ private:
     std::unique_ptr<DraftWriter> m_drafts;
     // Every written record is kept here too.
     std::shared_ptr<ArchiveSlot> m_archive;
+    bool m_writing = false;
     // Last members: stopped (a request in flight aborted) before anything they deliver to goes.
     Background m_restore{this};
     Background m_lookup{this};
+    Background m_office{this};
 };
 
 } // namespace ostrel

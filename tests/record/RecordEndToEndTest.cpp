@@ -26,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -95,13 +96,22 @@ private:
 
     RecordWriterWindow* w() { return m_window; }
 
+    // "写病历", then the end of it (the office works on a worker, the print windows follow).
+    void writeAndWait()
+    {
+        QSignalSpy done(w(), &RecordWriterWindow::recordsWritten);
+        w()->writeRecords();
+        QVERIFY(done.wait(300000));
+    }
+
     // Every modal print window that opens is recorded and handed to m_onPrintWindow.
     void watchPrintWindows()
     {
         auto* timer = new QTimer(this);
         connect(timer, &QTimer::timeout, this, [this] {
             auto* window = qobject_cast<PrintWindow*>(QApplication::activeModalWidget());
-            if (!window || window->property("seen").toBool()) return;
+            // Seen once the name read back from the record is in its prompt.
+            if (!window || window->property("seen").toBool() || !window->nameReady()) return;
             window->setProperty("seen", true);
             m_printWindows << window->windowTitle() + "|" + window->findChild<QLabel*>("标签_打印提示信息")->text();
             m_mute << labelsNotSpeakingTheirText(window);
@@ -198,7 +208,29 @@ private slots:
             window->findChild<QPushButton*>("按钮_打印取消")->click();
         };
         m_printWindows.clear();
+        // The window answers while the office writes: a timer set now fires before the first
+        // print window, a tab switches, and a second "写病历" is refused.
+        QStringList order;
+        QTimer::singleShot(0, this, [&] { order << "timer"; });
+        const auto firstPrintWindow = m_onPrintWindow;
+        m_onPrintWindow = [&](PrintWindow* window) {
+            order << "print";
+            firstPrintWindow(window);
+        };
+        QSignalSpy done(w(), &RecordWriterWindow::recordsWritten);
         w()->writeRecords();
+        QVERIFY(w()->writing());
+        QVERIFY(!w()->findChild<QPushButton*>("按钮_写病历")->isEnabled());
+        auto* tabs = w()->findChild<QTabWidget*>();
+        QVERIFY(tabs);
+        tabs->setCurrentIndex(1);
+        QCOMPARE(tabs->currentIndex(), 1);
+        tabs->setCurrentIndex(0);
+        w()->writeRecords();   // refused: one writing at a time
+        QVERIFY(done.wait(300000));
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(order, (QStringList{"timer", "print", "print"}));
+        QVERIFY(w()->findChild<QPushButton*>("按钮_写病历")->isEnabled());
         QVERIFY(dialogs.messages().empty());
         QCOMPARE(m_printWindows, (QStringList{"入院记录 打印属性|王大山入院记录已写好，确认打印？",
                                               "出院记录 打印属性|王大山出院记录已写好，确认打印？"}));
@@ -256,7 +288,7 @@ private slots:
         w()->findChild<QCheckBox*>("选择框2")->setChecked(true);
         m_onPrintWindow = [](PrintWindow* window) { window->findChild<QPushButton*>("按钮_打印取消")->click(); };
         m_printWindows.clear();
-        w()->writeRecords();
+        writeAndWait();
         QVERIFY(QFile::rename(m_run.filePath("出院模板.away"), m_run.filePath("出院模板.doc")));
         QVERIFY(m_printWindows.isEmpty());
         QCOMPARE(dialogs.messages().size(), size_t(1));
@@ -273,7 +305,7 @@ private slots:
         w()->findChild<QCheckBox*>("选择框1")->setChecked(true);
         w()->findChild<QCheckBox*>("选择框2")->setChecked(false);
         m_onPrintWindow = [](PrintWindow* window) { window->findChild<QPushButton*>("按钮_打印取消")->click(); };
-        w()->writeRecords();
+        writeAndWait();
         // Row 10 went away: the family history and the vital signs moved up one row.
         const std::vector<Cell> moved = {{10, 2, w()->boxText("编辑框23")}, {12, 4, "mmHg"}, {9, 2, w()->boxText("编辑框21")}};
         ReadBack in = readRecord(m_run.filePath("入院记录.doc"), moved, {});
@@ -321,7 +353,7 @@ private slots:
         w()->findChild<QCheckBox*>("选择框2")->setChecked(false);
         w()->setBoxText("编辑框_姓名", QString("李小红"));
         w()->setBoxText("编辑框_住院号", QString("0000005678"));
-        w()->writeRecords();
+        writeAndWait();
         QVERIFY(dialogs.messages().empty());
         QVERIFY(pdfText(m_run.filePath("入院记录.pdf")).contains("李小红"));
 

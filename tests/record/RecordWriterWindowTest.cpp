@@ -513,7 +513,11 @@ private slots:
         }
         {
             PrintWindow window(services, request);
+            QSignalSpy closed(&window, &QDialog::accepted);
             child<QPushButton>(&window, "按钮_打印确认")->click();
+            QVERIFY(!child<QPushButton>(&window, "按钮_打印确认")->isEnabled());
+            // The office prints on a worker; the window closes when it is done.
+            QVERIFY(closed.wait(300000));
             QCOMPARE(window.result(), int(QDialog::Accepted));
             QVERIFY(request.printPrompt.empty() && request.printKind.empty() && request.printMode == 0);
         }
