@@ -66,31 +66,62 @@ std::string trim(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
-// "key=value;key2="quoted; value";" into lower-case keys and unquoted values.
+// "key=value;key2="quoted; value";" into lower-case keys and unquoted values.  A value in double
+// or single quotes runs to its closing quote and may hold ";"; the quote itself doubled stands for
+// one quote.
 std::map<std::string, std::string> parsePairs(const std::string& text)
 {
     std::map<std::string, std::string> pairs;
-    std::string part;
-    bool quoted = false;
-    auto flush = [&] {
-        size_t eq = part.find('=');
-        if (eq != std::string::npos) {
-            std::string value = trim(part.substr(eq + 1));
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-                value = value.substr(1, value.size() - 2);
-            pairs[lower(trim(part.substr(0, eq)))] = value;
-        }
-        part.clear();
+    std::size_t at = 0;
+    const auto skipPast = [&text](std::size_t from) {
+        const std::size_t semicolon = text.find(';', from);
+        return semicolon == std::string::npos ? text.size() : semicolon + 1;
     };
-    for (char c : text) {
-        if (c == '"') quoted = !quoted;
-        if (c == ';' && !quoted)
-            flush();
-        else
-            part += c;
+    while (at < text.size()) {
+        const std::size_t eq = text.find('=', at);
+        const std::size_t semicolon = text.find(';', at);
+        if (eq == std::string::npos) break;
+        if (semicolon < eq) {   // a part without "="
+            at = semicolon + 1;
+            continue;
+        }
+        const std::string key = lower(trim(text.substr(at, eq - at)));
+        at = text.find_first_not_of(" \t", eq + 1);
+        if (at == std::string::npos) at = text.size();
+        std::string value;
+        if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
+            const char quote = text[at++];
+            for (; at < text.size(); ++at) {
+                if (text[at] != quote) {
+                    value += text[at];
+                } else if (at + 1 < text.size() && text[at + 1] == quote) {
+                    value += quote;
+                    ++at;
+                } else {
+                    ++at;
+                    break;
+                }
+            }
+            at = skipPast(at);
+        } else {
+            const std::size_t end = std::min(text.find(';', at), text.size());
+            value = trim(text.substr(at, end - at));
+            at = end + 1;
+        }
+        pairs[key] = value;
     }
-    flush();
     return pairs;
+}
+
+// A value as the connection text carries it: in double quotes, a quote inside doubled.
+std::string quoted(const std::string& value)
+{
+    std::string out = "\"";
+    for (char c : value) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    return out + '"';
 }
 
 Reference<css::sheet::XSpreadsheet> sheetOf(ExcelJob* job)
@@ -174,7 +205,7 @@ std::string numberText(double value)
 std::string excelConnectionText(const std::string& provider, const std::string& path, bool forWriting)
 {
     const bool jet = provider == kJetProvider;
-    return std::string("Provider=") + (jet ? kJetProvider : kAceProvider) + ";Data Source=" + path +
+    return std::string("Provider=") + (jet ? kJetProvider : kAceProvider) + ";Data Source=" + quoted(path) +
            ";Extended Properties=\"" + (jet ? "Excel 8.0" : "Excel 12.0") + ";HDR=Yes;IMEX=" +
            (forWriting ? "0" : "2") + "\";";
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace ostrel {
@@ -114,6 +115,24 @@ TEST_F(CompensationImportTest, ReadsThePatientRowsBetweenTheTitlesAndTheTotals)
     ASSERT_EQ(pairs.size(), 31u) << "only the row without a total is left out";
     EXPECT_EQ(pairs[0], (std::pair<std::string, std::string>{"患者1", "1000"}));
     EXPECT_EQ(pairs[20], (std::pair<std::string, std::string>{"金额不明", "300"}));
+}
+
+TEST_F(CompensationImportTest, AnyFolderTheUserCanChooseIsRead)
+{
+    setColumns("住院补偿", "2", "4", "5");
+    const std::string list = monthList();
+    ExcelTable excel(*s_session);
+    // Characters that separate or quote the parts of a connection text.
+    for (const char* folder : {"a;b", "x\";y", "it's; \"z\"", "=;="}) {
+        std::filesystem::create_directories(run.file(folder));
+        const std::string path = run.file(std::string(folder) + "/补偿;表.xls");
+        std::filesystem::copy_file(list, path);
+        ImportTable table;
+        ASSERT_EQ(importCompensation(CompensationKind::Inpatient, kAceProvider, excel, choose(path), table),
+                  ImportOutcome::Imported)
+            << folder;
+        EXPECT_EQ(table.size(), 30u) << folder;
+    }
 }
 
 TEST_F(CompensationImportTest, CancelAndMissingSettingsEndTheImportBeforeAnyReading)

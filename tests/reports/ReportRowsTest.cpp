@@ -98,6 +98,17 @@ TEST(ReportExport, ASaveThatFailsIsNoSuccess)
               ExportResult::Saved);
     EXPECT_EQ(maximum, 1);
     EXPECT_EQ(steps, 2) << "one step per row and one after the last";
+
+    // A folder whose name holds the separator of the connection text.
+    std::filesystem::create_directories(run.file("a;b"));
+    const std::string semicolon = run.file("a;b/门诊;1.xls");
+    ASSERT_EQ(exportReport(ReportKind::Outpatient, rows, semicolon, kAceProvider, excel), ExportResult::Saved);
+    ASSERT_TRUE(excel.openWorkbook(excelConnectionText(kAceProvider, semicolon, false)));
+    ASSERT_TRUE(excel.openSheet("select * from [Sheet1$]"));
+    excel.nextRow();
+    excel.nextRow();
+    EXPECT_EQ(excel.readText(3), "孙丽华");
+    excel.closeWorkbook();
 }
 
 } // namespace
