@@ -22,6 +22,21 @@ std::int64_t serialNumber(std::string_view text)
     return value;
 }
 
+FetchRange fetchRange(std::string_view first, std::string_view last)
+{
+    FetchRange range;
+    if (first.empty() || last.empty()) return range;
+    range.start = serialNumber(first);
+    range.end = serialNumber(last);
+    if (range.start > range.end) {
+        range.verdict = FetchRange::Verdict::StartAfterEnd;
+        return range;
+    }
+    range.verdict = FetchRange::Verdict::Fetch;
+    range.count = static_cast<std::uint64_t>(range.end) - static_cast<std::uint64_t>(range.start) + 1;
+    return range;
+}
+
 std::string daysInHospital(std::string_view admitted, std::string_view discharged)
 {
     DateTime in, out;

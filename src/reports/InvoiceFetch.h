@@ -26,6 +26,17 @@ inline constexpr int kOutpatientColumns = 8;
 // the first other character; no number (or one out of range) gives 0.  "0001005" gives 1005.
 std::int64_t serialNumber(std::string_view text);
 
+// What "获取数据" makes of the two serial boxes: nothing when either is empty, a refusal when
+// the first serial is past the last, else a fetch of `count` serials from `start` to `end`.
+struct FetchRange {
+    enum class Verdict { Nothing, StartAfterEnd, Fetch };
+    Verdict verdict = Verdict::Nothing;
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    std::uint64_t count = 0;
+};
+FetchRange fetchRange(std::string_view first, std::string_view last);
+
 // Whole days between two date-time texts, the fraction rounded half away from zero, as text;
 // "0" when either is not a date.
 std::string daysInHospital(std::string_view admitted, std::string_view discharged);

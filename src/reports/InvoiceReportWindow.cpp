@@ -5,6 +5,7 @@
 #include "core/SettingsFile.h"
 #include "reports/ReportExport.h"
 #include "office/CheckExport.h"
+#include "ui/Background.h"
 #include "ui/CheckResultWindow.h"
 #include "ui/Dialogs.h"
 #include "ui/MessageBox.h"
@@ -12,6 +13,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -41,7 +43,32 @@ constexpr const char* kCategoryKey = "医疗类别";
 
 int clampToInt(std::uint64_t value) { return value > INT_MAX ? INT_MAX : static_cast<int>(value); }
 
+// One serial's requests for the report of `kind`.
+FetchOne invoiceFetcher(std::shared_ptr<const InvoiceClient> client, ReportKind kind, int category)
+{
+    if (kind == ReportKind::Inpatient)
+        return [client, category](std::int64_t serial, const net::CancelToken& cancel) {
+            return client->inpatient(serial, category, &cancel);
+        };
+    return [client](std::int64_t serial, const net::CancelToken& cancel) { return client->outpatient(serial, &cancel); };
+}
+
+void showExportOutcome(QWidget* owner, ExportResult result)
+{
+    switch (result) {
+    case ExportResult::Saved: messageBox(owner, q(kExportDone), q("信息："), MsgButtons::Ok, MsgIcon::Information); return;
+    case ExportResult::Unopened: messageBox(owner, q(kExportUnopened), q("错误"), MsgButtons::Ok, MsgIcon::Error); return;
+    case ExportResult::Unsaved: messageBox(owner, q(kExportUnsaved), q("错误"), MsgButtons::Ok, MsgIcon::Error); return;
+    }
+}
+
 } // namespace
+
+class ReportExportRun : public QObject {
+public:
+    using QObject::QObject;
+    Background job{this};
+};
 
 InvoiceReportWindow::InvoiceReportWindow(ReportKind kind, const Workbench& services, QWidget* parent)
     : QWidget(parent), m_kind(kind), m_services(services)
@@ -151,38 +178,32 @@ void InvoiceReportWindow::showStoredState()
 void InvoiceReportWindow::fetch()
 {
     if (busy()) return;
-    const bool inpatient = m_kind == ReportKind::Inpatient;
     const int category = m_controls.category ? m_controls.category->currentIndex() : 0;
     if (m_controls.category) m_services.settings.write(kExportSection, kCategoryKey, std::to_string(category));
-    const QString firstText = m_controls.first->text(), lastText = m_controls.last->text();
-    if (firstText.isEmpty() || lastText.isEmpty()) return;
-    const std::int64_t start = serialNumber(utf8(firstText));
-    const std::int64_t end = serialNumber(utf8(lastText));
-    if (start > end) {
+    const FetchRange range = fetchRange(utf8(m_controls.first->text()), utf8(m_controls.last->text()));
+    switch (range.verdict) {
+    case FetchRange::Verdict::Nothing: return;
+    case FetchRange::Verdict::StartAfterEnd:
         messageBox(this, q("错误，发票起始号大于发票结束号，请确认！"), q("提示"));
         return;
+    case FetchRange::Verdict::Fetch: startFetch(range, category); return;
     }
-    const std::uint64_t count = static_cast<std::uint64_t>(end) - static_cast<std::uint64_t>(start) + 1;
-    m_controls.progress->setRange(0, clampToInt(count == 0 ? UINT64_MAX : count));
+}
+
+// The serials go out on a worker; the skip question of a failed serial is put to the user on the
+// UI thread while the worker waits for the answer.
+void InvoiceReportWindow::startFetch(const FetchRange& range, int category)
+{
+    m_controls.progress->setRange(0, clampToInt(range.count));
     m_controls.progress->setValue(0);
     m_controls.fetchButton->setEnabled(false);
     m_fetching = true;
     setListActionsEnabled(false);
 
-    auto client = std::make_shared<InvoiceClient>(m_services.his);
+    const FetchOne one = invoiceFetcher(std::make_shared<InvoiceClient>(m_services.his), m_kind, category);
     const int inFlight = requestsInFlight();
     m_fill.startAsking(
-        [this, client, inpatient, category, start, end, inFlight](std::stop_token stop, const auto& post, const auto& ask) {
-            FetchOne one;
-            if (inpatient) {
-                one = [client, category](std::int64_t serial, const net::CancelToken& cancel) {
-                    return client->inpatient(serial, category, &cancel);
-                };
-            } else {
-                one = [client](std::int64_t serial, const net::CancelToken& cancel) {
-                    return client->outpatient(serial, &cancel);
-                };
-            }
+        [this, one, range, inFlight](std::stop_token stop, const auto& post, const auto& ask) {
             FetchHooks hooks;
             hooks.addRow = [&post](ReportRow&& row) { post(FetchEvent{FetchEvent::Row, std::move(row), 0, false}); };
             hooks.progress = [&post](std::uint64_t done) { post(FetchEvent{FetchEvent::Progress, {}, done, false}); };
@@ -193,7 +214,7 @@ void InvoiceReportWindow::fetch()
                     return messageBox(this, text, q("提示"), MsgButtons::YesNo) == MsgAnswer::Yes;
                 });
             };
-            const FetchEnd result = fetchSerials(start, end, inFlight, stop, one, hooks);
+            const FetchEnd result = fetchSerials(range.start, range.end, inFlight, stop, one, hooks);
             post(FetchEvent{FetchEvent::Ended, {}, 0, result == FetchEnd::Completed});
         },
         [this](const FetchEvent& event) { onFetchEvent(event); });
@@ -239,7 +260,7 @@ void InvoiceReportWindow::onFetchEvent(const FetchEvent& event)
 
 void InvoiceReportWindow::appendRow(ReportRow row)
 {
-    row[0] = std::to_string(m_rows.size() + 1);
+    row[0] = nextRowNumber(m_rows);
     auto* item = new QTreeWidgetItem;
     for (std::size_t c = 0; c < row.size(); ++c) item->setText(static_cast<int>(c), q(row[c]));
     m_controls.list->addTopLevelItem(item);
@@ -516,20 +537,30 @@ void InvoiceReportWindow::exportData()
     OfficeSession* office = &m_services.office;
     const ReportKind kind = m_kind;
     const std::string provider = m_services.login.spreadsheetProvider;
-    m_export.run(
+    auto* run = new ReportExportRun(QCoreApplication::instance());
+    m_exportRun = run;
+    run->job.run(
         [office, progress, kind, rows = m_rows, target = utf8(path), provider](std::stop_token) {
             ExcelTable excel(*office);
             return exportReport(
                 kind, rows, target, provider, excel, [progress](int maximum) { progress->maximum = maximum; },
                 [progress] { ++progress->done; });
         },
-        [this](ExportResult result) { exportEnded(result); });
+        [window = QPointer<InvoiceReportWindow>(this), run](ExportResult result) {
+            run->deleteLater();
+            if (window)
+                window->exportEnded(result);
+            else   // the window was closed meanwhile: the user learns the outcome all the same
+                showExportOutcome(nullptr, result);
+        });
     m_exportProgress = progress;
     m_exportTimer->start();
     setCursor(Qt::BusyCursor);
     m_controls.fetchButton->setEnabled(false);
     setListActionsEnabled(false);
 }
+
+bool InvoiceReportWindow::exporting() const { return m_exportRun && m_exportRun->job.busy(); }
 
 void InvoiceReportWindow::showExportProgress()
 {
@@ -548,26 +579,11 @@ void InvoiceReportWindow::exportEnded(ExportResult result)
     unsetCursor();
     m_controls.fetchButton->setEnabled(true);
     setListActionsEnabled(true);
-    QProgressBar* progress = m_controls.progress;
-    switch (result) {
-    case ExportResult::Saved:
-        if (m_kind == ReportKind::Inpatient) {
-            messageBox(this, q(kExportDone), q("信息："), MsgButtons::Ok, MsgIcon::Information);
-            progress->setValue(0);
-        } else {
-            progress->setValue(0);
-            messageBox(this, q(kExportDone), q("信息："), MsgButtons::Ok, MsgIcon::Information);
-        }
-        break;
-    case ExportResult::Unopened:
-        progress->setValue(0);
-        messageBox(this, q(kExportUnopened), q("错误"), MsgButtons::Ok, MsgIcon::Error);
-        break;
-    case ExportResult::Unsaved:
-        progress->setValue(0);
-        messageBox(this, q(kExportUnsaved), q("错误"), MsgButtons::Ok, MsgIcon::Error);
-        break;
-    }
+    // The inpatient report shows its success before it clears the progress bar.
+    const bool messageFirst = result == ExportResult::Saved && m_kind == ReportKind::Inpatient;
+    if (messageFirst) showExportOutcome(this, result);
+    m_controls.progress->setValue(0);
+    if (!messageFirst) showExportOutcome(this, result);
     emit exportFinished();
 }
 

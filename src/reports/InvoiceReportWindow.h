@@ -9,7 +9,6 @@
 #include "reports/InvoiceFetch.h"
 #include "reports/ReportRows.h"
 #include "reports/ReportExport.h"
-#include "ui/Background.h"
 #include "ui/CheckResultWindow.h"
 #include "ui/ListFill.h"
 #include "ui/Workbench.h"
@@ -32,6 +31,8 @@ class QTreeWidget;
 
 namespace ostrel {
 
+class ReportExportRun;
+
 class InvoiceReportWindow : public QWidget {
     Q_OBJECT
 public:
@@ -42,7 +43,7 @@ public:
     const ReportList& rows() const { return m_rows; }
     bool fetching() const { return m_fetching; }
     // From the export's start (after the dialog and the replace question) until its message.
-    bool exporting() const { return m_export.busy(); }
+    bool exporting() const;
     // From the import's start until its outcome has been shown (and merged).
     bool importing() const { return m_import.running(); }
 
@@ -143,10 +144,11 @@ private:
     void markRows(const CheckResult& check);
     void paintMarks();
     bool acceptSuggestion(const CheckSuggestion& suggestion);
-    bool busy() const { return m_fetching || m_export.busy() || m_import.running(); }
+    bool busy() const { return m_fetching || exporting() || m_import.running(); }
     void importEnded(CompensationKind kind, const ImportResult& result);
     void showExportProgress();
     void exportEnded(ExportResult result);
+    void startFetch(const FetchRange& range, int category);
     void onFetchEvent(const FetchEvent& event);
     void appendRow(ReportRow row);
 
@@ -156,8 +158,11 @@ private:
     ListFill<FetchEvent> m_fill{this};
     std::shared_ptr<ExportProgress> m_exportProgress;
     QTimer* m_exportTimer = nullptr;
-    Background m_export{this};
-    ListFill<ImportResult> m_import{this};
+    // The export's worker.  It belongs to the application, not the window: a window closed
+    // mid-export leaves it running, and its outcome is then shown without the window.
+    QPointer<ReportExportRun> m_exportRun;
+    // Closing the window leaves an import's worker to end on its own (the office read may take a while).
+    ListFill<ImportResult> m_import{this, ListFill<ImportResult>::OnStop::Leave};
     // The last import that merged, for the check.
     bool m_checked = false;
     CompensationKind m_checkKind = CompensationKind::Inpatient;

@@ -2,6 +2,8 @@
 
 #include "core/Decimal.h"
 
+#include <algorithm>
+
 namespace ostrel {
 
 bool isTotalsRow(const ReportRow& row) { return !row.empty() && row[0] == kTotalsMark; }
@@ -13,6 +15,11 @@ void renumber(ReportList& rows)
         if (row.empty() || isTotalsRow(row)) continue;
         row[0] = std::to_string(++n);
     }
+}
+
+std::string nextRowNumber(const ReportList& rows)
+{
+    return std::to_string(rows.size() - static_cast<std::size_t>(std::count_if(rows.begin(), rows.end(), isTotalsRow)) + 1);
 }
 
 bool makeTotals(ReportKind kind, ReportList& rows)
@@ -30,6 +37,7 @@ bool makeTotals(ReportKind kind, ReportList& rows)
     }
     if (counted == 0) return false;
     std::erase_if(rows, isTotalsRow);
+    renumber(rows);
     ReportRow totals(width);
     totals[0] = kTotalsMark;
     totals[1] = " ";

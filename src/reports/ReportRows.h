@@ -22,8 +22,12 @@ void renumber(ReportList& rows);
 // Whether a row is the totals row (column 0 "合计").
 bool isTotalsRow(const ReportRow& row);
 
-// Sums the rows (a totals row already in the list is left out and replaced) and appends the new
-// totals row.  Inpatient: "合计", " ", N + "人", the sums of columns 3 to 21, "".  Outpatient:
+// Column 0 of a row appended to the list: the number of patient rows before it, plus 1 (a totals
+// row in the list is not counted).
+std::string nextRowNumber(const ReportList& rows);
+
+// Sums the rows (a totals row already in the list is left out and replaced), numbers them 1, 2,
+// 3 ... and appends the new totals row.  Inpatient: "合计", " ", N + "人", the sums of columns 3 to 21, "".  Outpatient:
 // "合计", " ", " ", N + "人", the sums of columns 4 to 6, "".  False, and the list unchanged,
 // when there is no row to sum.
 bool makeTotals(ReportKind kind, ReportList& rows);

@@ -69,7 +69,8 @@ private:
     CompensationPairs m_pairs;
     ListFill<std::vector<Doctor>> m_doctors{this};
     ListFill<std::vector<DischargeRow>> m_statistics{this};
-    ListFill<ImportResult> m_import{this};
+    // Closing the window leaves an import's worker to end on its own (the office read may take a while).
+    ListFill<ImportResult> m_import{this, ListFill<ImportResult>::OnStop::Leave};
     // The last import's check: the list as it was before that reconciliation, and the import.
     bool m_checked = false;
     std::vector<DischargeRow> m_checkRows;

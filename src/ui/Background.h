@@ -5,12 +5,10 @@
 // the window goes: it gets a stop request (the HIS requests honour it within a moment) and ends on
 // its own, so closing a window never waits on the network.  The work therefore must not touch the
 // window; it works on copies and the services it was given.
-#include <QMetaObject>
-#include <QObject>
+#include "ui/WorkerLink.h"
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <thread>
 #include <type_traits>
@@ -30,11 +28,9 @@ public:
     template <class Work, class Done> void run(Work work, Done done)
     {
         stop();
-        auto job = std::make_shared<Job>();
-        job->receiver = m_receiver;
+        auto job = std::make_shared<Job>(m_receiver);
         m_job = job;
-        std::stop_token token = job->stop.get_token();
-        std::thread([job, token, work = std::move(work), done = std::move(done)]() mutable {
+        std::thread([job, token = job->token(), work = std::move(work), done = std::move(done)]() mutable {
             using Result = std::invoke_result_t<Work&, std::stop_token>;
             if constexpr (std::is_void_v<Result>) {
                 work(token);
@@ -50,7 +46,7 @@ public:
     void stop()
     {
         if (!m_job) return;
-        m_job->cancel();
+        m_job->cut();
         m_job.reset();
     }
 
@@ -58,32 +54,15 @@ public:
     bool busy() const { return m_job && !m_job->delivered; }
 
 private:
-    struct Job : std::enable_shared_from_this<Job> {
-        std::mutex mutex;
-        QObject* receiver = nullptr;   // null once the job was stopped or replaced
-        std::stop_source stop;
-        bool delivered = false;        // UI thread only
-
-        void cancel()
-        {
-            stop.request_stop();
-            std::lock_guard lock(mutex);
-            receiver = nullptr;
-        }
+    struct Job : WorkerLink {
+        using WorkerLink::WorkerLink;
+        bool delivered = false;   // UI thread only
         template <class F> void deliver(F f)
         {
-            std::lock_guard lock(mutex);
-            if (!receiver || stop.stop_requested()) return;
-            // Posted under the lock: cancel() (on the UI thread, before the receiver goes) waits
-            // for it, and the queued call checks again before it runs.
-            QMetaObject::invokeMethod(
-                receiver,
-                [self = shared_from_this(), f = std::move(f)]() mutable {
-                    if (self->stop.stop_requested()) return;
-                    self->delivered = true;
-                    f();
-                },
-                Qt::QueuedConnection);
+            post([job = this, f = std::move(f)]() mutable {
+                job->delivered = true;
+                f();
+            });
         }
     };
 

@@ -86,6 +86,34 @@ TEST(InvoiceRules, SerialNumbersDaysAndPayKinds)
     EXPECT_FALSE(payKindKept(-1, "自费"));
 }
 
+TEST(InvoiceRules, TheSerialBoxesDecideWhatAFetchDoes)
+{
+    using V = FetchRange::Verdict;
+    struct Case {
+        const char *first, *last;
+        V verdict;
+        std::int64_t start, end;
+        std::uint64_t count;
+    };
+    const Case cases[] = {
+        {"", "30030", V::Nothing, 0, 0, 0},
+        {"30001", "", V::Nothing, 0, 0, 0},
+        {"1005", "1003", V::StartAfterEnd, 1005, 1003, 0},
+        {"00030001", "30030", V::Fetch, 30001, 30030, 30},
+        {"7", "7", V::Fetch, 7, 7, 1},
+        {"abc", "2", V::Fetch, 0, 2, 3},   // a box that is no number reads 0
+        {"5", "x", V::StartAfterEnd, 5, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const FetchRange range = fetchRange(c.first, c.last);
+        EXPECT_EQ(range.verdict, c.verdict) << c.first << "-" << c.last;
+        if (c.verdict == V::Nothing) continue;
+        EXPECT_EQ(range.start, c.start) << c.first;
+        EXPECT_EQ(range.end, c.end) << c.last;
+        EXPECT_EQ(range.count, c.count) << c.first << "-" << c.last;
+    }
+}
+
 TEST_F(InvoiceFetchTest, ReadsTheInvoiceAndItsDetails)
 {
     // The shipped fixture's invoice 20001: in 2018-05-20 10:00, out 05-28 09:00, operated 05-28 09:30 China time.

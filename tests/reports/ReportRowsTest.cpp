@@ -73,6 +73,23 @@ TEST(ReportRows, InpatientTotalsSelfPayAndNumbering)
     EXPECT_EQ(rows[1][0], "合计");
 }
 
+TEST(ReportRows, RowsAppendedBehindATotalsRowNumberOnWithoutAGap)
+{
+    ReportList rows{outpatient("1", "甲", "10"), outpatient("2", "乙", "20")};
+    ASSERT_TRUE(makeTotals(ReportKind::Outpatient, rows));
+    // A second fetch appends behind the totals row: the totals row is no patient.
+    EXPECT_EQ(nextRowNumber(rows), "3");
+    rows.push_back(outpatient("3", "丙", "30"));
+    // A list numbered with a gap (an earlier program's list) is numbered afresh by the totals.
+    rows.push_back(outpatient("9", "丁", "40"));
+    ASSERT_TRUE(makeTotals(ReportKind::Outpatient, rows));
+    std::vector<std::string> numbers;
+    for (const ReportRow& row : rows) numbers.push_back(row[0]);
+    EXPECT_EQ(numbers, (std::vector<std::string>{"1", "2", "3", "4", "合计"}));
+    EXPECT_EQ(rows.back()[3], "4人");
+    EXPECT_EQ(nextRowNumber({}), "1");
+}
+
 TEST(ReportRows, BlankEntries)
 {
     for (const char* blank : {"", " ", "   ", "\u3000", " \u3000 "}) EXPECT_TRUE(isBlankEntry(blank)) << blank;

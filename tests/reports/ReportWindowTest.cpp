@@ -11,6 +11,7 @@
 #include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
 
+#include "HeldOffice.h"
 #include "TestWorkbench.h"
 
 #include "InvoiceMonth.h"
@@ -30,6 +31,7 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <filesystem>
 #include <memory>
 
 using namespace ostrel;
@@ -273,6 +275,56 @@ private slots:
         QVERIFY(dialogs.messages().empty());
     }
 
+    void closingMidImportDoesNotWaitForTheOffice()
+    {
+        ScriptedDialogs dialogs;
+        QPointer<OutpatientReportWindow> w = new OutpatientReportWindow(services());
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        fetch(w, "60001", "60002");
+        setColumns("门诊补偿表名", "门诊补偿", "门诊姓名位置列", "门诊总费用列", "门诊补偿费用列");
+        const std::string workbook = list("门诊补偿公示表.xls", "门诊补偿", {{w->rows()[0][3], w->rows()[0][4]}}, {10});
+        QVERIFY(!workbook.empty());
+        {
+            // The office is busy with another job: the import's read has to wait for it.
+            test::HeldOffice held(officeSession());
+            QVERIFY(held.locked());
+            dialogs.clear();
+            dialogs.answerFile(QString::fromStdString(workbook));
+            find<QPushButton>(w, "导入补偿数据_按钮")->click();
+            QTRY_COMPARE(dialogs.fileDialogs().size(), size_t(1));
+            w->close();
+            QTRY_VERIFY(w.isNull());
+            QVERIFY2(!held.letGoByItself(), "closing waited for the office read");
+        }
+        QVERIFY(test::HeldOffice::waitForJobs(officeSession()));
+        QCoreApplication::processEvents();
+        QVERIFY(dialogs.messages().empty());
+    }
+
+    void closingMidExportStillTellsTheOutcome()
+    {
+        ScriptedDialogs dialogs;
+        QPointer<OutpatientReportWindow> w = new OutpatientReportWindow(services());
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        fetch(w, "60001", "60003");
+        std::filesystem::create_directories(m_run->file("a;b"));
+        const std::string out = m_run->file("a;b/门诊.xls");
+        dialogs.clear();
+        dialogs.answerFile(QString::fromStdString(out));
+        find<QPushButton>(w, "导出数据_按钮")->click();
+        QVERIFY(w->exporting());
+        w->close();
+        QTRY_VERIFY(w.isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialogs.messages().empty(), 120000);
+        QCOMPARE(dialogs.lastMessage().text, U("恭喜您，导出成功！"));
+        QVERIFY(!dialogs.lastMessage().hadOwner);
+        ExcelTable table;
+        QVERIFY(table.openWorkbook(excelConnectionText(kAceProvider, out, false)));
+        QVERIFY(table.openSheet("select * from [Sheet1$]"));
+        QCOMPARE(table.rowCount(), 5);
+        table.closeWorkbook();
+    }
+
     void editsTotalsDeleteAndClear()
     {
         ScriptedDialogs dialogs;
@@ -324,6 +376,16 @@ private slots:
         QCOMPARE(w.rows()[1][0], std::string("2"));
         QCOMPARE(w.rows()[3][0], std::string("4"));
         QCOMPARE(w.rows()[4][0], std::string("合计"));
+
+        // A second fetch appends behind the totals row and numbers on; totals again leave no gap.
+        fetch(&w, "30006", "30007");
+        QCOMPARE(w.rows().size(), size_t(7));
+        QCOMPARE(w.rows()[5][0], std::string("5"));
+        trigger(&w, "统计合计");
+        QStringList numbers;
+        for (int r = 0; r < find<QTreeWidget>(&w, "报表_超级列表框")->topLevelItemCount(); ++r)
+            numbers << find<QTreeWidget>(&w, "报表_超级列表框")->topLevelItem(r)->text(0);
+        QCOMPARE(numbers.join(U(",")), U("1,2,3,4,5,6,合计"));
 
         trigger(&w, "清空所有数据");
         QVERIFY(w.rows().empty());

@@ -3,6 +3,7 @@
 #include "StatsTestSupport.h"
 #include "../reports/ReportsTestSupport.h"
 #include "../reports/Workbooks.h"
+#include "HeldOffice.h"
 #include "office/CompensationImport.h"
 #include "office/OfficeSession.h"
 #include "stats/DischargeStatisticsWindow.h"
@@ -250,6 +251,26 @@ private slots:
             QCOMPARE(child<QLabel>(w(), "标签2")->text(), QString("1人"));
             QCOMPARE(labelsNotSpeakingTheirText(w()), QStringList());
         }
+    }
+
+    void closingMidReadDoesNotWaitForTheOffice()
+    {
+        const QString path = workbook("held.xls", {{"赵桂兰", 2890}});
+        QVERIFY(!path.isEmpty());
+        ScriptedDialogs dialogs;
+        {
+            // The office is busy with another job: the import's read has to wait for it.
+            test::HeldOffice held(officeSession());
+            QVERIFY(held.locked());
+            dialogs.answerFile(path);
+            QTest::mouseClick(child<QPushButton>(w(), "按钮1"), Qt::LeftButton);
+            QTRY_COMPARE(dialogs.fileDialogs().size(), std::size_t(1));
+            m_window.reset();
+            QVERIFY2(!held.letGoByItself(), "closing waited for the office read");
+        }
+        QVERIFY(test::HeldOffice::waitForJobs(officeSession()));
+        QCoreApplication::processEvents();
+        QVERIFY(dialogs.messages().empty());
     }
 };
 

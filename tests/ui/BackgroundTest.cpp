@@ -1,6 +1,7 @@
 // A job's result reaches its window on the UI thread, once, and never a window that has gone or
 // a job that was replaced; labels speak what they show.
 #include "ui/Background.h"
+#include "ui/ListFill.h"
 #include "ui/ControlNames.h"
 
 #include <QAccessible>
@@ -105,6 +106,44 @@ private slots:
         QTRY_VERIFY(workerEnded.load());
         QTest::qWait(20);
         QVERIFY(!delivered);
+    }
+
+    void aFillThatLeavesItsWorkerNeverHoldsTheWindow()
+    {
+        // Work that cannot be cut short: it ignores the stop request and waits for the gate, which
+        // a watchdog opens after a minute should the window wait for the worker.
+        Gate gate;
+        std::atomic<bool> watchdogOpened{false}, workerEnded{false};
+        std::jthread watchdog([&](std::stop_token stop) {
+            std::mutex mutex;
+            std::condition_variable_any never;
+            std::unique_lock lock(mutex);
+            never.wait_for(lock, stop, std::chrono::minutes(1), [] { return false; });
+            if (stop.stop_requested()) return;
+            watchdogOpened = true;
+            gate.release();
+        });
+        bool added = false, asked = false;
+        {
+            QObject window;
+            ListFill<int> fill(&window, ListFill<int>::OnStop::Leave);
+            fill.startAsking(
+                [&](std::stop_token, const auto& post, const auto& ask) {
+                    gate.wait({});
+                    post(1);
+                    ask([&] { return asked = true; });
+                    workerEnded = true;
+                },
+                [&](int) { added = true; });
+            QVERIFY(fill.running());
+        }   // the window goes while its worker still waits
+        QVERIFY2(!watchdogOpened.load(), "the window waited for its worker");
+        watchdog.request_stop();
+        gate.release();
+        QTRY_VERIFY(workerEnded.load());
+        QCoreApplication::processEvents();
+        QVERIFY(!added);
+        QVERIFY(!asked);
     }
 
     void labelsSpeakTheirCurrentText()
