@@ -10,13 +10,20 @@
 
 #include <type_traits>
 
+class QComboBox;
+
 namespace ostrel {
+
+// A combo box speaks the item on screen as its value and selected item, and the accessibility
+// layer is told at each change of item.  nameForm and tagged do it for the boxes they name.
+void followItemOnScreen(QComboBox* combo);
 
 template <class W> W* tagged(W* widget, const QString& formName, const QString& accessibleName)
 {
     widget->setObjectName(formName);
     if constexpr (!std::is_base_of_v<QLabel, W>) widget->setAccessibleName(accessibleName);
     widget->setAccessibleDescription(formName);
+    if constexpr (std::is_base_of_v<QComboBox, W>) followItemOnScreen(widget);
     return widget;
 }
 
@@ -30,7 +37,8 @@ inline QLabel* namePicture(QLabel* label, const QString& words)
 }
 
 // After a Designer form's setupUi: every named control under `root` gets its form name as its
-// accessible description, and labels lose any fixed accessible name (they speak their text).
+// accessible description, labels lose any fixed accessible name (they speak their text) and
+// combo boxes speak the item on screen as value and selected item, told at each change of item.
 void nameForm(QWidget* root);
 
 // The labels under `root` (object names) whose accessible name is not what they show: empty when

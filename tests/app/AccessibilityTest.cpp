@@ -453,6 +453,13 @@ private slots:
         combo->addItem("男");
         new QVBoxLayout(second);
         second->layout()->addWidget(combo);
+        // Named by hand, not through the naming helpers: its list never follows the item on screen.
+        auto* category = new QComboBox;
+        layout->addWidget(category);
+        category->setObjectName("组合框2");
+        category->setAccessibleName("医疗类别");
+        category->setAccessibleDescription("组合框2");
+        category->addItems({"全部", "自费"});
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
@@ -462,12 +469,14 @@ private slots:
                                       "planted: 图片框1: a picture with no words",
                                       "planted: 按钮2: no accessible name",
                                       "planted: 状态_标签: \"状态\" / \"完成\": a label not speaking what it shows",
+                                      "planted: 组合框2: selected item \"\" while \"全部\" is on screen",
                                       "planted: 编辑框1: accessible description \"姓名框\" is not the form name"}).join('\n'));
         namePicture(window.findChild<QLabel*>("图片框1"), "标志");
         window.findChild<QLabel*>("状态_标签")->setAccessibleName(QString());
         window.findChild<QPushButton*>("按钮2")->setAccessibleName("取消");
         window.findChild<QLineEdit*>("编辑框1")->setAccessibleDescription("编辑框1");
         combo->setAccessibleName("性别");
+        followItemOnScreen(category);
         QCOMPARE(faultsOnEveryTab(&window, "planted"), QStringList());
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A window as a screen reader meets it: the walk of its accessibility tree that the window tests
-// share.  A label speaks what it shows now, a picture speaks the word it stands for, and every
-// control a person uses carries its words as accessible name and its form name as description.
+// share.  A label speaks what it shows now, a picture speaks the word it stands for, a combo box
+// the item on screen (also after a change of item), and every control a person uses carries its
+// words as accessible name and its form name as description.
 #include "ui/ControlNames.h"
 
 #include <QAbstractButton>
@@ -73,6 +74,54 @@ inline QString spokenName(const QWidget* w)
     return face ? face->text(QAccessible::Name) : QString();
 }
 
+// What a reader hears from a combo box that is wrong for the item on screen: empty when its value
+// (and its name, unless that is its label words) and the selected item of its list are that item.
+inline QString itemOnScreenFault(QComboBox* combo)
+{
+    if (combo->currentIndex() < 0) return {};
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(combo);
+    if (!face) return QStringLiteral("no accessible interface");
+    const QString shown = combo->currentText();
+    const auto quote = [](const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); };
+    const QString value = face->text(QAccessible::Value);
+    if (value != shown) return QLatin1String("value ") + quote(value) + QLatin1String(" while ") + quote(shown) + QLatin1String(" is on screen");
+    const QString name = face->text(QAccessible::Name);
+    if (name != shown && name != combo->accessibleName())
+        return QLatin1String("name ") + quote(name) + QLatin1String(" while ") + quote(shown) + QLatin1String(" is on screen");
+    QStringList selected;
+    for (int i = 0; i < face->childCount(); ++i) {
+        QAccessibleInterface* list = face->child(i);
+        if (!list || !list->tableInterface()) continue;
+        for (QAccessibleInterface* cell : list->tableInterface()->selectedCells()) selected << cell->text(QAccessible::Name);
+    }
+    if (selected != QStringList{shown})
+        return QLatin1String("selected item ") + quote(selected.join(QLatin1String("\", \""))) + QLatin1String(" while ") +
+               quote(shown) + QLatin1String(" is on screen");
+    return {};
+}
+
+// The combo-box faults of `window` as it is and after a change of item: each box with two items
+// or more is moved to the next item and back.
+inline QStringList comboBoxFaults(QWidget* window)
+{
+    QStringList faults;
+    for (QWidget* w : usableControls(window)) {
+        auto* combo = qobject_cast<QComboBox*>(w);
+        if (!combo) continue;
+        QString fault = itemOnScreenFault(combo);
+        const int was = combo->currentIndex();
+        if (fault.isEmpty() && combo->count() >= 2) {
+            combo->setCurrentIndex(was + 1 < combo->count() ? was + 1 : 0);
+            fault = itemOnScreenFault(combo);
+            if (!fault.isEmpty()) fault += QLatin1String(", after a change of item");
+            combo->setCurrentIndex(was);
+            if (fault.isEmpty()) fault = itemOnScreenFault(combo);
+        }
+        if (!fault.isEmpty()) faults << combo->objectName() + QLatin1String(": ") + fault;
+    }
+    return faults;
+}
+
 // What a screen reader gets wrong in `window` now, one line a control: "<control>: <fault>".
 inline QStringList accessibilityFaults(QWidget* window)
 {
@@ -94,6 +143,7 @@ inline QStringList accessibilityFaults(QWidget* window)
                           QLatin1String("\" is not the form name");
         if (!reached.contains(w)) faults << name + QLatin1String(": not in the accessibility tree");
     }
+    faults << comboBoxFaults(window);
     for (QLabel* label : window->findChildren<QLabel*>()) {
         if (!label->isVisible() || !isPicture(label)) continue;
         if (spokenName(label).isEmpty()) faults << label->objectName() + QLatin1String(": a picture with no words");
