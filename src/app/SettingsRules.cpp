@@ -34,12 +34,13 @@ BasicChoice BasicSettingsRule::read(const SettingsFile& settings)
 BasicOutcome BasicSettingsRule::confirm(const SettingsFile& settings, const BasicChoice& chosen, bool loggedIn)
 {
     const bool before = networkEdition(settings.read(kSoftware, kEditionKey));
-    settings.write(kSoftware, kStyleKey, std::to_string(chosen.style));
-    settings.write(kSoftware, kEditionKey, std::to_string(chosen.edition));
     BasicOutcome outcome;
+    outcome.stored = settings.write(kSoftware, kStyleKey, std::to_string(chosen.style));
+    outcome.stored = settings.write(kSoftware, kEditionKey, std::to_string(chosen.edition)) && outcome.stored;
     if (!chosen.hospitalName.empty()) {
-        settings.write(kHospital, kHospitalKey, chosen.hospitalName);
-        outcome.takeHospitalName = !(loggedIn && before);
+        const bool named = settings.write(kHospital, kHospitalKey, chosen.hospitalName);
+        outcome.stored = named && outcome.stored;
+        outcome.takeHospitalName = named && !(loggedIn && before);
     }
     // What data.ini now holds is what takes effect (a refused write leaves the old value).
     outcome.style = leadingNumber(settings.read(kSoftware, kStyleKey));

@@ -27,6 +27,7 @@ struct BasicOutcome {
     bool networkEdition = false;    // the edition the login record takes
     bool takeHospitalName = false;  // the login record takes the typed hospital name at once
     EditionEffect effect = EditionEffect::None;
+    bool stored = true;             // false when data.ini refused a write: the user must be told
 };
 
 class BasicSettingsRule {

@@ -4,6 +4,7 @@
 
 #include "app/NetworkConfig.h"
 #include "app/Pictures.h"
+#include "app/RunFolderCheck.h"
 #include "app/SettingsRules.h"
 #include "app/Shell.h"
 #include "app/WindowShadow.h"
@@ -133,6 +134,7 @@ void SettingsWindow::confirmBasic()
 {
     const BasicChoice chosen = m_basic->choice();
     const BasicOutcome outcome = BasicSettingsRule::confirm(m_services.settings, chosen, m_host.loggedIn());
+    if (!outcome.stored) sayNotStored(this, m_services.settings.path());
     if (outcome.takeHospitalName) m_host.setHospitalName(chosen.hospitalName);
     m_host.applyStyle(outcome.style);
     m_networkEdition = outcome.networkEdition;
@@ -150,7 +152,8 @@ void SettingsWindow::confirmBasic()
 
 void SettingsWindow::confirmCompensation()
 {
-    writeCompensationSettings(m_services.settings, m_compensation->columns(), m_compensation->autoSync());
+    if (!writeCompensationSettings(m_services.settings, m_compensation->columns(), m_compensation->autoSync()))
+        return sayNotStored(this, m_services.settings.path());
     messageBox(this, q("恭喜您，设置成功！"), q("提示"), MsgButtons::Ok, MsgIcon::Information);
 }
 

@@ -1,5 +1,6 @@
 #include "app/UserStore.h"
 
+#include "app/RunFolderCheck.h"
 #include "app/Shell.h"
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
@@ -172,8 +173,8 @@ UserResult UserStore::addUser(const std::string& account, const std::string& doc
                        table.write(Account, account) && table.write(DoctorName, doctorName) &&
                        table.write(Password, *passwordHash) && table.write(Hint, *hintHash) && table.commit();
     if (!added) {
-        // Not told as a success: the record was not stored.
         table.rollback();
+        sayNotStored(owner, m_path);
         return r;
     }
     say(owner, done, "恭喜");
@@ -216,7 +217,7 @@ UserResult UserStore::changePassword(const std::string& account, const std::stri
     if (!newPasswordAccepted(newPassword, repeat, owner, r)) return r;
     const auto hashed = m_hash(newPassword);
     if (!hashed) return sayHashFailed(owner), r;
-    if (!table.write(Password, *hashed)) return r;
+    if (!table.write(Password, *hashed)) return sayNotStored(owner, m_path), r;
     say(owner, "用户密码修改成功！");
     r.ok = true;
     return r;
@@ -244,6 +245,7 @@ UserResult UserStore::recoverPassword(const std::string& account, const std::str
     if (written && !secret::isHash(storedHint)) written = table.write(Hint, *hintHashed);
     if (!written || !table.commit()) {
         table.rollback();
+        sayNotStored(owner, m_path);
         return r;
     }
     say(owner, "用户重置密码成功！");

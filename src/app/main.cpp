@@ -1,6 +1,7 @@
 // The work-bench: start-up window, then login, then the business main window.
 #include "app/DesktopEntry.h"
 #include "app/Fetch.h"
+#include "app/RunFolderCheck.h"
 #include "app/Services.h"
 #include "app/Shell.h"
 #include "app/StartupWindow.h"
@@ -85,6 +86,11 @@ int main(int argc, char** argv)
                            : recovery == SwapRecovery::Undone  ? "an interrupted update was undone; the old files are back"
                                                                : "an interrupted update could not be finished or undone");
     ensureInstallSettings();
+    // A folder the user cannot write: said once, and the user goes on read-only or quits.
+    if (!goOnWithRunFolder(nullptr, runFolder())) {
+        logEvent("end", "the run folder cannot be written; the user quit");
+        return 0;
+    }
     addProgramSessionEndSteps();
     logEvent("start", std::string("ostrel ") + kProgramVersion + " in " + runFolder() + ", edition " +
                           (readSetting("软件配置", "网络版") == "0" ? "农卫网络版" : "本地单机版"));

@@ -4,6 +4,7 @@
 #include "core/TextRoutines.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -201,6 +202,38 @@ bool SettingsFile::write(std::string_view section, std::string_view key, std::st
         return false;
     }
     return true;
+}
+
+namespace {
+
+// Whether a new file can be made in `folder` (made and removed at once).
+bool canCreateIn(const std::string& folder)
+{
+    const std::string probe = folder + "/.ostrel-write-probe-" + std::to_string(::getpid());
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return true;
+}
+
+} // namespace
+
+std::vector<std::string> unwritablePlaces(const std::string& folder)
+{
+    std::vector<std::string> places;
+    const std::string ini = folder + "/data.ini";
+    struct stat info {};
+    bool iniWritable = canCreateIn(folder);
+    if (iniWritable && ::stat(ini.c_str(), &info) == 0) {
+        const int fd = S_ISREG(info.st_mode) ? ::open(ini.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC) : -1;
+        iniWritable = fd >= 0;
+        if (fd >= 0) ::close(fd);
+    }
+    if (!iniWritable) places.push_back(ini);
+    const std::string data = folder + "/mydata";
+    if (!canCreateIn(data)) places.push_back(data + "/");
+    return places;
 }
 
 std::string runFolder()

@@ -7,6 +7,7 @@
 // "=" or starting with "[", a section with "]", blanks at either end of a section or key.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ostrel {
 
@@ -29,6 +30,12 @@ std::string runFolder();
 void setRunFolder(std::string folder);
 // runFolder() + "/" + name
 std::string runPath(std::string_view name);
+
+// The places of `folder` the program writes that cannot be written now, as paths: its data.ini
+// (a file beside which a new one is written and renamed over it) and its mydata/ folder.  Each is
+// tried for real (a probe file made and removed), so a read-only mount or a data.ini that is a
+// folder counts whoever runs the program.  Empty when both can be written.
+std::vector<std::string> unwritablePlaces(const std::string& folder);
 
 // data.ini in the run folder.
 std::string readSetting(std::string_view section, std::string_view key);

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/Services.h"
 #include "app/SettingsHost.h"
+#include "app/RunFolderCheck.h"
 #include "app/SettingsWindow.h"
 #include "app/Shell.h"
 #include "app/ShellState.h"
@@ -235,6 +236,55 @@ private slots:
         QCOMPARE(dialogs.lastMessage().text, U("恭喜您，设置成功！"));
         QVERIFY(readSetting("补偿信息", "帮扶费用列").empty());
         QVERIFY(readSetting("软件配置", "风格").empty());
+    }
+
+    // A run folder that refuses writes whoever runs the program (root included): the user table's
+    // journal and then data.ini are folders.  The start says once which place and what to do, and
+    // the user goes on read-only or quits; nothing refused is told as stored.
+    void aFolderThatRefusesWritesSaysSo()
+    {
+        ScriptedDialogs dialogs;
+        const QString folder = m_dir->path();
+        QVERIFY(goOnWithRunFolder(nullptr, folder.toStdString()));
+        QVERIFY(dialogs.messages().empty());
+
+        QVERIFY(QDir(folder).mkpath("mydata/pass.dat-journal/x"));
+        UserStore store;
+        QVERIFY(!store.addUser("zhang", "张医生", "a1", "a1", "猫的名字", nullptr).ok);
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Error);
+        QVERIFY(dialogs.lastMessage().text.contains(QString::fromStdString(store.path())));
+
+        dialogs.clear();
+        QVERIFY(QFile::remove(folder + "/data.ini"));
+        QVERIFY(QDir(folder).mkpath("data.ini/x"));
+        dialogs.answer(MsgAnswer::No);
+        QVERIFY(!goOnWithRunFolder(nullptr, folder.toStdString()));
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QVERIFY(dialogs.lastMessage().text.contains(folder + "/data.ini"));
+        QVERIFY(!dialogs.lastMessage().text.contains("mydata"));
+        QCOMPARE(dialogs.lastMessage().buttons, MsgButtons::YesNo);
+        dialogs.answer(MsgAnswer::Yes);
+        QVERIFY(goOnWithRunFolder(nullptr, folder.toStdString()));
+
+        test::TestWorkbench tb;
+        RecordingHost host;
+        SettingsWindow w(tb.services(), host, 2);
+        find<QLineEdit>(&w, "编辑框15")->setText(U("中心卫生院"));
+        dialogs.clear();
+        w.confirmBasic();
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(dialogs.lastMessage().caption, U("错误"));
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Error);
+        QVERIFY(dialogs.lastMessage().text.contains(folder + "/data.ini"));
+        QVERIFY(host.hospitalNames.empty());
+
+        dialogs.clear();
+        w.confirmCompensation();
+        QCOMPARE(dialogs.messages().size(), size_t(1));
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Error);
+        QVERIFY(dialogs.lastMessage().text != U("恭喜您，设置成功！"));
+
     }
 
     void editionChangeBeforeLoginRelabelsTheLoginWindow()

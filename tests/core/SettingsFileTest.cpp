@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace ostrel;
 namespace fs = std::filesystem;
@@ -176,4 +177,42 @@ TEST_F(SettingsFileTest, RunFolderAndInstallSettings)
         EXPECT_EQ(requestsInFlight(), expected) << text;
     }
     setRunFolder("");
+}
+
+// The start-up check of a run folder, with places that refuse writes whoever runs the test (root
+// included): a data.ini that is a folder, a mydata that is a file or missing.
+TEST(RunFolderCheck, NamesThePlacesThatCannotBeWritten)
+{
+    struct Case {
+        bool iniIsFolder, dataIsFile, dataMissing;
+        std::vector<std::string> unwritable;
+    };
+    const Case cases[] = {
+        {false, false, false, {}},
+        {true, false, false, {"data.ini"}},
+        {false, true, false, {"mydata/"}},
+        {false, false, true, {"mydata/"}},
+        {true, true, false, {"data.ini", "mydata/"}},
+    };
+    for (const Case& c : cases) {
+        test::TempFolder run("ostrel-run-check");
+        if (c.iniIsFolder)
+            fs::create_directories(run.path() / "data.ini" / "x");
+        else
+            std::ofstream(run.file("data.ini")) << "[软件配置]\r\n首次=1\r\n";
+        if (c.dataIsFile)
+            std::ofstream(run.file("mydata")) << "x";
+        else if (!c.dataMissing)
+            fs::create_directories(run.path() / "mydata");
+        std::vector<std::string> expected;
+        for (const std::string& place : c.unwritable) expected.push_back(run.path().string() + "/" + place);
+        EXPECT_EQ(unwritablePlaces(run.path().string()), expected) << c.iniIsFolder << c.dataIsFile << c.dataMissing;
+        // Nothing is left behind by the check.
+        if (!c.dataIsFile && !c.dataMissing) EXPECT_TRUE(fs::is_empty(run.path() / "mydata"));
+        if (!c.iniIsFolder) {
+            EXPECT_TRUE(SettingsFile(run.file("data.ini")).write("软件配置", "首次", "0"));
+        } else {
+            EXPECT_FALSE(SettingsFile(run.file("data.ini")).write("软件配置", "首次", "0"));
+        }
+    }
 }
