@@ -9,12 +9,33 @@
 #   updater                                   core, ui and itself
 #
 # A file in a folder the table does not know fails too, so that a new module is placed in the
-# table before it grows includes.  Each break is named as file:line; the exit status is 1 when
-# there is any.
-# Use: check-layers.sh <source folder>
+# table before it grows includes.  The shipped sources hold no developer tool either: no file
+# includes a header of the tool folders given after the source folder (the tests' fake platform,
+# the simulator, ...).  Each break is named as file:line; the exit status is 1 when there is any.
+# Use: check-layers.sh <source folder> [<tool folder>...]
 set -u
 root=${1:?source folder}
+shift
+tools=""
+for folder in "$@"; do
+    tools="$tools $(cd "$folder" && find . -name '*.h' -exec basename {} \; | tr '\n' ' ')" || exit 2
+done
 cd "$root" || exit 2
+
+toolbreaks=$(
+    grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' \
+        '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' . |
+    awk -v tools="$tools" '
+    BEGIN { n = split(tools, names, " "); for (i = 1; i <= n; i++) tool[names[i]] = 1 }
+    {
+        file = $0; sub(/:.*/, "", file); sub(/^\.\//, "", file)
+        rest = substr($0, length(file) + 4)
+        line = rest; sub(/:.*/, "", line)
+        target = rest; sub(/^[^"]*"/, "", target); sub(/".*/, "", target)
+        name = target; sub(/.*\//, "", name)
+        if (name in tool) printf "%s:%s: %s is a developer tool, not a shipped source\n", file, line, target
+    }'
+)
 
 breaks=$(
     grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' \
@@ -45,8 +66,9 @@ breaks=$(
         }
         if (index(" " allowed[from] " ", " " to " ") == 0)
             printf "%s:%s: %s may not include %s\n", file, line, from, target
-    }' | sort -t: -k1,1 -k2,2n
+    }'
 )
+breaks=$(printf '%s\n%s\n' "$breaks" "$toolbreaks" | grep -v '^$' | sort -t: -k1,1 -k2,2n)
 
 if [ -n "$breaks" ]; then
     printf '%s\n' "$breaks"

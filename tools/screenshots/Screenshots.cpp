@@ -1,7 +1,7 @@
 // Writes the README screenshots of the start-up, login, main, settings and record writer windows, and of the
 // invoice report, the two statistics and the order execution query against the HIS simulator.  Run it under a
 // real display server (xvfb-run) so the pictures show what a user sees:
-//   xvfb-run -a -s "-screen 0 1280x1024x24" build/dev/src/app/shell_screenshots docs
+//   xvfb-run -a -s "-screen 0 1280x1024x24" build/dev/bin/shell_screenshots docs
 #include "app/LoginWindow.h"
 #include "app/MainWindow.h"
 #include "app/Services.h"

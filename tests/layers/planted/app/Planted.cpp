@@ -1,0 +1,3 @@
+// A developer tool among the shipped sources: the fake platform of the tests.
+#include "app/Shell.h"
+#include "FakePlatform.h"
