@@ -75,6 +75,7 @@ TEST_F(BasicConfirm, TheEditionRuleAndTheHospitalName)
         EXPECT_EQ(outcome.networkEdition, c.network) << c.what;
         EXPECT_EQ(outcome.takeHospitalName, c.takeName) << c.what;
         EXPECT_EQ(outcome.style, 2) << c.what;
+        EXPECT_TRUE(outcome.stored) << c.what;
         EXPECT_EQ(settings.read("软件配置", "网络版"), std::to_string(c.chosenEdition)) << c.what;
         EXPECT_EQ(settings.read("软件配置", "风格"), "2") << c.what;
         EXPECT_EQ(settings.read("医院基本信息", "医院名称"), *c.typedName ? c.typedName : "旧名") << c.what;
@@ -83,4 +84,20 @@ TEST_F(BasicConfirm, TheEditionRuleAndTheHospitalName)
         EXPECT_EQ(back.style, 2) << c.what;
         EXPECT_EQ(back.edition, c.chosenEdition) << c.what;
     }
+}
+
+TEST_F(BasicConfirm, ARefusedWriteIsNoSuccess)
+{
+    // A name with a line break is refused; a data.ini that is a folder refuses everything.
+    const SettingsFile settings = file("data.ini");
+    settings.write("医院基本信息", "医院名称", "旧名");
+    BasicOutcome outcome = BasicSettingsRule::confirm(settings, BasicChoice{1, "新\r\n[院]", 1}, false);
+    EXPECT_FALSE(outcome.stored);
+    EXPECT_FALSE(outcome.takeHospitalName);
+    EXPECT_EQ(settings.read("医院基本信息", "医院名称"), "旧名");
+
+    std::filesystem::create_directories(m_dir / "folder.ini" / "x");
+    outcome = BasicSettingsRule::confirm(file("folder.ini"), BasicChoice{1, "新院", 1}, false);
+    EXPECT_FALSE(outcome.stored);
+    EXPECT_FALSE(outcome.takeHospitalName);
 }

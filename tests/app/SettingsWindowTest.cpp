@@ -16,6 +16,7 @@
 #include "TestWorkbench.h"
 #include "core/AppState.h"
 #include "core/SettingsFile.h"
+#include "core/TableFile.h"
 #include "FakePlatform.h"
 #include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
@@ -238,8 +239,8 @@ private slots:
         QVERIFY(readSetting("软件配置", "风格").empty());
     }
 
-    // A run folder that refuses writes whoever runs the program (root included): the user table's
-    // journal and then data.ini are folders.  The start says once which place and what to do, and
+    // Writes refused whoever runs the program (root included): the user table held by another
+    // program, then a run folder whose data.ini is a folder.  The start says once which place and what to do, and
     // the user goes on read-only or quits; nothing refused is told as stored.
     void aFolderThatRefusesWritesSaysSo()
     {
@@ -248,9 +249,15 @@ private slots:
         QVERIFY(goOnWithRunFolder(nullptr, folder.toStdString()));
         QVERIFY(dialogs.messages().empty());
 
-        QVERIFY(QDir(folder).mkpath("mydata/pass.dat-journal/x"));
         UserStore store;
-        QVERIFY(!store.addUser("zhang", "张医生", "a1", "a1", "猫的名字", nullptr).ok);
+        {
+            // Another program holds the user table for writing: the new user cannot be stored.
+            TableFile holder;
+            QVERIFY(holder.open(store.path(), "pass", "k"));
+            QVERIFY(holder.begin());
+            QVERIFY(!store.addUser("zhang", "张医生", "a1", "a1", "猫的名字", nullptr).ok);
+            holder.rollback();
+        }
         QCOMPARE(dialogs.messages().size(), size_t(1));
         QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Error);
         QVERIFY(dialogs.lastMessage().text.contains(QString::fromStdString(store.path())));
