@@ -4,14 +4,16 @@
 // Writing both records on the warm office session, beside a cold office start for each pair.
 // Target: both records <= 1.5 s warm.
 // The first pair after login: the office warm-started at login (as the program does) against the
-// lazy start at the first "写病历", with the doctor filling a patient in between.  Target: first
-// pair <= 1 s warm-started.
+// lazy start at the first "写病历", with the doctor filling a patient in between, each record kept
+// in the archive as "写病历" keeps it.  Target: first pair <= 1 s warm-started.
 #include "core/AppState.h"
+#include "core/LocalRecordArchive.h"
 #include "core/SettingsFile.h"
 #include "core/TableFile.h"
 #include "office/OfficeSession.h"
 #include "office/OfficeWarmUp.h"
 #include "record/RecordDocuments.h"
+#include "record/RecordKeeping.h"
 #include "record/RecordOutput.h"
 #include "record/RecordWriterWindow.h"
 #include "record/LocalTemplateStore.h"
@@ -151,9 +153,16 @@ bool stageTemplates()
     return ok;
 }
 
+// Writing a record includes keeping it: its .doc and PDF copied into the archive with a row, as
+// "写病历" does (the local archive of the fixture's run folder, opened only to keep records).
 bool writeBoth(const FormTexts& pages)
 {
-    return writeRecordDocument(admissionPlan(pages)) && writeRecordDocument(dischargePlan(pages));
+    static LocalRecordArchive archive(fixture().dir.path().toStdString(), "bench-key");
+    static const bool opened = archive.open(false);
+    for (const RecordDocumentPlan& plan : {admissionPlan(pages), dischargePlan(pages)})
+        if (!opened || !writeRecordDocument(plan) || !archive.add(recordToKeep(plan, "2026-12-14 08:00:00", "医生")))
+            return false;
+    return true;
 }
 
 void BM_WriteBothRecordsWarm(benchmark::State& state)
