@@ -17,9 +17,12 @@ public:
     explicit TempFolder(const std::string& prefix)
     {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        // A parameterised test's name holds a "/": it must not make a folder of its own.
+        std::string name = info ? info->name() : "";
+        for (char& c : name)
+            if (c == '/') c = '_';
         m_path = std::filesystem::temp_directory_path() /
-                 (prefix + "-" + std::to_string(::getpid()) + "-" + (info ? info->name() : "") + "-" +
-                  std::to_string(std::random_device{}()));
+                 (prefix + "-" + std::to_string(::getpid()) + "-" + name + "-" + std::to_string(std::random_device{}()));
         std::error_code ec;
         std::filesystem::remove_all(m_path, ec);
         std::filesystem::create_directories(m_path);
