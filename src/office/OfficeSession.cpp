@@ -72,7 +72,25 @@ constexpr const char* kGuardScript =
     "  n=0\n"
     "  while kill -0 \"-$group\" 2>/dev/null && [ $n -lt 100 ]; do sleep 0.05; n=$((n+1)); done ;;\n"
     "esac\n"
-    "[ -n \"$1\" ] && rm -rf -- \"$1\"\n";
+    "[ -n \"$1\" ] && rm -rf -- \"$1\"\n"
+    "[ -n \"$2\" ] && for pipe in \"$2\"*; do [ -S \"$pipe\" ] && rm -f -- \"$pipe\"; done\n"
+    ":\n";
+
+// A killed office leaves the socket of its connection pipe behind in the system's temporary folder
+// (the office puts its pipes there whatever TMPDIR says); the names are ours, so they are ours to
+// remove.
+std::string pipeSocketPath(const std::string& pipeName)
+{
+    return "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipeName;
+}
+
+void removePipeSocket(const std::string& pipeName)
+{
+    if (pipeName.empty()) return;
+    std::error_code ec;
+    const std::string path = pipeSocketPath(pipeName);
+    if (std::filesystem::is_socket(std::filesystem::symlink_status(path, ec))) std::filesystem::remove(path, ec);
+}
 
 } // namespace
 
@@ -151,8 +169,10 @@ void OfficeSessionImpl::guardLocked(int pid)
         posix_spawnattr_setpgroup(&attr, 0);   // out of reach of a terminal's Ctrl+C
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
         std::string script = kGuardScript, name = "ostrel-office-guard", profile = m_profile;
+        // The sockets of this process's office pipes (their names hold this process's id).
+        std::string pipes = pipeSocketPath("ostrel_office_" + std::to_string(getpid()) + "_");
         char sh[] = "sh", dashC[] = "-c";
-        char* argv[] = {sh, dashC, script.data(), name.data(), profile.data(), nullptr};
+        char* argv[] = {sh, dashC, script.data(), name.data(), profile.data(), pipes.data(), nullptr};
         pid_t guard = 0;
         const int rc = posix_spawn(&guard, "/bin/sh", &actions, &attr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -262,6 +282,17 @@ bool OfficeSessionImpl::startLocked()
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    // The office's temporary files go inside its profile folder, which goes with the office (an
+    // office that was killed leaves nothing in the system's temporary folder).
+    const fs::path temp = fs::path(m_profile) / "tmp";
+    fs::create_directories(temp, ec);
+    std::string tempVariable = "TMPDIR=" + temp.string();
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0) envp.push_back(*e);
+    envp.push_back(tempVariable.data());
+    envp.push_back(nullptr);
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -273,7 +304,7 @@ bool OfficeSessionImpl::startLocked()
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, m_options.program.c_str(), &actions, &attr, argv.data(), environ);
+    int rc = posix_spawn(&pid, m_options.program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) {
@@ -341,6 +372,7 @@ void OfficeSessionImpl::stopLocked(bool graceful)
         killpg(pid, SIGKILL);   // anything of its group still about
         m_pid = 0;
         guardLocked(0);
+        removePipeSocket(m_pipeName);
     }
 }
 
@@ -362,6 +394,7 @@ void OfficeSessionImpl::abandon()
         killpg(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
+        removePipeSocket(m_pipeName);
     }
     endGuardLocked(false);
     if (!m_profile.empty()) {
