@@ -8,6 +8,9 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 using namespace ostrel;
 using namespace ostrel::fuzz;
 using namespace ostrel::updater;
@@ -21,6 +24,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     char pattern[] = "/tmp/ostrel-fuzz-paths-XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     g_folder = pattern;
+    std::atexit([] {   // the folder goes when the run ends
+        std::error_code ec;
+        std::filesystem::remove_all(g_folder, ec);
+    });
     return 0;
 }
 

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -57,6 +58,12 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     char pattern[] = "/tmp/ostrel-fuzz-package-XXXXXX";
     if (!mkdtemp(pattern)) std::abort();
     g_sandbox = pattern;
+    // The sandbox and its package file go when the run ends.
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(g_sandbox, ec);
+        fs::remove(g_sandbox + ".zip", ec);
+    });
     return 0;
 }
 

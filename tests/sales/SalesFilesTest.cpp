@@ -2,6 +2,8 @@
 
 #include "core/SettingsFile.h"
 
+#include "../core/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,9 +35,8 @@ TEST(SalesFiles, NamesAndReceiptsWithoutLeadingZeros)
 
 TEST(SalesFiles, AccountFolderIsCreatedUnderMydata)
 {
-    const fs::path run = fs::path(testing::TempDir()) / "sales_files_run";
-    fs::remove_all(run);
-    fs::create_directories(run);
+    const test::TempFolder folder("sales_files_run");
+    const fs::path& run = folder.path();
     setRunFolder(run.string());
 
     const auto path = salesFilePath("doctor1", false, {2018, 1, 11});
@@ -48,9 +49,8 @@ TEST(SalesFiles, AccountFolderIsCreatedUnderMydata)
 
 TEST(SalesFiles, AccountsThatCannotBeFolderNames)
 {
-    const fs::path run = fs::path(testing::TempDir()) / "sales_files_bad";
-    fs::remove_all(run);
-    fs::create_directories(run);
+    const test::TempFolder folder("sales_files_bad");
+    const fs::path& run = folder.path();
     setRunFolder(run.string());
 
     for (const char* account : {"", "..", "../x", "a/b", "a\\b", "x..y", "a:b", "a*", "a?", "a|b", "a<b", "a\"b",

@@ -4,10 +4,13 @@
 
 #include "core/SettingsFile.h"
 
+#include "../core/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 namespace ostrel {
 namespace {
@@ -18,9 +21,8 @@ class SalesTableTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        m_run = fs::path(testing::TempDir()) /
-                ("sales_table_" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(m_run);
+        m_folder = std::make_unique<test::TempFolder>("sales_table");
+        m_run = m_folder->path();
         fs::create_directories(m_run / "mydata");
         setRunFolder(m_run.string());
         writeSetting("安装配置", "销售表密码", "sales-test-key");
@@ -40,6 +42,7 @@ protected:
         return s;
     }
 
+    std::unique_ptr<test::TempFolder> m_folder;
     fs::path m_run;
 };
 
