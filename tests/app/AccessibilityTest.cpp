@@ -47,6 +47,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,6 +73,7 @@
 
 using namespace ostrel;
 using test::accessibilityFaults;
+using test::controlTree;
 using test::faultsOnEveryTab;
 using test::usableControls;
 
@@ -513,12 +516,27 @@ private slots:
 
         // Something to look at: a control, or the labels of a window that has none.
         QVERIFY2(!usableControls(window).isEmpty() || !window->findChildren<QLabel*>().isEmpty(), "the walk sees nothing");
+        // With OSTREL_CONTROL_TREE set to a folder, each window's control tree is written there
+        // (as opened and after each step), for comparing two builds of the windows.
+        const QString treeFolder = qEnvironmentVariable("OSTREL_CONTROL_TREE");
+        QString tree;
+        auto noteTree = [&](const QString& at) {
+            if (!treeFolder.isEmpty()) tree += QLatin1String("== ") + at + QLatin1Char('\n') + controlTree(window);
+        };
         QSet<QString> seen;
         QStringList faults = faultsOnEveryTab(window, name + QLatin1String(" as opened"), seen);
+        noteTree(QStringLiteral("as opened"));
         for (const Step& step : opened.steps) {
             step.act();
             if (QTest::currentTestFailed()) return;
             faults << faultsOnEveryTab(window, name + QLatin1String(", ") + step.what, seen);
+            noteTree(step.what);
+        }
+        if (!treeFolder.isEmpty()) {
+            QDir().mkpath(treeFolder);
+            QFile file(treeFolder + QLatin1Char('/') + name + QLatin1String(".txt"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(tree.toUtf8());
         }
         QVERIFY2(faults.isEmpty(), qPrintable(QLatin1String("\n  ") + faults.join(QLatin1String("\n  "))));
     }

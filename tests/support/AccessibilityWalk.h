@@ -185,4 +185,30 @@ inline QStringList faultsOnEveryTab(QWidget* window, const QString& where, QSet<
     return faultsOnEveryTab(window, where, seen);
 }
 
+// The control tree of `window` as text, one widget a line, indented by depth: class, form name,
+// accessible name and description, what it shows, shown/enabled and place.  Two builds of a window
+// that look and speak the same give the same text.
+inline void controlTree(const QWidget* w, int depth, QString& out)
+{
+    QString shows;
+    if (auto* label = qobject_cast<const QLabel*>(w)) shows = label->text();
+    else if (auto* button = qobject_cast<const QAbstractButton*>(w)) shows = button->text();
+    else if (auto* edit = qobject_cast<const QLineEdit*>(w)) shows = edit->text();
+    else if (auto* combo = qobject_cast<const QComboBox*>(w)) shows = combo->currentText();
+    out += QString(depth * 2, QLatin1Char(' ')) + QLatin1String(w->metaObject()->className()) + QLatin1Char(' ') +
+           w->objectName() + QLatin1String(" name=\"") + w->accessibleName() + QLatin1String("\" description=\"") +
+           w->accessibleDescription() + QLatin1String("\" shows=\"") + shows + QLatin1String("\" ") +
+           QLatin1String(w->isVisible() ? "shown" : "hidden") + QLatin1String(w->isEnabled() ? " enabled " : " disabled ") +
+           QStringLiteral("%1,%2 %3x%4\n").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height());
+    for (const QObject* c : w->children())
+        if (auto* child = qobject_cast<const QWidget*>(c); child && !child->isWindow()) controlTree(child, depth + 1, out);
+}
+
+inline QString controlTree(const QWidget* window)
+{
+    QString out;
+    controlTree(window, 0, out);
+    return out;
+}
+
 } // namespace ostrel::test
