@@ -16,8 +16,8 @@
 #include "stats/IncomeStatisticsWindow.h"
 #include "stats/MemberLookupWindow.h"
 #include "stats/OrderExecutionWindow.h"
-#include "tools/AmountCapitalsWindow.h"
-#include "tools/ChildDosageWindow.h"
+#include "calculators/AmountCapitalsWindow.h"
+#include "calculators/ChildDosageWindow.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

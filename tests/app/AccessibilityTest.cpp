@@ -28,9 +28,9 @@
 #include "stats/IncomeStatisticsWindow.h"
 #include "stats/MemberLookupWindow.h"
 #include "stats/OrderExecutionWindow.h"
-#include "tools/AmountCapitalsWindow.h"
-#include "tools/ChildDosageWindow.h"
-#include "tools/ChildDrugTable.h"
+#include "calculators/AmountCapitalsWindow.h"
+#include "calculators/ChildDosageWindow.h"
+#include "calculators/ChildDrugTable.h"
 #include "ui/CheckResultWindow.h"
 #include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
@@ -516,27 +516,21 @@ private slots:
 
         // Something to look at: a control, or the labels of a window that has none.
         QVERIFY2(!usableControls(window).isEmpty() || !window->findChildren<QLabel*>().isEmpty(), "the walk sees nothing");
-        // With OSTREL_CONTROL_TREE set to a folder, each window's control tree is written there
-        // (as opened and after each step), for comparing two builds of the windows.
-        const QString treeFolder = qEnvironmentVariable("OSTREL_CONTROL_TREE");
-        QString tree;
-        auto noteTree = [&](const QString& at) {
-            if (!treeFolder.isEmpty()) tree += QLatin1String("== ") + at + QLatin1Char('\n') + controlTree(window);
-        };
         QSet<QString> seen;
         QStringList faults = faultsOnEveryTab(window, name + QLatin1String(" as opened"), seen);
-        noteTree(QStringLiteral("as opened"));
         for (const Step& step : opened.steps) {
             step.act();
             if (QTest::currentTestFailed()) return;
             faults << faultsOnEveryTab(window, name + QLatin1String(", ") + step.what, seen);
-            noteTree(step.what);
         }
-        if (!treeFolder.isEmpty()) {
-            QDir().mkpath(treeFolder);
-            QFile file(treeFolder + QLatin1Char('/') + name + QLatin1String(".txt"));
+        // With OSTREL_CONTROL_TREE set to a folder, the window's control tree after its last step
+        // (when its workers have answered) is written there, for comparing two builds of the windows.
+        if (const QString folder = qEnvironmentVariable("OSTREL_CONTROL_TREE"); !folder.isEmpty()) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);   // layouts settled
+            QDir().mkpath(folder);
+            QFile file(folder + QLatin1Char('/') + name + QLatin1String(".txt"));
             QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(tree.toUtf8());
+            file.write(controlTree(window).toUtf8());
         }
         QVERIFY2(faults.isEmpty(), qPrintable(QLatin1String("\n  ") + faults.join(QLatin1String("\n  "))));
     }

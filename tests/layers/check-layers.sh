@@ -3,8 +3,8 @@
 #
 #   core                                      core only
 #   his, office, ui, db                       core and themselves
-#   record, sales, tools, stats, reports      core, his, office, ui, db and themselves; no other
-#                                             business module
+#   record, sales, calculators, stats,        core, his, office, ui, db and themselves; no other
+#   reports                                   business module
 #   app                                       every layer below it (not the updater)
 #   updater                                   core, ui and itself
 #
@@ -16,24 +16,24 @@
 set -u
 root=${1:?source folder}
 shift
-tools=""
+devtools=""
 for folder in "$@"; do
-    tools="$tools $(cd "$folder" && find . -name '*.h' -exec basename {} \; | tr '\n' ' ')" || exit 2
+    devtools="$devtools $(cd "$folder" && find . -name '*.h' -exec basename {} \; | tr '\n' ' ')" || exit 2
 done
 cd "$root" || exit 2
 
-toolbreaks=$(
+devtoolbreaks=$(
     grep -rnE --include='*.h' --include='*.hpp' --include='*.cpp' \
         '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]+"' . |
-    awk -v tools="$tools" '
-    BEGIN { n = split(tools, names, " "); for (i = 1; i <= n; i++) tool[names[i]] = 1 }
+    awk -v devtools="$devtools" '
+    BEGIN { n = split(devtools, names, " "); for (i = 1; i <= n; i++) devtool[names[i]] = 1 }
     {
         file = $0; sub(/:.*/, "", file); sub(/^\.\//, "", file)
         rest = substr($0, length(file) + 4)
         line = rest; sub(/:.*/, "", line)
         target = rest; sub(/^[^"]*"/, "", target); sub(/".*/, "", target)
         name = target; sub(/.*\//, "", name)
-        if (name in tool) printf "%s:%s: %s is a developer tool, not a shipped source\n", file, line, target
+        if (name in devtool) printf "%s:%s: %s is a developer tool, not a shipped source\n", file, line, target
     }'
 )
 
@@ -47,9 +47,9 @@ breaks=$(
         allowed["office"] = "core office"
         allowed["ui"] = "core ui"
         allowed["db"] = "core db"
-        split("record sales tools stats reports", business, " ")
+        split("record sales calculators stats reports", business, " ")
         for (i in business) allowed[business[i]] = "core his office ui db " business[i]
-        allowed["app"] = "core his office ui db record sales tools stats reports app"
+        allowed["app"] = "core his office ui db record sales calculators stats reports app"
         allowed["updater"] = "core ui updater"
     }
     {
@@ -68,7 +68,7 @@ breaks=$(
             printf "%s:%s: %s may not include %s\n", file, line, from, target
     }'
 )
-breaks=$(printf '%s\n%s\n' "$breaks" "$toolbreaks" | grep -v '^$' | sort -t: -k1,1 -k2,2n)
+breaks=$(printf '%s\n%s\n' "$breaks" "$devtoolbreaks" | grep -v '^$' | sort -t: -k1,1 -k2,2n)
 
 if [ -n "$breaks" ]; then
     printf '%s\n' "$breaks"

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QList>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -187,7 +188,8 @@ inline QStringList faultsOnEveryTab(QWidget* window, const QString& where, QSet<
 
 // The control tree of `window` as text, one widget a line, indented by depth: class, form name,
 // accessible name and description, what it shows, shown/enabled and place.  Two builds of a window
-// that look and speak the same give the same text.
+// that look and speak the same give the same text.  Qt's own pieces (scroll bars, viewports), whose
+// place follows the layout's timing, are left out.
 inline void controlTree(const QWidget* w, int depth, QString& out)
 {
     QString shows;
@@ -201,7 +203,10 @@ inline void controlTree(const QWidget* w, int depth, QString& out)
            QLatin1String(w->isVisible() ? "shown" : "hidden") + QLatin1String(w->isEnabled() ? " enabled " : " disabled ") +
            QStringLiteral("%1,%2 %3x%4\n").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height());
     for (const QObject* c : w->children())
-        if (auto* child = qobject_cast<const QWidget*>(c); child && !child->isWindow()) controlTree(child, depth + 1, out);
+        if (auto* child = qobject_cast<const QWidget*>(c); child && !child->isWindow() &&
+                                                             !child->objectName().startsWith(QLatin1String("qt_")) &&
+                                                             !qobject_cast<const QScrollBar*>(child))
+            controlTree(child, depth + 1, out);
 }
 
 inline QString controlTree(const QWidget* window)

@@ -1,4 +1,4 @@
-#include "tools/AmountCapitals.h"
+#include "calculators/AmountCapitals.h"
 
 #include "core/NumberFormat.h"
 

@@ -1,9 +1,9 @@
-#include "tools/AmountCapitalsWindow.h"
+#include "calculators/AmountCapitalsWindow.h"
 
 #include "ui_AmountCapitalsWindow.h"
 
 #include "core/NumberFormat.h"
-#include "tools/AmountCapitals.h"
+#include "calculators/AmountCapitals.h"
 #include "ui/ControlNames.h"
 #include "ui/Text.h"
 

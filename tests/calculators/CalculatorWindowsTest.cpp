@@ -1,7 +1,7 @@
 // The child dosage and amount windows driven through their controls, over a real drug table.
-#include "tools/AmountCapitalsWindow.h"
-#include "tools/ChildDosageWindow.h"
-#include "tools/ChildDrugTable.h"
+#include "calculators/AmountCapitalsWindow.h"
+#include "calculators/ChildDosageWindow.h"
+#include "calculators/ChildDrugTable.h"
 
 #include "TestWorkbench.h"
 #include "core/SettingsFile.h"
@@ -24,7 +24,7 @@
 
 using namespace ostrel;
 
-class ToolsWindowTest : public QObject {
+class CalculatorWindowsTest : public QObject {
     Q_OBJECT
 
 private:
@@ -291,5 +291,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ToolsWindowTest)
-#include "ToolsWindowTest.moc"
+QTEST_MAIN(CalculatorWindowsTest)
+#include "CalculatorWindowsTest.moc"

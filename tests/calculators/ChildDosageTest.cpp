@@ -1,4 +1,4 @@
-#include "tools/ChildDosage.h"
+#include "calculators/ChildDosage.h"
 
 #include "core/Gbk.h"
 #include "core/NumberFormat.h"

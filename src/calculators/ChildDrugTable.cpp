@@ -1,4 +1,4 @@
-#include "tools/ChildDrugTable.h"
+#include "calculators/ChildDrugTable.h"
 
 #include <filesystem>
 #include <system_error>

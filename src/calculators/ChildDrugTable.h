@@ -1,7 +1,7 @@
 #pragma once
 // mydata/etyy.edb: the drugs of the child dosage calculator, read whole into memory.
 #include "core/TableFile.h"
-#include "tools/ChildDosage.h"
+#include "calculators/ChildDosage.h"
 
 #include <optional>
 #include <string>

@@ -1,10 +1,10 @@
-#include "tools/ChildDosageWindow.h"
+#include "calculators/ChildDosageWindow.h"
 
 #include "ui_ChildDosageWindow.h"
 
 #include "core/NumberFormat.h"
 #include "core/SettingsFile.h"
-#include "tools/ChildDrugTable.h"
+#include "calculators/ChildDrugTable.h"
 #include "ui/ControlNames.h"
 #include "ui/Dialogs.h"
 #include "ui/MessageBox.h"

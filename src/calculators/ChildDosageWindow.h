@@ -1,7 +1,7 @@
 #pragma once
 // "儿童药量计算": finds a drug of the local drug table by name or pinyin code and computes a
 // child's dose from the weight, or from the age through an estimated weight.
-#include "tools/ChildDosage.h"
+#include "calculators/ChildDosage.h"
 #include "ui/ListFill.h"
 #include "ui/Workbench.h"
 

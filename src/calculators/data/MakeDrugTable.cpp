@@ -3,7 +3,7 @@
 // Lines starting with '#' and the heading line are skipped; every other line holds six fields
 // separated by commas.
 #include "core/TextRoutines.h"
-#include "tools/ChildDrugTable.h"
+#include "calculators/ChildDrugTable.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "tools/ChildDrugTable.h"
+#include "calculators/ChildDrugTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tools/ChildDosage.h"
+#include "calculators/ChildDosage.h"
 
 #include "core/Decimal.h"
 #include "core/Gbk.h"
