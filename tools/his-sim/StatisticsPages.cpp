@@ -1,6 +1,6 @@
 #include "StatisticsPages.h"
 
-#include "HisSimulator.h"
+#include "SimulatorImpl.h"
 #include "core/Decimal.h"
 #include "core/Gbk.h"
 
@@ -125,6 +125,23 @@ std::string incomeReportPage(const json& data, const LoggedRequest& request)
     }
     t += "</table></div>\r\n<DIV id='tooltip' class=\"tooltip\"></DIV></body></html>";
     return gbk::fromUtf8(t);
+}
+
+Response HisSimulator::Impl::doctorPage(const LoggedRequest& r)
+{
+    if (sessionAccount(r).empty()) return loginPage();
+    Response res;
+    res.body = doctorListPage(data);
+    return res;
+}
+
+Response HisSimulator::Impl::incomeReport(const LoggedRequest& r)
+{
+    if (sessionAccount(r).empty()) return loginPage();
+    Response res;
+    res.contentType = kReportContentType;
+    res.body = incomeReportPage(data, r);
+    return res;
 }
 
 } // namespace ostrel::sim
