@@ -142,7 +142,7 @@ json filterRows(const json& rows, std::string condition, const std::vector<std::
     return out;
 }
 
-// A business answer as the county server sends it.
+// A business answer: plain UTF-8 text.
 Response answer(const std::string& text, const std::string& requestId = {})
 {
     Response res;
