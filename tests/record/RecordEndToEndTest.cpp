@@ -155,7 +155,7 @@ private slots:
             w()->close();
             QTRY_VERIFY(m_window.isNull());
         }
-        m_his->stop();
+        if (m_his) m_his->stop();   // not made when the start-up failed
         officeSession().shutdown();
     }
 
