@@ -1,10 +1,8 @@
 // The business windows that the main window's menus open.  Each module adds its registration here
 // when its window lands on main; an item without one does nothing yet.
 #include "app/MainWindow.h"
-#include "app/Services.h"
 #include "app/Shell.h"
 #include "app/UpdateFlow.h"
-#include "core/AppState.h"
 #include "core/platform/Platform.h"
 #include "ui/MessageBox.h"
 #include "record/RecordArchiveWindow.h"
@@ -29,7 +27,7 @@ namespace {
 // main window again.
 template <class W> WindowOpener window()
 {
-    return [](QWidget*) -> QWidget* {
+    return [](QWidget*, const Workbench&) -> QWidget* {
         auto* w = new W;
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
@@ -41,8 +39,8 @@ template <class W> WindowOpener window()
 // shows the main window again.
 template <class W> WindowOpener servicedWindow()
 {
-    return [](QWidget*) -> QWidget* {
-        auto* w = new W(workbench());
+    return [](QWidget*, const Workbench& services) -> QWidget* {
+        auto* w = new W(services);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
         return w;
@@ -51,14 +49,14 @@ template <class W> WindowOpener servicedWindow()
 
 } // namespace
 
-bool menuItem(const QString& item, QWidget* window)
+bool menuItem(const QString& item, QWidget* window, const Workbench& services)
 {
     if (item == QString::fromUtf8("程序设置")) {
-        openSettings(window, 0);
+        services.windows.openSettings(window, 0);
         return false;
     }
     if (item == QString::fromUtf8("关于")) {
-        openSettings(window, 3);
+        services.windows.openSettings(window, 3);
         return false;
     }
     if (item == QString::fromUtf8("使用教程")) {
@@ -75,7 +73,7 @@ bool menuItem(const QString& item, QWidget* window)
         checkForUpdateManual(window);
         return false;
     }
-    if (auto opener = windowOpener(item)) return opener(window) != nullptr;
+    if (auto opener = windowOpener(item)) return opener(window, services) != nullptr;
     return false;
 }
 
@@ -89,31 +87,31 @@ void registerBusinessWindows()
     registerWindow(QString::fromUtf8("出院病人统计"), servicedWindow<DischargeStatisticsWindow>());
     registerWindow(QString::fromUtf8("收入统计"), servicedWindow<IncomeStatisticsWindow>());
     // From the main window or the record writer; the opener hides and comes back when it closes.
-    registerWindow(QString::fromUtf8("医嘱情况"), [](QWidget* owner) -> QWidget* {
-        if (!appState().login.networkEdition) {
+    registerWindow(QString::fromUtf8("医嘱情况"), [](QWidget* owner, const Workbench& services) -> QWidget* {
+        if (!services.login.networkEdition) {
             messageBox(owner, QString::fromUtf8("非农卫网络版，无法执行本操作！"), QString::fromUtf8("提示"),
                        MsgButtons::Ok, MsgIcon::Warning);
             return nullptr;
         }
-        QWidget* main = mainWindow();
-        auto* w = new OrderExecutionWindow(workbench(), owner == main ? nullptr : owner);
+        const bool fromMain = qobject_cast<MainWindow*>(owner) != nullptr;
+        auto* w = new OrderExecutionWindow(services, fromMain ? nullptr : owner);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
         if (owner) owner->hide();
         return w;
     });
     // From the main window (which hides until it closes) or over the record writer (which stays).
-    registerWindow(QString::fromUtf8("病历档案"), [](QWidget* owner) -> QWidget* {
-        auto* w = new RecordArchiveWindow(workbench(), owner == mainWindow() ? nullptr : owner);
+    registerWindow(QString::fromUtf8("病历档案"), [](QWidget* owner, const Workbench& services) -> QWidget* {
+        auto* w = new RecordArchiveWindow(services, qobject_cast<MainWindow*>(owner) ? nullptr : owner);
         w->setAttribute(Qt::WA_DeleteOnClose);
         w->show();
         return w;
     });
-    registerWindow(QString::fromUtf8("编号查询"), [](QWidget* owner) -> QWidget* {
-        MemberLookupWindow::lookUp(workbench(), owner);
+    registerWindow(QString::fromUtf8("编号查询"), [](QWidget* owner, const Workbench& services) -> QWidget* {
+        MemberLookupWindow::lookUp(services, owner);
         return nullptr;   // a dialog over the record writer, which stays
     });
-    registerWindow(QString::fromUtf8("金额转大写"), [](QWidget* owner) -> QWidget* {
+    registerWindow(QString::fromUtf8("金额转大写"), [](QWidget* owner, const Workbench&) -> QWidget* {
         AmountCapitalsWindow dialog(owner);
         dialog.exec();
         return nullptr;   // a dialog: the main window stays

@@ -7,7 +7,6 @@
 #include "app/Version.h"
 #include "app/WindowShadow.h"
 #include "app/ShellState.h"
-#include "core/AppState.h"
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
@@ -27,19 +26,12 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <mutex>
-
 namespace ostrel {
 namespace {
 
 const QColor kGrey(192, 192, 192);
 const QColor kBlue(0, 136, 255);
 const QColor kPlaceholderGrey(150, 150, 150);
-
-std::mutex g_hooksMutex;
-EnvironmentCheck g_environment;
-NetworkLoginFunction g_networkLogin;
-
 
 void setLineColour(QFrame* line, const QColor& c)
 {
@@ -60,20 +52,6 @@ bool showsPlaceholder(QLineEdit* box, const QString& word)
 
 } // namespace
 
-EnvironmentCheck setEnvironmentCheck(EnvironmentCheck check)
-{
-    std::lock_guard lock(g_hooksMutex);
-    std::swap(g_environment, check);
-    return check;
-}
-
-NetworkLoginFunction setNetworkLogin(NetworkLoginFunction login)
-{
-    std::lock_guard lock(g_hooksMutex);
-    std::swap(g_networkLogin, login);
-    return login;
-}
-
 QString LoginWindow::defaultPoem()
 {
     // 杜甫《春望》
@@ -81,8 +59,9 @@ QString LoginWindow::defaultPoem()
                              "烽火连三月，\r\n家书抵万金。\r\n白头搔更短，\r\n浑欲不胜簪。");
 }
 
-LoginWindow::LoginWindow(const Workbench& services)
-    : QWidget(nullptr, Qt::FramelessWindowHint), m_ui(std::make_unique<Ui::LoginWindow>()), m_services(services)
+LoginWindow::LoginWindow(const Workbench& services, const ShellServices& shell)
+    : QWidget(nullptr, Qt::FramelessWindowHint), m_ui(std::make_unique<Ui::LoginWindow>()), m_services(services),
+      m_shell(shell)
 {
     m_ui->setupUi(this);
     nameForm(this);
@@ -92,7 +71,7 @@ LoginWindow::LoginWindow(const Workbench& services)
     setAttribute(Qt::WA_DeleteOnClose);
     paintControls();
     connectControls();
-    shell::setLoginWindow(this);
+    m_shell.windows.enter(this);
     ShellState& state = shellState();
 
     // 1. shadow and focus
@@ -107,7 +86,7 @@ LoginWindow::LoginWindow(const Workbench& services)
     // 5. caption
     setWindowTitle(q("QuorvinHIS系统登录 V") + kProgramVersion);
     // 6. edition
-    appState().login.networkEdition = m_services.settings.read("软件配置", "网络版") == "0";
+    m_shell.login.networkEdition = m_services.settings.read("软件配置", "网络版") == "0";
     // 7. advert
     showAdvert(0);
     // 8. first run, once the window has appeared
@@ -118,7 +97,7 @@ LoginWindow::LoginWindow(const Workbench& services)
 
 LoginWindow::~LoginWindow()
 {
-    if (shell::loginWindow() == this) shell::setLoginWindow(nullptr);
+    m_shell.windows.leave(this);
 }
 
 QPushButton* LoginWindow::loginButton() const { return m_login; }
@@ -287,7 +266,7 @@ void LoginWindow::firstRun()
     const SettingsFile& settings = m_services.settings;
     const std::string style = settings.read("软件配置", "风格");
     const std::string first = settings.read("软件配置", "首次");
-    appState().login.hospitalName = settings.read("医院基本信息", "医院名称");
+    m_shell.login.hospitalName = settings.read("医院基本信息", "医院名称");
     shell::applyVisualStyle(std::atoi(style.c_str()));
 
     // 3. announcement
@@ -308,13 +287,9 @@ void LoginWindow::firstRun()
 
 void LoginWindow::startEnvironmentCheck()
 {
-    {
-        std::lock_guard lock(g_hooksMutex);
-        m_check = g_environment;
-    }
     // The spreadsheet provider first, then the word processor; each on a worker, each box here.
-    if (m_check.spreadsheet) {
-        auto check = m_check.spreadsheet;
+    if (m_shell.steps.environment.spreadsheet) {
+        auto check = m_shell.steps.environment.spreadsheet;
         m_environment.run(
             [check](std::stop_token) {
                 std::pair<std::string, std::string> providerAndError;
@@ -322,7 +297,7 @@ void LoginWindow::startEnvironmentCheck()
                 return providerAndError;
             },
             [this](std::pair<std::string, std::string> result) {
-                if (!result.first.empty()) appState().login.spreadsheetProvider = result.first;
+                if (!result.first.empty()) m_shell.login.spreadsheetProvider = result.first;
                 spreadsheetChecked(result.second);
             });
     } else {
@@ -341,8 +316,8 @@ void LoginWindow::spreadsheetChecked(const std::string& error)
             m_services.platform.openAddress(updateServer() + (sizeof(void*) == 8 ? "/tovk/other/AccessDatabaseEngine_X64.exe"
                                                                        : "/tovk/other/AccessDatabaseEngine.exe"));
     }
-    if (!self || !m_check.wordProcessor) return;
-    auto check = m_check.wordProcessor;
+    if (!self || !m_shell.steps.environment.wordProcessor) return;
+    auto check = m_shell.steps.environment.wordProcessor;
     m_environment.run([check](std::stop_token) { return check(); }, [this](bool reached) { wordProcessorChecked(reached); });
 }
 
@@ -392,11 +367,7 @@ void LoginWindow::login()
     const std::string account = utf8(m_account->text());
     const std::string password = utf8(m_password->text());
     if (m_services.login.networkEdition) {
-        NetworkLoginFunction hisLogin;
-        {
-            std::lock_guard lock(g_hooksMutex);
-            hisLogin = g_networkLogin;
-        }
+        const NetworkLoginFunction hisLogin = m_shell.steps.networkLogin;
         if (!hisLogin) {
             m_login->setEnabled(true);
             return;
@@ -414,22 +385,22 @@ void LoginWindow::login()
         if (!self) return;
         if (r.ok) {
             m_services.his.setAccount(r.account);
-            appState().login.displayName = r.doctorName;
+            m_shell.login.displayName = r.doctorName;
             finishLogin();
             return;
         }
         if (r.focus == UserField::Account) m_account->setFocus();
         else if (r.focus == UserField::Password) m_password->setFocus();
     }
-    if (!shell::mainWindow()) m_login->setEnabled(true);
+    if (!m_shell.windows.mainWindow()) m_login->setEnabled(true);
 }
 
 void LoginWindow::networkLoginDone(const LoginOutcome& out)
 {
     unsetCursor();
     if (out.ok) {
-        appState().login.displayName = out.displayName;
-        appState().login.hospitalName = out.hospitalName;
+        m_shell.login.displayName = out.displayName;
+        m_shell.login.hospitalName = out.hospitalName;
         finishLogin();
         return;
     }
@@ -440,14 +411,14 @@ void LoginWindow::networkLoginDone(const LoginOutcome& out)
     QLineEdit* box = out.focus == LoginOutcome::Focus::Password ? m_password : m_account;
     box->setFocus();
     if (out.selectAll) box->selectAll();
-    if (!shell::mainWindow()) m_login->setEnabled(true);
+    if (!m_shell.windows.mainWindow()) m_login->setEnabled(true);
 }
 
 void LoginWindow::finishLogin()
 {
     hide();
-    shell::loggedIn();
-    shell::openMainWindow(m_services);
+    if (m_shell.steps.loggedIn) m_shell.steps.loggedIn();
+    shell::openMainWindow(m_services, m_shell);
     destroyWindow();
 }
 
@@ -466,7 +437,7 @@ void LoginWindow::closeEvent(QCloseEvent* event)
         event->accept();
         return;
     }
-    if (shell::mainWindow()) {
+    if (m_shell.windows.mainWindow()) {
         event->accept();
         shell::endProgram(0);
         return;

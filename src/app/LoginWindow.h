@@ -1,12 +1,11 @@
 #pragma once
 // The login window: adverts, edition, environment and first-run checks, local and HIS login.
-#include "his/HisLogin.h"
+#include "app/ShellServices.h"
 #include "ui/Background.h"
 #include "ui/Workbench.h"
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,27 +19,12 @@ class LoginWindow;
 
 namespace ostrel {
 
-// What the environment check needs from the office layer.  `spreadsheet` tries ACE, then Jet when
-// ACE's error text is empty; it returns the error text taken (empty on success) and names the
-// provider that opened.  `wordProcessor` connects (or starts) and quits; false when neither works.
-struct EnvironmentCheck {
-    std::function<std::string(std::string& provider)> spreadsheet;
-    std::function<bool()> wordProcessor;
-};
-// Replaces the environment check (tests); returns the previous one.
-EnvironmentCheck setEnvironmentCheck(EnvironmentCheck check);
-
-// The HIS login of the health-network edition: given the two box texts, it signs in (filling the
-// session) and says how it went.  It runs on a worker and shows nothing; the window shows the
-// outcome's message and moves the focus.
-using NetworkLoginFunction = std::function<LoginOutcome(const std::string& account, const std::string& password)>;
-NetworkLoginFunction setNetworkLogin(NetworkLoginFunction login);
-
 class LoginWindow : public QWidget {
     Q_OBJECT
 public:
-    // Hands `services` on to the main window after the login.
-    explicit LoginWindow(const Workbench& services);
+    // Hands `services` and `shell` on to the main window after the login, which fills in
+    // `shell.login`.
+    LoginWindow(const Workbench& services, const ShellServices& shell);
     ~LoginWindow() override;
 
     // The edition label, set again by the settings window when the edition changes before login.
@@ -84,7 +68,7 @@ private:
     QPoint m_dragOffset;
     bool m_destroying = false;
     Workbench m_services;
-    EnvironmentCheck m_check;
+    ShellServices m_shell;
     Background m_environment{this};
     Background m_hisLogin{this};
 };

@@ -7,7 +7,6 @@
 #include "app/Version.h"
 #include "app/MenuRules.h"
 #include "app/ShellState.h"
-#include "core/AppState.h"
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
@@ -28,13 +27,13 @@
 #include <QScreen>
 
 namespace ostrel {
-MainWindow::MainWindow(const Workbench& services, Fetcher fetch)
-    : m_services(services), m_fetch(std::move(fetch)), m_ui(std::make_unique<Ui::MainWindow>())
+MainWindow::MainWindow(const Workbench& services, const ShellServices& shell, Fetcher fetch)
+    : m_services(services), m_shell(shell), m_fetch(std::move(fetch)), m_ui(std::make_unique<Ui::MainWindow>())
 {
     m_ui->setupUi(this);
     nameForm(this);
     setAttribute(Qt::WA_DeleteOnClose);
-    shell::setMainWindow(this);
+    m_shell.windows.enter(this);
     ShellState& state = shellState();
     const LoginRecord& login = m_services.login;
     m_ui->版权_标签->setText(shell::copyrightLine());
@@ -60,16 +59,11 @@ MainWindow::MainWindow(const Workbench& services, Fetcher fetch)
     if (login.networkEdition) readFromHis(isOn(m_services.settings.read(kCompensationSection, kAutoSyncKey)));
     // 6. who is logged in
     m_ui->登录姓名_标签->setText(q(login.displayName));
-
-    // The business windows not yet on the registry come back through this.
-    appState().showMainWindow = [] {
-        if (MainWindow* w = shell::mainWindow()) w->showCentred();
-    };
 }
 
 MainWindow::~MainWindow()
 {
-    if (shell::mainWindow() == this) shell::setMainWindow(nullptr);
+    m_shell.windows.leave(this);
     if (shellState().reloginRequired) m_services.platform.startProgram(programPath().toStdString(), {}, runFolder());
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The business main window: the hub after login.
 #include "app/Fetch.h"
+#include "app/ShellServices.h"
 #include "ui/Background.h"
 #include "ui/Workbench.h"
 
@@ -21,8 +22,9 @@ namespace ostrel {
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // `fetch` serves the update check and the network configuration sync.
-    explicit MainWindow(const Workbench& services, Fetcher fetch = defaultFetcher());
+    // `fetch` serves the update check and the network configuration sync.  The window enters
+    // `shell.windows` as the main window while it exists.
+    MainWindow(const Workbench& services, const ShellServices& shell, Fetcher fetch = defaultFetcher());
     ~MainWindow() override;
 
     // Hides the update label and shows the three business menus.
@@ -51,6 +53,7 @@ private:
     void readFromHis(bool syncConfig);
 
     Workbench m_services;
+    ShellServices m_shell;
     Fetcher m_fetch;
     std::unique_ptr<Ui::MainWindow> m_ui;
     QPushButton* m_buttons[5] = {};

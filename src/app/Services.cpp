@@ -1,5 +1,8 @@
 #include "app/Services.h"
 
+#include "app/MainWindow.h"
+#include "app/SettingsHost.h"
+#include "app/SettingsWindow.h"
 #include "app/Shell.h"
 #include "core/AppState.h"
 #include "core/platform/Platform.h"
@@ -20,17 +23,35 @@ Workbench assemble(const SettingsFile& settings, WindowRegistry& registry, const
 
 } // namespace
 
-bool ShellRegistry::menuItem(const QString& item, QWidget* window) { return shell::menuItem(item, window); }
+ShellRegistry::ShellRegistry(const ShellServices& shell, std::function<Workbench()> services)
+    : m_shell(shell), m_services(std::move(services))
+{
+}
+
+bool ShellRegistry::menuItem(const QString& item, QWidget* window)
+{
+    return shell::menuItem(item, window, m_services());
+}
 
 void ShellRegistry::showMainWindow()
 {
-    // Through the hook the main window sets, which tests of the business windows replace.
-    if (appState().showMainWindow) appState().showMainWindow();
+    if (MainWindow* w = m_shell.windows.mainWindow()) w->showCentred();
 }
 
-void ShellRegistry::openSettings(QWidget* owner, int page) { shell::openSettings(owner, page); }
+void ShellRegistry::openSettings(QWidget* owner, int page)
+{
+    ShellSettingsHost host(m_shell);
+    SettingsWindow dialog(m_services(), host, page, owner);
+    dialog.exec();
+}
 
-ProgramServices::ProgramServices() : m_settings(runPath("data.ini")) { g_program = this; }
+ProgramServices::ProgramServices(LoginSteps steps)
+    : m_shell{appState().login, m_windows, std::move(steps)},
+      m_registry(m_shell, [this] { return workbench(); }),
+      m_settings(runPath("data.ini"))
+{
+    g_program = this;
+}
 
 ProgramServices::~ProgramServices()
 {
@@ -45,7 +66,9 @@ Workbench ProgramServices::workbench()
 Workbench workbench()
 {
     if (g_program) return g_program->workbench();
-    static ShellRegistry registry;
+    static ShellWindows windows;
+    static const ShellServices shell{appState().login, windows, {}};
+    static ShellRegistry registry(shell, [] { return workbench(); });
     static const Clock clock;
     // Read at each call: tests move the run folder and swap the platform between cases.
     static SettingsFile settings{std::string()};

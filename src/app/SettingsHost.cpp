@@ -2,36 +2,30 @@
 
 #include "app/LoginWindow.h"
 #include "app/Shell.h"
+#include "app/ShellServices.h"
 #include "app/ShellState.h"
 #include "app/UpdateFlow.h"
-#include "core/AppState.h"
+#include "core/HisSession.h"
 
 namespace ostrel {
-namespace {
 
-class ShellSettingsHost : public SettingsHost {
-public:
-    bool loggedIn() const override { return shell::mainWindow() != nullptr; }
-    void applyStyle(int style) override { shell::applyVisualStyle(style); }
-    void setEdition(bool networkEdition) override { appState().login.networkEdition = networkEdition; }
-    void setHospitalName(const std::string& name) override { appState().login.hospitalName = name; }
-    void relabelLogin(bool networkEdition) override
-    {
-        if (LoginWindow* login = shell::loginWindow()) login->setEditionLabel(networkEdition);
-    }
-    void requireRelogin() override { shellState().reloginRequired = true; }
-    void settingsClosed() override
-    {
-        if (shellState().reloginRequired) restartProgram();
-    }
-};
+ShellSettingsHost::ShellSettingsHost(const ShellServices& shell) : m_login(shell.login), m_windows(shell.windows) {}
 
-} // namespace
+bool ShellSettingsHost::loggedIn() const { return m_windows.mainWindow() != nullptr; }
+void ShellSettingsHost::applyStyle(int style) { shell::applyVisualStyle(style); }
+void ShellSettingsHost::setEdition(bool networkEdition) { m_login.networkEdition = networkEdition; }
+void ShellSettingsHost::setHospitalName(const std::string& name) { m_login.hospitalName = name; }
 
-SettingsHost& shellSettingsHost()
+void ShellSettingsHost::relabelLogin(bool networkEdition)
 {
-    static ShellSettingsHost host;
-    return host;
+    if (LoginWindow* login = m_windows.loginWindow()) login->setEditionLabel(networkEdition);
+}
+
+void ShellSettingsHost::requireRelogin() { shellState().reloginRequired = true; }
+
+void ShellSettingsHost::settingsClosed()
+{
+    if (shellState().reloginRequired) restartProgram();
 }
 
 } // namespace ostrel

@@ -6,6 +6,10 @@
 
 namespace ostrel {
 
+class ShellWindows;
+struct LoginRecord;
+struct ShellServices;
+
 class SettingsHost {
 public:
     virtual ~SettingsHost() = default;
@@ -24,7 +28,21 @@ public:
     virtual void settingsClosed() = 0;
 };
 
-// The running program's side: the process's login record and the shell's windows.
-SettingsHost& shellSettingsHost();
+// The running program's side: the login record and the windows of `shell`.
+class ShellSettingsHost : public SettingsHost {
+public:
+    explicit ShellSettingsHost(const ShellServices& shell);
+    bool loggedIn() const override;
+    void applyStyle(int style) override;
+    void setEdition(bool networkEdition) override;
+    void setHospitalName(const std::string& name) override;
+    void relabelLogin(bool networkEdition) override;
+    void requireRelogin() override;
+    void settingsClosed() override;
+
+private:
+    LoginRecord& m_login;
+    const ShellWindows& m_windows;
+};
 
 } // namespace ostrel

@@ -2,10 +2,6 @@
 
 #include "app/LoginWindow.h"
 #include "app/MainWindow.h"
-#include "app/Services.h"
-#include "app/SettingsHost.h"
-#include "app/SettingsWindow.h"
-#include "core/AppState.h"
 #include "core/InstallSettings.h"
 #include "core/Log.h"
 
@@ -23,8 +19,6 @@
 namespace ostrel::shell {
 namespace {
 
-QPointer<LoginWindow> g_login;
-QPointer<MainWindow> g_main;
 std::mutex g_endMutex;
 std::function<void(int)> g_endHandler;
 QMap<QString, WindowOpener>& openers()
@@ -35,21 +29,16 @@ QMap<QString, WindowOpener>& openers()
 
 } // namespace
 
-LoginWindow* loginWindow() { return g_login.data(); }
-MainWindow* mainWindow() { return g_main.data(); }
-void setLoginWindow(LoginWindow* w) { g_login = w; }
-void setMainWindow(MainWindow* w) { g_main = w; }
-
-LoginWindow* openLoginWindow(const Workbench& services)
+LoginWindow* openLoginWindow(const Workbench& services, const ShellServices& shell)
 {
-    auto* w = new LoginWindow(services);
+    auto* w = new LoginWindow(services, shell);
     w->show();
     return w;
 }
 
-MainWindow* openMainWindow(const Workbench& services)
+MainWindow* openMainWindow(const Workbench& services, const ShellServices& shell)
 {
-    auto* w = new MainWindow(services);
+    auto* w = new MainWindow(services, shell);
     w->show();
     return w;
 }
@@ -91,21 +80,6 @@ void onUiThread(QObject* guard, std::function<void()> task)
 QString makerWeb() { return QString::fromStdString(installSetting(install::MakerWeb)); }
 QString chatGroup() { return QString::fromStdString(installSetting(install::ChatGroup)); }
 QString copyrightLine() { return QString::fromUtf8("Copyright © Ostrel 开发组  保留所有权利"); }
-
-void openSettings(QWidget* owner, int page)
-{
-    SettingsWindow dialog(workbench(), shellSettingsHost(), page, owner);
-    dialog.exec();
-}
-
-namespace {
-std::function<void()> g_loggedIn;
-}
-void setLoggedInHandler(std::function<void()> handler) { g_loggedIn = std::move(handler); }
-void loggedIn()
-{
-    if (g_loggedIn) g_loggedIn();
-}
 
 void registerWindow(const QString& item, WindowOpener opener) { openers().insert(item, std::move(opener)); }
 WindowOpener windowOpener(const QString& item) { return openers().value(item); }

@@ -22,8 +22,8 @@
 
 namespace ostrel {
 
-StartupWindow::StartupWindow(const Workbench& services, Fetcher fetch, bool probe)
-    : QWidget(nullptr, Qt::FramelessWindowHint), m_services(services), m_fetch(std::move(fetch)),
+StartupWindow::StartupWindow(const Workbench& services, const ShellServices& shell, Fetcher fetch, bool probe)
+    : QWidget(nullptr, Qt::FramelessWindowHint), m_services(services), m_shell(shell), m_fetch(std::move(fetch)),
       m_ui(std::make_unique<Ui::StartupWindow>())
 {
     m_ui->setupUi(this);
@@ -108,7 +108,7 @@ void StartupWindow::handOver()
     m_clock->stop();
     showPendingStatus();
     m_handedOver = true;
-    shell::openLoginWindow(m_services);
+    shell::openLoginWindow(m_services, m_shell);
     close();
 }
 

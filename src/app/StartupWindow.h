@@ -2,6 +2,7 @@
 // The untitled start-up window: greets the user, runs the notice worker and hands over to the
 // login window when it is done.
 #include "app/Fetch.h"
+#include "app/ShellServices.h"
 #include "ui/Background.h"
 #include "ui/Workbench.h"
 
@@ -23,8 +24,8 @@ class StartupWindow : public QWidget {
 public:
     // Starts the worker: it probes the network (unless `probe` is false: tests set
     // ShellState.networkReachable first) and fetches the notices with `fetch`.
-    // Hands `services` on to the login window.
-    StartupWindow(const Workbench& services, Fetcher fetch, bool probe = true);
+    // Hands `services` and `shell` on to the login window.
+    StartupWindow(const Workbench& services, const ShellServices& shell, Fetcher fetch, bool probe = true);
     ~StartupWindow() override;
 
     bool handedOver() const { return m_handedOver; }
@@ -42,6 +43,7 @@ private:
     void startWorker(bool probe);
 
     Workbench m_services;
+    ShellServices m_shell;
     Fetcher m_fetch;
     std::unique_ptr<Ui::StartupWindow> m_ui;
     QTimer* m_clock = nullptr;

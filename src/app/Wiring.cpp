@@ -1,6 +1,5 @@
 #include "app/Wiring.h"
 
-#include "app/LoginWindow.h"
 #include "app/Shell.h"
 #include "core/AppState.h"
 #include "core/Log.h"
@@ -11,26 +10,27 @@
 
 namespace ostrel {
 
-void wireModules()
+void wireModules() { shell::registerBusinessWindows(); }
+
+LoginSteps programLoginSteps()
 {
-    setNetworkLogin([](const std::string& account, const std::string& password) {
+    LoginSteps steps;
+    steps.networkLogin = [](const std::string& account, const std::string& password) {
         return networkLogin(appState().his, account, password);
-    });
-    EnvironmentCheck check;
-    check.spreadsheet = [](std::string& provider) {
+    };
+    steps.environment.spreadsheet = [](std::string& provider) {
         const SpreadsheetCheck result = checkSpreadsheetProvider();
         provider = result.provider;
         return result.errorText;
     };
-    check.wordProcessor = [] { return canReachWordProcessor(); };
-    setEnvironmentCheck(check);
+    steps.environment.wordProcessor = [] { return canReachWordProcessor(); };
     // The first record after login should not wait for the office to start: it starts now, on a
     // worker, while the doctor opens the record writer and fills a patient.
-    shell::setLoggedInHandler([] {
+    steps.loggedIn = [] {
         logEvent("login", appState().login.networkEdition ? "logged in, 农卫网络版" : "logged in, 本地单机版");
         warmProgramOffice();
-    });
-    shell::registerBusinessWindows();
+    };
+    return steps;
 }
 
 namespace shell {

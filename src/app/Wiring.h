@@ -1,6 +1,10 @@
 #pragma once
+#include "app/ShellServices.h"
+
 namespace ostrel {
-// Connects the shell to the layers below it (HIS login, organisation code, environment check,
-// visual styles) and registers the business windows.
+// Registers the business windows of the modules with the shell.
 void wireModules();
+// The program's login steps, from the layers below the shell: the HIS login, the environment check
+// of the office, and the office started in the background after login.
+LoginSteps programLoginSteps();
 } // namespace ostrel

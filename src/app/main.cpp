@@ -98,8 +98,8 @@ int main(int argc, char** argv)
     app.setWindowIcon(QIcon(QString::fromStdString(desktopIconPath(runFolder()))));
     wireModules();
     // The services, once; every window gets them from the one that opened it.
-    ProgramServices services;
-    auto* startup = new StartupWindow(services.workbench(), defaultFetcher());
+    ProgramServices services(programLoginSteps());
+    auto* startup = new StartupWindow(services.workbench(), services.shell(), defaultFetcher());
     startup->show();
     const int code = app.exec();
     logEvent("end", "exit code " + std::to_string(code));

@@ -131,7 +131,14 @@ class AccessibilityTest : public QObject {
     ScriptedDialogs* m_dialogs = nullptr;   // the running case's boxes
     PrintRequest m_print{1, "入院记录已写好，确认打印？", ""};
 
+    // What the shell's windows take beside the services: no login steps, the shell's windows of
+    // this test, and a record of its own for what the login window fills in (the windows here
+    // read the services' login record).
+    LoginRecord m_loginFilled;
+    ShellWindows m_shellWindows;
+
     Workbench services() { return m_bench->services(*m_platform); }
+    ShellServices shell() { return ShellServices{m_loginFilled, m_shellWindows, {}}; }
 
     using Opener = std::function<Opened(AccessibilityTest&)>;
     static const std::vector<std::pair<const char*, Opener>>& windows()
@@ -165,19 +172,19 @@ class AccessibilityTest : public QObject {
     Opened startup()
     {
         shellState().networkReachable = true;
-        auto* w = new StartupWindow(services(), [released = m_startupReleased](const std::string&, const ProgressCallback&) {
+        auto* w = new StartupWindow(services(), shell(), [released = m_startupReleased](const std::string&, const ProgressCallback&) {
             released.wait();
             return std::string();
         }, false);
         return {w, {}};
     }
 
-    Opened login() { return {new LoginWindow(services()), {}}; }
+    Opened login() { return {new LoginWindow(services(), shell()), {}}; }
 
     Opened mainWindow()
     {
         m_dialogs->answer(MsgAnswer::Yes);   // no network to check for updates: go on
-        auto* w = new MainWindow(services(), [](const std::string&, const ProgressCallback&) { return std::string(); });
+        auto* w = new MainWindow(services(), shell(), [](const std::string&, const ProgressCallback&) { return std::string(); });
         Opened opened{w, {}};
         opened.steps.push_back({"the user let in", [w] { QTRY_VERIFY_WITH_TIMEOUT(w->userLetIn(), 30000); }});
         return opened;
@@ -397,7 +404,6 @@ private slots:
                                        {"2", "布洛芬", "mg", "每次5-10mg/kg", "体重*5*2", "BLF"}}));
 
         shell::setEndProgramHandler([](int) {});   // a window that ends the program ends nothing here
-        setEnvironmentCheck({});
         for (const char* f : {"入院模板.doc", "出院模板.doc", "update"}) {
             QFile file(m_run.path() + "/" + QString::fromUtf8(f));
             QVERIFY(file.open(QIODevice::WriteOnly));

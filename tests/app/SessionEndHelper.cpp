@@ -53,7 +53,7 @@ int main(int argc, char** argv)
         });
         window = writer;
     } else {
-        window = new LoginWindow(services.workbench());
+        window = new LoginWindow(services.workbench(), services.shell());
         QTimer::singleShot(0, window, [window] {
             QTimer::singleShot(0, reportQuestion);
             window->close();

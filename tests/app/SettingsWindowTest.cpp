@@ -76,6 +76,8 @@ class SettingsWindowTest : public QObject {
     std::unique_ptr<QTemporaryDir> m_dir;
     FakePlatform* m_platform = nullptr;
     std::vector<int> m_ended;
+    // The program's services for each case, with the program's login steps but no environment check.
+    std::unique_ptr<ProgramServices> m_program;
 
 private slots:
     void initTestCase() { wireModules(); }
@@ -90,11 +92,17 @@ private slots:
         setPlatform(std::move(fake));
         m_ended.clear();
         shell::setEndProgramHandler([this](int code) { m_ended.push_back(code); });
-        setEnvironmentCheck({});
+        LoginSteps steps = programLoginSteps();
+        steps.environment = {};
+        m_program = std::make_unique<ProgramServices>(steps);
         test::resetShellState();
     }
 
-    void cleanup() { test::closeShellWindows(); }
+    void cleanup()
+    {
+        test::closeShellWindows();
+        m_program.reset();
+    }
 
     void settingsPagesFollowTheSelectorAndEdition()
     {
@@ -297,10 +305,11 @@ private slots:
     void editionChangeBeforeLoginRelabelsTheLoginWindow()
     {
         ScriptedDialogs dialogs;
-        auto* login = new LoginWindow(workbench());
+        auto* login = new LoginWindow(m_program->workbench(), m_program->shell());
         login->show();
         {
-            SettingsWindow w(workbench(), shellSettingsHost(), 2, login);
+            ShellSettingsHost host(m_program->shell());
+            SettingsWindow w(m_program->workbench(), host, 2, login);
             // confirming the same edition changes nothing
             find<QComboBox>(&w, "组合框2")->setCurrentIndex(1);
             w.confirmBasic();
@@ -320,10 +329,11 @@ private slots:
     void editionChangeWhileLoggedInRestarts()
     {
         ScriptedDialogs dialogs;
-        auto* main = new MainWindow(workbench(), nothingServed());
+        auto* main = new MainWindow(m_program->workbench(), m_program->shell(), nothingServed());
         main->show();
         {
-            SettingsWindow w(workbench(), shellSettingsHost(), 2, main);
+            ShellSettingsHost host(m_program->shell());
+            SettingsWindow w(m_program->workbench(), host, 2, main);
             find<QComboBox>(&w, "组合框2")->setCurrentIndex(0);
             w.confirmBasic();
             QCOMPARE(dialogs.lastMessage().text, U("当前登录账号模式已改变，请重新登录！否则将会出现错误！"));

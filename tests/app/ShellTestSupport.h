@@ -33,12 +33,11 @@ inline bool prepareShellRunFolder(const QString& folder)
     return UserStore::createEmpty(runPath("mydata/pass.dat"), "k");
 }
 
-// Nobody logged in, no hook, no notices, nothing due.
+// Nobody logged in, no notices, nothing due.
 inline void resetShellState()
 {
     AppState& s = appState();
     s.login = LoginRecord();
-    s.showMainWindow = nullptr;
     s.his.clear();
     ShellState& shell = shellState();
     shell.startupRunning = false;

@@ -95,17 +95,28 @@ class WindowsTest : public QObject {
     FakePlatform* m_platform = nullptr;
     Server m_server;
     std::vector<int> m_ended;
+    // The program's services for each case, with the program's login steps but no environment
+    // check; a case may hand over its own steps instead.
+    std::unique_ptr<ProgramServices> m_program;
 
+    void useLoginSteps(LoginSteps steps) { m_program = std::make_unique<ProgramServices>(std::move(steps)); }
+    LoginWindow* shownLogin() const { return m_program->shell().windows.loginWindow(); }
+    MainWindow* shownMain() const { return m_program->shell().windows.mainWindow(); }
 
     // Starts a login window on a prepared run folder with one local user.
     LoginWindow* loginWindow()
     {
-        auto* w = new LoginWindow(workbench());
+        auto* w = new LoginWindow(m_program->workbench(), m_program->shell());
         w->show();
         return w;
     }
 
-    MainWindow* mainWindow() { auto* w = new MainWindow(workbench(), m_server.fetcher()); w->show(); return w; }
+    MainWindow* mainWindow()
+    {
+        auto* w = new MainWindow(m_program->workbench(), m_program->shell(), m_server.fetcher());
+        w->show();
+        return w;
+    }
 
 private slots:
     void initTestCase() { wireModules(); }
@@ -120,7 +131,9 @@ private slots:
         setPlatform(std::move(fake));
         m_ended.clear();
         shell::setEndProgramHandler([this](int code) { m_ended.push_back(code); });
-        setEnvironmentCheck({});
+        LoginSteps steps = programLoginSteps();
+        steps.environment = {};
+        useLoginSteps(steps);
         {
             std::lock_guard lock(m_server.mutex);
             m_server.files.clear();
@@ -128,7 +141,11 @@ private slots:
         test::resetShellState();
     }
 
-    void cleanup() { test::closeShellWindows(); }
+    void cleanup()
+    {
+        test::closeShellWindows();
+        m_program.reset();
+    }
 
     void secondInstanceEndsSilently()
     {
@@ -145,12 +162,12 @@ private slots:
     void startupWithoutNetworkHandsOver()
     {
         ScriptedDialogs dialogs;
-        auto* startup = new StartupWindow(workbench(), m_server.fetcher(), false);
+        auto* startup = new StartupWindow(m_program->workbench(), m_program->shell(), m_server.fetcher(), false);
         startup->show();
-        QTRY_VERIFY(shell::loginWindow() != nullptr);
+        QTRY_VERIFY(shownLogin() != nullptr);
         QVERIFY(!shellState().startupRunning);
-        QCOMPARE(find<QLabel>(shell::loginWindow(), "单机网络_标签")->text(), U("本地单机版"));
-        QCOMPARE(find<QLabel>(shell::loginWindow(), "诗歌_标签")->text(), LoginWindow::defaultPoem());
+        QCOMPARE(find<QLabel>(shownLogin(), "单机网络_标签")->text(), U("本地单机版"));
+        QCOMPARE(find<QLabel>(shownLogin(), "诗歌_标签")->text(), LoginWindow::defaultPoem());
         QVERIFY(m_ended.empty());
         QVERIFY(dialogs.messages().empty());   // no 首次 key: no first-run handling
     }
@@ -159,7 +176,7 @@ private slots:
     {
         shellState().networkReachable = true;
         m_server.put("/tovk/ad.txt", "");
-        auto* startup = new StartupWindow(workbench(), [](const std::string&, const ProgressCallback&) {
+        auto* startup = new StartupWindow(m_program->workbench(), m_program->shell(), [](const std::string&, const ProgressCallback&) {
             QThread::msleep(300);
             return std::string();
         }, false);
@@ -192,10 +209,10 @@ private slots:
         m_server.put("/p.png", picture);
         shellState().networkReachable = true;
         ScriptedDialogs dialogs;
-        auto* startup = new StartupWindow(workbench(), m_server.fetcher(), false);
+        auto* startup = new StartupWindow(m_program->workbench(), m_program->shell(), m_server.fetcher(), false);
         startup->show();
-        QTRY_VERIFY(shell::loginWindow() != nullptr);
-        LoginWindow* login = shell::loginWindow();
+        QTRY_VERIFY(shownLogin() != nullptr);
+        LoginWindow* login = shownLogin();
         QCOMPARE(find<QLabel>(login, "图片框5")->isVisible(), pictureShown);
         QCOMPARE(find<QLabel>(login, "诗歌_标签")->text(), poem);
         QCOMPARE(labelsNotSpeakingTheirText(login), QStringList());
@@ -293,14 +310,14 @@ private slots:
         find<QLineEdit>(w, "登录id_编辑框")->setText("doc");
         find<QLineEdit>(w, "密码_编辑框")->setText("pw");
         w->login();
-        QVERIFY(shell::mainWindow() != nullptr);
+        QVERIFY(shownMain() != nullptr);
         // the only box is the update check's network question (the probe gets no answer)
-        QTRY_VERIFY(shell::mainWindow()->userLetIn());
+        QTRY_VERIFY(shownMain()->userLetIn());
         QCOMPARE(dialogs.messages().size(), size_t(1));
         QCOMPARE(dialogs.lastMessage().caption, U("提示"));
         QCOMPARE(appState().his.account(), std::string("doc"));
-        QCOMPARE(find<QLabel>(shell::mainWindow(), "登录姓名_标签")->text(), U("王医生"));
-        QCOMPARE(labelsNotSpeakingTheirText(shell::mainWindow()), QStringList());   // "王医生" is heard
+        QCOMPARE(find<QLabel>(shownMain(), "登录姓名_标签")->text(), U("王医生"));
+        QCOMPARE(labelsNotSpeakingTheirText(shownMain()), QStringList());   // "王医生" is heard
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(w.isNull());
     }
@@ -309,7 +326,8 @@ private slots:
     {
         writeSetting("软件配置", "网络版", "0");
         std::vector<std::string> seen;
-        auto previous = setNetworkLogin([&](const std::string& a, const std::string& p) {
+        LoginSteps steps = m_program->shell().steps;
+        steps.networkLogin = [&](const std::string& a, const std::string& p) {
             seen = {a, p};
             LoginOutcome out;
             out.ok = a == "his";
@@ -318,7 +336,8 @@ private slots:
             out.focus = LoginOutcome::Focus::Account;
             out.selectAll = true;
             return out;
-        });
+        };
+        useLoginSteps(steps);
         ScriptedDialogs dialogs;
         LoginWindow* w = loginWindow();
         QCOMPARE(find<QLabel>(w, "单机网络_标签")->text(), U("农卫网络版"));
@@ -327,13 +346,12 @@ private slots:
         QTRY_VERIFY(!w->loggingIn());
         QCOMPARE(seen, (std::vector<std::string>{"登录账号", "登录密码"}));
         QCOMPARE(dialogs.lastMessage().caption, U("登录失败"));   // the window shows the outcome
-        QVERIFY(!shell::mainWindow());
+        QVERIFY(!shownMain());
         QVERIFY(w->loginButton()->isEnabled());
         find<QLineEdit>(w, "登录id_编辑框")->setText("his");
         w->login();
-        QTRY_VERIFY(shell::mainWindow() != nullptr);
-        QTRY_VERIFY(shell::mainWindow()->userLetIn());   // the update check's box came while scripted
-        setNetworkLogin(previous);
+        QTRY_VERIFY(shownMain() != nullptr);
+        QTRY_VERIFY(shownMain()->userLetIn());   // the update check's box came while scripted
     }
 
     // The HIS holds its answers back for 10 s, first to the login, then to the main window's
@@ -371,10 +389,10 @@ private slots:
         QVERIFY(w->loggingIn());
         QVERIFY(!w->loginButton()->isEnabled());
         QCOMPARE(w->cursor().shape(), Qt::BusyCursor);
-        QVERIFY(!shell::mainWindow());
+        QVERIFY(!shownMain());
 
-        QTRY_VERIFY_WITH_TIMEOUT(shell::mainWindow() != nullptr, 30000);
-        MainWindow* main = shell::mainWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(shownMain() != nullptr, 30000);
+        MainWindow* main = shownMain();
         QCOMPARE(appState().his.account(), std::string("doctor01"));
         QTRY_VERIFY(held("/chss/si/pages/ips/patientinfo"));
         timerTurns = 0;
@@ -404,20 +422,20 @@ private slots:
         QTRY_VERIFY(!w->loggingIn());
         QCOMPARE(dialogs.lastMessage().text, U("登录账号或者登录密码错误！"));
         QCOMPARE(dialogs.lastMessage().caption, U("登录失败"));
-        QVERIFY(!shell::mainWindow());
+        QVERIFY(!shownMain());
         QVERIFY(w->loginButton()->isEnabled());
         find<QLineEdit>(w, "密码_编辑框")->setText("his-pass-01");
         w->login();
-        QTRY_VERIFY(shell::mainWindow() != nullptr);
+        QTRY_VERIFY(shownMain() != nullptr);
         QCOMPARE(appState().his.account(), std::string("doctor01"));
         QVERIFY(!appState().login.displayName.empty());
-        QCOMPARE(find<QLabel>(shell::mainWindow(), "登录姓名_标签")->text(), QString::fromStdString(appState().login.displayName));
+        QCOMPARE(find<QLabel>(shownMain(), "登录姓名_标签")->text(), QString::fromStdString(appState().login.displayName));
         // the main window of the health-network edition read the organisation code
         QTRY_COMPARE(appState().his.organisationCode(), his.organisationCode());
-        QTRY_VERIFY(shell::mainWindow()->userLetIn());
+        QTRY_VERIFY(shownMain()->userLetIn());
         // the statistics items open their windows in this edition; closing one shows the main window again
         for (const char* item : {"出院病人统计", "收入统计"}) {
-            MainWindow* main = shell::mainWindow();
+            MainWindow* main = shownMain();
             main->findChild<QAction*>(U(item))->trigger();
             QWidget* opened = nullptr;
             for (QWidget* top : QApplication::topLevelWidgets())
@@ -540,7 +558,7 @@ private slots:
     {
         ScriptedDialogs dialogs;
         QGuiApplication::clipboard()->clear();
-        shell::menuItem(U("反馈"), nullptr);
+        shell::menuItem(U("反馈"), nullptr, m_program->workbench());
         QCOMPARE(QGuiApplication::clipboard()->text(), U("3180642"));
         QCOMPARE(dialogs.lastMessage().text, U("您有什么需要反馈的，请加QQ群：3180642，进行反馈!\r\nQQ群号已经为您复制好！"));
         QCOMPARE(dialogs.lastMessage().caption, U("提示"));

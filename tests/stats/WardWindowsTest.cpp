@@ -75,8 +75,15 @@ class WardWindowsTest : public QObject {
 private:
     QTemporaryDir m_run;
     std::unique_ptr<sim::HisSimulator> m_his;
-    int m_mainShown = 0;
     std::unique_ptr<test::TestWorkbench> m_bench;   // the services of the windows opened directly
+
+    // The program's services with the test's registry: the shell's openers run its menu items,
+    // and the registry counts the main window shown again.
+    Workbench programServices()
+    {
+        const Workbench p = workbench();
+        return Workbench{p.platform, p.his, p.login, p.settings, p.office, m_bench->windows, p.clock};
+    }
 
     // In-ward requests (REQ-ZA-M-001-00 without a menu id) the simulator has seen.
     int inWardRequests() const
@@ -116,18 +123,19 @@ private slots:
         QVERIFY(networkLogin(appState().his, "doctor01", "his-pass-01").ok);
         readOrganisationCode(appState().his);
         appState().login = LoginRecord{true, "青石镇卫生院", "陈志远"};
-        appState().showMainWindow = [this] { ++m_mainShown; };
         shell::registerBusinessWindows();
         m_bench = std::make_unique<test::TestWorkbench>();
         QVERIFY(networkLogin(m_bench->his, "doctor01", "his-pass-01").ok);
         readOrganisationCode(m_bench->his);
         m_bench->login = appState().login;
         m_bench->clock.setDay(kDate);
+        m_bench->windows.onMenuItem = [this](const QString& item, QWidget* w) {
+            return shell::menuItem(item, w, programServices());
+        };
     }
 
     void cleanupTestCase()
     {
-        appState().showMainWindow = nullptr;
         m_his.reset();
     }
 
@@ -135,7 +143,7 @@ private slots:
     {
         m_his->setLatency(0);
         m_his->clearLog();
-        m_mainShown = 0;
+        m_bench->windows.mainWindowShown = 0;
     }
 
     void initialState()
@@ -325,7 +333,7 @@ private slots:
     // "医嘱情况" from the record writer: the writer hides, and comes back when the query closes.
     void openedFromTheRecordWriter()
     {
-        auto* writer = new RecordWriterWindow(workbench());
+        auto* writer = new RecordWriterWindow(programServices());
         writer->setAttribute(Qt::WA_DeleteOnClose);
         writer->show();
         QAction* item = writer->findChild<QAction*>("菜单_医嘱执行情况");
@@ -345,7 +353,7 @@ private slots:
         query->close();
         QTRY_VERIFY(alive.isNull());
         QVERIFY(writer->isVisible());
-        QCOMPARE(m_mainShown, 0);
+        QCOMPARE(m_bench->windows.mainWindowShown, 0);
 
         // Local edition: refused, nothing opens.
         appState().login.networkEdition = false;
@@ -403,12 +411,12 @@ private slots:
     {
         auto opener = shell::windowOpener("医嘱情况");
         QVERIFY(opener);
-        QPointer<QWidget> w = opener(nullptr);
+        QPointer<QWidget> w = opener(nullptr, programServices());
         QVERIFY(w);
         QVERIFY(w->testAttribute(Qt::WA_DeleteOnClose));
         w->close();
         QTRY_VERIFY(w.isNull());
-        QCOMPARE(m_mainShown, 1);
+        QCOMPARE(m_bench->windows.mainWindowShown, 1);
     }
 
     void memberWindows_data()
