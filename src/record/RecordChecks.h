@@ -12,6 +12,22 @@
 
 namespace ostrel {
 
+// A message box as a rule of the record writer gives it; the window shows it.
+struct RecordNotice {
+    enum class Icon { None, Information, Question, Warning, Error };
+    std::string text;
+    std::string caption;        // empty: the default caption
+    Icon icon = Icon::None;
+    bool operator==(const RecordNotice&) const = default;
+};
+
+// How a rule that runs while the doctor watches talks with them: `tell` shows a message with an
+// OK button, `ask` asks a Yes/No question and returns true for Yes.
+struct Dialogue {
+    std::function<void(const RecordNotice&)> tell;
+    std::function<bool(const RecordNotice&)> ask;
+};
+
 struct CheckStop {
     std::string message;        // shown with an OK button; empty when the doctor answered No
     std::string focus;          // form name of the control that takes the focus; empty for none

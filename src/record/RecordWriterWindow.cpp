@@ -6,13 +6,17 @@
 #include "core/platform/Platform.h"
 #include "record/DraftWriter.h"
 #include "record/PatientLookup.h"
+#include "record/PanelKeys.h"
 #include "record/PatientPanel.h"
+#include "record/PatientParticulars.h"
 #include "record/PrintWindow.h"
 #include "record/RecordChecks.h"
 #include "record/RecordDocuments.h"
 #include "record/RecordKeeping.h"
 #include "record/RecordOutput.h"
 #include "record/RecordPages.h"
+#include "record/RecordWriting.h"
+#include "record/TemplateEditing.h"
 #include "record/TemplatePane.h"
 #include "ui/ControlNames.h"
 #include "ui/Dialogs.h"
@@ -44,47 +48,21 @@ namespace ostrel {
 namespace {
 
 constexpr const char* kVersion = "1.83";
-constexpr const char* kPatientSection = "病人基本信息";
 constexpr const char* kProgramSection = "软件配置";
-// The draft's keys for the controls that are not boxes.
-constexpr const char* kDraftSex = "组合框4";
-constexpr const char* kDraftAdmission = "选择框1";
-constexpr const char* kDraftDischarge = "选择框2";
 // A change reaches the draft writer this long after it was made, at the latest.
 constexpr int kDraftDelayMs = 1000;
 
-// Panel boxes, their settings keys and the PatientInfo field each holds, in the Enter chain order.
-struct PanelBox {
-    const char* box;
-    const char* key;
-    std::string PatientInfo::*field;
-};
-const PanelBox kPanel[] = {
-    {"编辑框45", "住院号", &PatientInfo::inpatientNumber},
-    {"编辑框37", "姓名", &PatientInfo::patientName},
-    {"编辑框39", "年龄", &PatientInfo::age},
-    {"编辑框40", "职业", &PatientInfo::occupation},
-    {"编辑框41", "婚姻", &PatientInfo::maritalStatus},
-    {"编辑框42", "民族", &PatientInfo::nation},
-    {"编辑框50", "出生地", &PatientInfo::birthplace},
-    {"编辑框43", "病史陈述者", &PatientInfo::historyNarrator},
-    {"编辑框44", "床号", &PatientInfo::bedNumber},
-    {"编辑框46", "入院时间", &PatientInfo::admissionTime},
-    {"编辑框51", "记录时间", &PatientInfo::recordTime},
-    {"编辑框47", "出院时间", &PatientInfo::dischargeTime},
-    {"编辑框48", "住院天数", &PatientInfo::daysInHospital},
-};
-
-// Where Enter moves from each panel box when the box is not empty.
-const std::pair<const char*, const char*> kPanelChain[] = {
-    {"编辑框39", "编辑框40"}, {"编辑框40", "编辑框41"}, {"编辑框41", "编辑框42"}, {"编辑框42", "编辑框50"},
-    {"编辑框50", "编辑框43"}, {"编辑框43", "编辑框44"}, {"编辑框44", "编辑框46"}, {"编辑框46", "编辑框51"},
-    {"编辑框51", "编辑框47"}, {"编辑框47", "编辑框48"},
-};
-
-// Enter in the admission page's first boxes moves on whatever they hold.
-const char* const kHeaderChain[] = {"编辑框_姓名", "编辑框_性别", "编辑框_年龄", "编辑框_床号",
-                                    "编辑框_住院号", "编辑框9",      "编辑框10",     "编辑框11"};
+MsgIcon msgIcon(RecordNotice::Icon icon)
+{
+    switch (icon) {
+    case RecordNotice::Icon::None: return MsgIcon::None;
+    case RecordNotice::Icon::Information: return MsgIcon::Information;
+    case RecordNotice::Icon::Question: return MsgIcon::Question;
+    case RecordNotice::Icon::Warning: return MsgIcon::Warning;
+    case RecordNotice::Icon::Error: return MsgIcon::Error;
+    }
+    return MsgIcon::None;
+}
 
 } // namespace
 
@@ -303,73 +281,40 @@ bool RecordWriterWindow::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (event->type() == QEvent::KeyPress) return keyPressed(watched, static_cast<QKeyEvent*>(event));
-    if (event->type() == QEvent::KeyRelease && isEnterKey(event)) return enterReleased(watched);
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const PanelKey kind = isEnterKey(key->key())      ? PanelKey::EnterPressed
+                              : key->key() == Qt::Key_Tab ? PanelKey::TabPressed
+                                                          : PanelKey::Pressed;
+        return keyStep(watched, kind, key->text());
+    }
+    if (event->type() == QEvent::KeyRelease && isEnterKey(event)) return keyStep(watched, PanelKey::EnterReleased, {});
     return false;
 }
 
-bool RecordWriterWindow::keyPressed(QObject* watched, QKeyEvent* key)
+bool RecordWriterWindow::keyStep(QObject* watched, PanelKey key, const QString& typed)
 {
     const QString name = watched->objectName();
-    if (watched == m_sex) {
-        const int pick = key->text() == q("1") ? 0 : key->text() == q("2") ? 1 : key->text() == q("3") ? 2 : -1;
-        if (pick >= 0) {
-            m_sex->setCurrentIndex(pick);
-            return true;
-        }
-        if (isEnterKey(key)) return true;   // handled on release; keep the pop-up closed
+    const PanelKeyState state{boxText(name).isEmpty(), boxText(q("编辑框37")).isEmpty(), m_sex->currentIndex() >= 0,
+                              m_services.login.networkEdition};
+    const KeyStep step = panelKeyStep(utf8(name), key, utf8(typed), state);
+    switch (step.act) {
+    case KeyStep::Act::Pass: return false;
+    case KeyStep::Act::Swallow: break;
+    case KeyStep::Act::Focus: moveOn(control(step.target)); break;
+    case KeyStep::Act::ChooseSex: m_sex->setCurrentIndex(step.sexIndex); break;
+    case KeyStep::Act::LookUp: lookUpPatient(); break;
+    case KeyStep::Act::Fill: fillPatientInfo(); break;
     }
-    if (key->key() == Qt::Key_Tab && name == q("编辑框39")) {
-        moveOn(boxText(q("编辑框37")).isEmpty() ? m_boxes[q("编辑框37")] : m_sex);
-        return true;
-    }
-    if (key->key() == Qt::Key_Tab && name == q("编辑框2")) {
-        moveOn(m_sex->currentIndex() < 0 ? static_cast<QWidget*>(m_sex) : m_boxes[q("编辑框39")]);
-        return true;
-    }
-    if (isEnterKey(key) && name == q("编辑框45") && m_services.login.networkEdition) {
-        if (!boxText(name).isEmpty()) lookUpPatient();
-        return true;
-    }
-    return false;
+    return true;
 }
 
-bool RecordWriterWindow::enterReleased(QObject* watched)
+QWidget* RecordWriterWindow::control(const std::string& name) const
 {
-    const QString name = watched->objectName();
-    if (watched == m_fillButton) {
-        fillPatientInfo();
-        return true;
-    }
-    if (watched == m_sex) {
-        if (m_sex->currentIndex() >= 0) moveOn(m_boxes[q("编辑框39")]);
-        return true;
-    }
-    if (name == q("编辑框45")) {
-        if (!m_services.login.networkEdition && !boxText(name).isEmpty()) moveOn(m_boxes[q("编辑框37")]);
-        return true;
-    }
-    if (name == q("编辑框37")) {
-        if (!boxText(name).isEmpty()) moveOn(m_sex);
-        return true;
-    }
-    if (name == q("编辑框48")) {
-        if (!boxText(name).isEmpty()) m_fillButton->setFocus();
-        return true;
-    }
-    for (const auto& [from, to] : kPanelChain) {
-        if (name == q(from)) {
-            if (!boxText(name).isEmpty()) moveOn(m_boxes[q(to)]);
-            return true;
-        }
-    }
-    for (std::size_t i = 0; i + 1 < std::size(kHeaderChain); ++i) {
-        if (name == q(kHeaderChain[i])) {
-            moveOn(m_boxes[q(kHeaderChain[i + 1])]);
-            return true;
-        }
-    }
-    return false;
+    const QString wanted = q(name);
+    if (wanted == m_sex->objectName()) return m_sex;
+    if (wanted == m_fillButton->objectName()) return m_fillButton;
+    return m_boxes.value(wanted);
 }
 
 // ---- template store and tree ------------------------------------------------------------------
@@ -382,62 +327,41 @@ void RecordWriterWindow::loadTemplateTree()
 
 void RecordWriterWindow::refreshCountLabel() { m_ui->模板窗格->showCount(m_store->recordCount()); }
 
-bool RecordWriterWindow::storeWritable()
+TemplateEditing RecordWriterWindow::templateEditing()
 {
-    if (!m_store->status().readOnly) return true;
-    messageBox(this, q(m_store->status().text + "，暂时不能修改模板。"), q("提示"), MsgButtons::Ok, MsgIcon::Information);
-    loadTemplateTree();
-    return false;
+    return TemplateEditing(*m_store, dialogue());
 }
 
-bool RecordWriterWindow::overwriteChanged(const QString& question)
+Dialogue RecordWriterWindow::dialogue()
 {
-    const bool overwrite =
-        messageBox(this, q("此模板在您打开后已被其他工作站修改。\r\n") + question + q("\r\n（否：重新载入模板）"), q("提示"),
-                   MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes;
-    if (!overwrite) loadTemplateTree();
-    return overwrite;
+    return {[this](const RecordNotice& n) { messageBox(this, q(n.text), q(n.caption), MsgButtons::Ok, msgIcon(n.icon)); },
+            [this](const RecordNotice& n) {
+                return messageBox(this, q(n.text), q(n.caption), MsgButtons::YesNo, msgIcon(n.icon)) == MsgAnswer::Yes;
+            }};
+}
+
+void RecordWriterWindow::endEdit(const EditEnd& end)
+{
+    if (end.reload) loadTemplateTree();
+    if (end.refreshCount) refreshCountLabel();
+    if (end.focus.empty()) return;
+    if (q(end.focus) == m_system->objectName()) m_system->setFocus();
+    else if (QWidget* box = m_boxes.value(q(end.focus))) showAndFocus(box);
 }
 
 void RecordWriterWindow::addCategory()
 {
     const auto answer = inputBox(this, q("请输入新分类的名字"), q("分类名称"), QString());
     if (!answer) return;
-    if (QString(*answer).remove(' ').isEmpty()) return;
-    if (!storeWritable()) return;
-    if (m_store->addCategory(utf8(*answer)))
-        messageBox(this, q("新分类添加成功"), q("恭喜"));
-    else
-        messageBox(this, q("新分类添加失败"), q("错误"), MsgButtons::Ok, MsgIcon::Error);
-    loadTemplateTree();
+    endEdit(templateEditing().addCategory(utf8(*answer)));
 }
 
 void RecordWriterWindow::showAndFocus(QWidget* box) { m_ui->病历页->showAndFocus(box); }
 
 void RecordWriterWindow::saveAsTemplate()
 {
-    const FormTexts form = pageTexts();
-    const bool chosen = m_system->currentIndex() >= 0;
-    const auto stop = checkTemplateForm(
-        form, chosen, [this](std::string_view name) { return m_store->nameTaken(name); },
-        [this](const std::string& question) {
-            return messageBox(this, q(question), QString(), MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes;
-        });
-    if (stop) {
-        if (!stop->message.empty()) messageBox(this, q(stop->message));
-        loadTemplateTree();
-        if (stop->refreshCount) refreshCountLabel();
-        if (stop->focus == "组合框3") m_system->setFocus();
-        else if (QWidget* box = m_boxes.value(q(stop->focus))) showAndFocus(box);
-        return;
-    }
-    const TemplateRecord record =
-        templateFromForm(form, m_system->currentData().toLongLong(), utf8(m_system->currentText()));
-    if (!storeWritable()) return;
-    const bool added = m_store->addTemplate(record);
-    if (added) messageBox(this, q("数据成功保存"));
-    loadTemplateTree();
-    if (added) refreshCountLabel();
+    endEdit(templateEditing().saveTemplate(pageTexts(), m_system->currentIndex() >= 0,
+                                           m_system->currentData().toLongLong(), utf8(m_system->currentText())));
 }
 
 void RecordWriterWindow::renameTemplateItem()
@@ -446,36 +370,17 @@ void RecordWriterWindow::renameTemplateItem()
     if (!item) return;
     const auto answer = inputBox(this, q("请填写此项新名称"), q("修改名称"), item->text(0));
     if (!answer) return;
-    if (QString(*answer).remove(' ').isEmpty()) return;
-    const qlonglong id = item->data(0, Qt::UserRole).toLongLong();
-    const qlonglong seen = item->data(0, TemplatePane::kVersionRole).toLongLong();
-    if (!storeWritable()) return;
-    const auto before = m_store->recordById(id);
-    if (before) {
-        messageBox(this, q(before->name));
-        if (m_store->rename(id, utf8(*answer), seen) == StoreEdit::Changed) {
-            if (!overwriteChanged(q("仍要改为新名称吗？"))) return;
-            m_store->rename(id, utf8(*answer), kAnyVersion);
-        }
-    }
-    loadTemplateTree();
+    endEdit(templateEditing().rename(item->data(0, Qt::UserRole).toLongLong(),
+                                     item->data(0, TemplatePane::kVersionRole).toLongLong(), utf8(*answer)));
 }
 
 void RecordWriterWindow::deleteTemplateItem()
 {
     QTreeWidgetItem* item = m_tree->currentItem();
     if (!item) return;
-    if (item->childCount() > 0) {
-        messageBox(this, item->text(0) + q("有模板，此项不能删除!\r\n如需删除,请先删除其下的模板!"), q("提示"));
-        return;
-    }
-    if (!storeWritable()) return;
-    const qlonglong id = item->data(0, Qt::UserRole).toLongLong();
-    if (m_store->remove(id, item->data(0, TemplatePane::kVersionRole).toLongLong()) == StoreEdit::Changed) {
-        if (!overwriteChanged(q("仍要删除吗？"))) return;
-        m_store->remove(id, kAnyVersion);
-    }
-    loadTemplateTree();
+    endEdit(templateEditing().remove(item->data(0, Qt::UserRole).toLongLong(),
+                                     item->data(0, TemplatePane::kVersionRole).toLongLong(), utf8(item->text(0)),
+                                     item->childCount() > 0));
 }
 
 void RecordWriterWindow::findTemplate()
@@ -527,112 +432,66 @@ void RecordWriterWindow::lookUpPatient()
 
 void RecordWriterWindow::showLookedUp(const std::optional<PatientRow>& row)
 {
-    auto* numberBox = static_cast<QLineEdit*>(m_boxes["编辑框45"]);
     if (!row) {
-        messageBox(this, q("无此住院号信息，请确认住院号！"), q("错误"), MsgButtons::Ok, MsgIcon::Error);
-        numberBox->setFocus();
+        dialogue().tell(noSuchPatient());
+        m_boxes["编辑框45"]->setFocus();
         return;
     }
     const PatientFill fill = patientFillFromRow(*row);
-    if (fill.stillInWard) {
-        const QString question = q("患者") + q(fill.name) + q("尚未出院，要继续吗？");
-        if (messageBox(this, question, q("提示"), MsgButtons::YesNo) != MsgAnswer::Yes) return;
-    }
-    setBoxText("编辑框37", q(fill.name));
+    if (const auto question = lookupQuestion(fill); question && !dialogue().ask(*question)) return;
     m_sex->setCurrentIndex(fill.sexIndex);
-    setBoxText("编辑框39", q(fill.age));
-    if (fill.defaults) {
-        setBoxText("编辑框40", q(fill.defaults->occupation));
-        setBoxText("编辑框41", q(fill.defaults->maritalStatus));
-        setBoxText("编辑框43", q(fill.defaults->historyNarrator));
-    }
+    for (const auto& [box, text] : panelOfLookup(fill)) setBoxText(q(box), q(text));
+    m_keyword->setText(q(fill.diagnosis));
     m_patient.ageYears = fill.ageYears;
-    setBoxText("编辑框44", q(fill.bedNumber));
+    m_patient.admissionMoment = fill.admissionMoment;
     m_lastAdmissionStamp = fill.admissionStamp;
     m_lastDischargeStamp = fill.dischargeStamp;
-    m_keyword->setText(q(fill.diagnosis));
-    setBoxText("编辑框46", q(fill.admissionTime));
-    setBoxText("编辑框51", q(fill.recordTime));
-    m_patient.admissionMoment = fill.admissionMoment;
-    setBoxText("编辑框47", q(fill.dischargeTime));
-    setBoxText("编辑框48", q(fill.daysInHospital));
     m_keyword->setFocus();
 }
 
 void RecordWriterWindow::fillPatientInfo()
 {
-    for (const PanelBox& p : kPanel) m_patient.*p.field = utf8(boxText(p.box));
-    m_patient.sex = m_sex->currentIndex() >= 0 ? utf8(m_sex->currentText()) : std::string();
-
+    readPanel(m_patient, pageTexts(), m_sex->currentIndex() >= 0 ? utf8(m_sex->currentText()) : std::string());
     if (const auto stop = checkPatientInfo(m_patient)) {
         messageBox(this, q(stop->message), q("提示"));
-        if (stop->focus == "组合框4") m_sex->setFocus();
+        if (q(stop->focus) == m_sex->objectName()) m_sex->setFocus();
         else showAndFocus(m_boxes.value(q(stop->focus)));
         return;
     }
     if (messageBox(this, q("患者基本信息已准备好，是否填入信息？"), q("询问"), MsgButtons::YesNo) != MsgAnswer::Yes) return;
-
-    const PatientInfo& p = m_patient;
-    const std::pair<const char*, const std::string*> targets[] = {
-        {"编辑框_姓名", &p.patientName}, {"编辑框_性别", &p.sex},     {"编辑框_年龄", &p.age},
-        {"编辑框_床号", &p.bedNumber},   {"编辑框_住院号", &p.inpatientNumber},
-        {"编辑框9", &p.patientName},     {"编辑框14", &p.sex},        {"编辑框10", &p.age},
-        {"编辑框15", &p.birthplace},     {"编辑框11", &p.occupation}, {"编辑框13", &p.maritalStatus},
-        {"编辑框12", &p.nation},         {"编辑框18", &p.historyNarrator},
-        {"编辑框16", &p.admissionTime},  {"编辑框17", &p.recordTime},
-        {"编辑框2", &p.patientName},     {"编辑框33", &p.sex},        {"编辑框34", &p.age},
-        {"编辑框35", &p.bedNumber},      {"编辑框36", &p.inpatientNumber},
-        {"编辑框52", &p.patientName},    {"编辑框53", &p.age},        {"编辑框54", &p.sex},
-        {"编辑框55", &p.admissionTime},  {"编辑框56", &p.dischargeTime},
-        {"编辑框57", &p.daysInHospital},
-    };
-    for (const auto& [box, value] : targets) setBoxText(box, q(*value));
-
-    for (const PanelBox& b : kPanel) m_services.settings.write(kPatientSection, b.key, p.*b.field);
-    m_services.settings.write(kPatientSection, "性别", std::to_string(m_sex->currentIndex()));
+    for (const auto& [box, text] : pagesOfPatient(m_patient)) setBoxText(q(box), q(text));
+    keepPanel(m_services.settings, m_patient, m_sex->currentIndex());
     m_writeButton->setFocus();
 }
 
 void RecordWriterWindow::restoreOnWorker()
 {
     struct Restored {
-        QMap<QString, QString> values;
-        int sex = 0;
-        bool admission = false;
-        bool discharge = false;
+        PanelShown kept;
         std::optional<Draft> draft;
     };
     m_restore.run(
         [settings = m_services.settings, user = draftUser()](std::stop_token) {
-            Restored r;
-            for (const PanelBox& b : kPanel) r.values[b.box] = q(settings.read(kPatientSection, b.key));
-            bool ok = false;
-            r.sex = q(settings.read(kPatientSection, "性别")).trimmed().toInt(&ok);
-            if (!ok) r.sex = 0;
-            r.admission = isOn(settings.read(kProgramSection, "写入院"));
-            r.discharge = isOn(settings.read(kProgramSection, "写出院"));
+            Restored r{keptPanel(settings), std::nullopt};
             DraftJournal journal(runFolder(), installSetting(install::RecordTablePassword), user);
             if (journal.open()) r.draft = journal.load();
             return r;
         },
         [this](const Restored& r) {
-            m_settingsPanel = r.values;
-            m_settingsSex = r.sex;
-            m_settingsChecks = {r.admission, r.discharge};
-            applyRestore(r.values, r.sex, r.admission, r.discharge);
+            m_keptPanel = r.kept;
+            showPanel(r.kept);
             if (r.draft) applyDraft(*r.draft);
             m_restoreDone = true;
             emit restoreFinished();
         });
 }
 
-void RecordWriterWindow::applyRestore(const QMap<QString, QString>& values, int sexIndex, bool admission,
-                                      bool discharge)
+void RecordWriterWindow::showPanel(const PanelShown& shown)
 {
-    for (auto it = values.begin(); it != values.end(); ++it) setBoxText(it.key(), it.value());
-    m_sex->setCurrentIndex(sexIndex >= 0 && sexIndex < m_sex->count() ? sexIndex : -1);
-    m_admissionBox->setChecked(admission);
-    m_dischargeBox->setChecked(discharge);
+    for (const auto& [box, text] : shown.boxes) setBoxText(q(box), q(text));
+    m_sex->setCurrentIndex(shown.sexIndex >= 0 && shown.sexIndex < m_sex->count() ? shown.sexIndex : -1);
+    m_admissionBox->setChecked(shown.admission);
+    m_dischargeBox->setChecked(shown.discharge);
 }
 
 // ---- draft ---------------------------------------------------------------------------------------
@@ -658,12 +517,10 @@ void RecordWriterWindow::noteChange()
 
 FormTexts RecordWriterWindow::draftTexts() const
 {
-    FormTexts texts;
-    for (auto it = m_boxes.begin(); it != m_boxes.end(); ++it) texts[utf8(it.key())] = utf8(boxText(it.key()));
-    texts[kDraftSex] = std::to_string(m_sex->currentIndex());
-    texts[kDraftAdmission] = m_admissionBox->isChecked() ? "1" : "0";
-    texts[kDraftDischarge] = m_dischargeBox->isChecked() ? "1" : "0";
-    return texts;
+    FormTexts boxes;
+    for (auto it = m_boxes.begin(); it != m_boxes.end(); ++it) boxes[utf8(it.key())] = utf8(boxText(it.key()));
+    return ostrel::draftTexts(std::move(boxes), m_sex->currentIndex(), m_admissionBox->isChecked(),
+                              m_dischargeBox->isChecked());
 }
 
 void RecordWriterWindow::saveDraftNow()
@@ -681,12 +538,8 @@ bool RecordWriterWindow::flushDraft(std::chrono::milliseconds limit)
 
 void RecordWriterWindow::applyDraft(const Draft& draft)
 {
-    for (const auto& [name, text] : draft.texts) setBoxText(q(name), q(text));
-    const int sex = q(formText(draft.texts, kDraftSex)).toInt();
-    m_sex->setCurrentIndex(sex >= 0 && sex < m_sex->count() ? sex : -1);
-    m_admissionBox->setChecked(formText(draft.texts, kDraftAdmission) == "1");
-    m_dischargeBox->setChecked(formText(draft.texts, kDraftDischarge) == "1");
-    m_ui->标签_草稿->setText(q("已恢复上次未写完的病历（") + q(draft.savedAt) + q("）"));
+    showPanel(panelOfDraft(draft));
+    m_ui->标签_草稿->setText(q(draftNotice(draft)));
     m_ui->按钮_放弃草稿->setVisible(true);
 }
 
@@ -696,7 +549,7 @@ void RecordWriterWindow::discardDraft()
     m_drafts->clear();
     // Back to what the opening would have shown without the draft.
     for (QWidget* box : m_boxes) setBoxText(box->objectName(), QString());
-    applyRestore(m_settingsPanel, m_settingsSex, m_settingsChecks.first, m_settingsChecks.second);
+    showPanel(m_keptPanel);
     m_draftTimer->stop();   // the boxes' changes above are no draft
     m_ui->标签_草稿->clear();
     m_ui->按钮_放弃草稿->setVisible(false);
@@ -711,22 +564,17 @@ void RecordWriterWindow::writeRecords()
     // One writing at a time: the button stays off until the last print window of this one closed.
     if (m_writing) return;
     m_writeButton->setEnabled(false);
-    const bool admission = m_admissionBox->isChecked();
-    const bool discharge = m_dischargeBox->isChecked();
-    const FormTexts pages = pageTexts();
-    if (const auto stop = checkWriteRecords(pages, admission, discharge)) {
+    WritingPlan plan = planWriting(pageTexts(), m_admissionBox->isChecked(), m_dischargeBox->isChecked());
+    if (const auto& stop = plan.stop) {
         messageBox(this, q(stop->message), q("错误"), MsgButtons::Ok, MsgIcon::Warning);
         if (!stop->focus.empty()) m_boxes.value(q(stop->focus))->setFocus();
         m_writeButton->setEnabled(true);
         return;
     }
-    std::vector<RecordDocumentPlan> plans;
-    if (admission) plans.push_back(admissionPlan(pages));
-    if (discharge) plans.push_back(dischargePlan(pages));
     m_writing = true;
     setCursor(Qt::BusyCursor);
     m_ui->标签_忙->setText(q("正在写病历，请稍候……"));
-    writeNext(std::move(plans), false);
+    writeNext(std::move(plan.documents), false);
 }
 
 void RecordWriterWindow::writeNext(std::vector<RecordDocumentPlan> plans, bool anyWritten)
@@ -755,17 +603,9 @@ void RecordWriterWindow::writeNext(std::vector<RecordDocumentPlan> plans, bool a
             return w;
         },
         [this, plan, plans = std::move(plans), anyWritten](const Written& w) mutable {
-            if (w.written) {
-                if (!w.kept)
-                    messageBox(this, q(plan.printKind) + q("已写好，但未能存入病历档案！"), q("警告"), MsgButtons::Ok,
-                               MsgIcon::Warning);
-                runPrintWindow(plan.printKind, plan.printMode, plan.writtenPrompt, w.name);
-            } else {
-                // Offering to print here would print the record written before, perhaps another
-                // patient's.
-                messageBox(this, q(plan.printKind) + q("写入失败，请检查办公软件和病历模板后重试！"), q("错误"),
-                           MsgButtons::Ok, MsgIcon::Error);
-            }
+            const WrittenStep step = afterWriting(plan, w.written, w.kept);
+            if (step.notice) dialogue().tell(*step.notice);
+            if (step.print) runPrintWindow(plan.printKind, plan.printMode, plan.writtenPrompt, w.name);
             writeNext(std::move(plans), anyWritten || w.written);
         });
 }

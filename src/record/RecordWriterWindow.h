@@ -3,8 +3,11 @@
 // panel on the right, each a form of its own composed by this window's form.  Logic lives in the
 // plain helpers of this folder; this class wires the controls to it.
 #include "record/Composition.h"
+#include "record/PanelKeys.h"
+#include "record/TemplateEditing.h"
 #include "record/PatientInfo.h"
 #include "record/PatientLookup.h"
+#include "record/PatientParticulars.h"
 #include "record/RecordDocuments.h"
 #include "record/TemplateStore.h"
 #include "ui/Background.h"
@@ -23,7 +26,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -120,8 +122,10 @@ private:
     void connectTemplatePane();
     void connectPatientPanel();
     void connectMenus();
-    bool keyPressed(QObject* watched, QKeyEvent* key);
-    bool enterReleased(QObject* watched);
+    // A key in a watched control, as the panel's key rules have it; false when the control handles it.
+    bool keyStep(QObject* watched, PanelKey key, const QString& typed);
+    // A panel control or record box by form name.
+    QWidget* control(const std::string& name) const;
     void moveOn(QWidget* next);
     // Brings the box's record page to the front, scrolls it into view and gives it the focus.
     void showAndFocus(QWidget* box);
@@ -130,13 +134,14 @@ private:
     void writeNext(std::vector<RecordDocumentPlan> plans, bool anyWritten);
     void finishWriting(bool anyWritten);
     void restoreOnWorker();
-    void applyRestore(const QMap<QString, QString>& values, int sexIndex, bool admission, bool discharge);
+    // The panel's boxes, sex and check boxes as the opening shows them.
+    void showPanel(const PanelShown& shown);
     bool menuItem(const QString& item);
-    // False, after saying why, while the store is a read-only copy (the server is away).
-    bool storeWritable();
-    // Another workstation changed the record since the tree was read: true to go on anyway, false
-    // after reloading the tree.
-    bool overwriteChanged(const QString& question);
+    // The rules' messages and questions as message boxes of this window.
+    Dialogue dialogue();
+    TemplateEditing templateEditing();
+    // Shows the tree, the count and the focus as an edit of the store left them.
+    void endEdit(const EditEnd& end);
     void showLookedUp(const std::optional<PatientRow>& row);
     void trackChanges();
     void noteChange();
@@ -164,9 +169,7 @@ private:
     std::string m_lastDischargeStamp;
     bool m_restoreDone = false;
     // The panel as data.ini had it at opening, for "放弃草稿".
-    QMap<QString, QString> m_settingsPanel;
-    int m_settingsSex = 0;
-    std::pair<bool, bool> m_settingsChecks;
+    PanelShown m_keptPanel;
     QTimer* m_draftTimer = nullptr;
     std::unique_ptr<DraftWriter> m_drafts;
     // Every written record is kept here too.
