@@ -4,11 +4,11 @@
 // plain helpers of this folder; this class wires the controls to it.
 #include "record/Composition.h"
 #include "record/PanelKeys.h"
-#include "record/TemplateEditing.h"
 #include "record/PatientInfo.h"
 #include "record/PatientLookup.h"
 #include "record/PatientParticulars.h"
 #include "record/RecordDocuments.h"
+#include "record/TemplateEditing.h"
 #include "record/TemplateStore.h"
 #include "ui/Background.h"
 #include "ui/Workbench.h"
