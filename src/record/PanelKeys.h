@@ -7,6 +7,7 @@
 
 namespace ostrel {
 
+// A key press (Return or the keypad's Enter, Tab, any other) or the release of Enter.
 enum class PanelKey { Pressed, EnterPressed, TabPressed, EnterReleased };
 
 // What the window knows when the key arrives.

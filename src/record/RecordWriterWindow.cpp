@@ -628,14 +628,12 @@ void RecordWriterWindow::finishWriting(bool anyWritten)
 
 void RecordWriterWindow::printRecords()
 {
-    const bool admission = m_admissionBox->isChecked();
-    const bool discharge = m_dischargeBox->isChecked();
-    if (const auto stop = checkPrintRecords(admission, discharge)) {
+    const WritingPlan plan = planReprint(m_admissionBox->isChecked(), m_dischargeBox->isChecked());
+    if (const auto& stop = plan.stop) {
         messageBox(this, q(stop->message), q("错误"), MsgButtons::Ok, MsgIcon::Error);
         return;
     }
-    if (admission) runPrintWindow("入院记录", 1, "打印已写好的入院记录，确认打印？");
-    if (discharge) runPrintWindow("出院记录", 2, "打印已写好的出院记录，确认打印？");
+    for (const RecordDocumentPlan& d : plan.documents) runPrintWindow(d.printKind, d.printMode, d.reprintPrompt);
 }
 
 void RecordWriterWindow::runPrintWindow(const std::string& kind, int mode, const std::string& prompt,

@@ -12,6 +12,16 @@ WritingPlan planWriting(const FormTexts& pages, bool admission, bool discharge)
     return plan;
 }
 
+WritingPlan planReprint(bool admission, bool discharge)
+{
+    WritingPlan plan;
+    plan.stop = checkPrintRecords(admission, discharge);
+    if (plan.stop) return plan;
+    if (admission) plan.documents.push_back(admissionPlan({}));
+    if (discharge) plan.documents.push_back(dischargePlan({}));
+    return plan;
+}
+
 WrittenStep afterWriting(const RecordDocumentPlan& plan, bool written, bool kept)
 {
     if (!written)

@@ -1,6 +1,6 @@
 #pragma once
 // "写病历" as the record writer runs it: where it stops, which documents it writes in which order,
-// and what the doctor is told after the office has tried each one.  Qt-free: the window writes on
+// and what the doctor is told after the office has tried each one; and which "打印" prints again.  Qt-free: the window writes on
 // its worker and shows what these say.
 #include "record/RecordChecks.h"
 #include "record/RecordDocuments.h"
@@ -16,6 +16,9 @@ struct WritingPlan {
 };
 // From the record pages' texts and the two check boxes "入院记录" and "出院记录".
 WritingPlan planWriting(const FormTexts& pages, bool admission, bool discharge);
+
+// "打印": the records written before that are chosen, printed with their `reprintPrompt`.
+WritingPlan planReprint(bool admission, bool discharge);
 
 struct WrittenStep {
     std::optional<RecordNotice> notice;   // shown first

@@ -32,6 +32,26 @@ TEST(RecordWriting, WhichDocumentsInWhichOrder)
     EXPECT_EQ(planWriting(ready, false, false).stop->message, "需要写入的入院记录或者出院记录，都没有选择，请选择！");
 }
 
+TEST(RecordWriting, PrintingAgainWhatWasWrittenBefore)
+{
+    struct Case {
+        bool admission, discharge;
+        std::vector<std::string> prints;   // kind, mode and prompt of each print window
+    };
+    const std::string admitted = "入院记录 1 打印已写好的入院记录，确认打印？";
+    const std::string discharged = "出院记录 2 打印已写好的出院记录，确认打印？";
+    const Case cases[] = {
+        {true, true, {admitted, discharged}}, {true, false, {admitted}}, {false, true, {discharged}}, {false, false, {}}};
+    for (const auto& c : cases) {
+        const WritingPlan plan = planReprint(c.admission, c.discharge);
+        std::vector<std::string> prints;
+        for (const auto& d : plan.documents)
+            prints.push_back(d.printKind + " " + std::to_string(d.printMode) + " " + d.reprintPrompt);
+        EXPECT_EQ(prints, c.prints) << c.admission << c.discharge;
+        EXPECT_EQ(plan.stop ? plan.stop->message : "", c.prints.empty() ? "你未选择打印入院或者出院记录，请选择！" : "");
+    }
+}
+
 TEST(RecordWriting, WhatFollowsEachDocument)
 {
     RecordDocumentPlan plan;
