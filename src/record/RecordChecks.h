@@ -15,8 +15,8 @@ namespace ostrel {
 // A message box as a rule of the record writer gives it; the window shows it.
 struct RecordNotice {
     enum class Icon { None, Information, Question, Warning, Error };
-    std::string text;
-    std::string caption;        // empty: the default caption
+    std::string text = {};
+    std::string caption = {};   // empty: the default caption
     Icon icon = Icon::None;
     bool operator==(const RecordNotice&) const = default;
 };

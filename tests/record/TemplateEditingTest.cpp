@@ -96,17 +96,19 @@ TEST_F(TemplateEditingTest, RenameAndDeleteAskBeforeOverwritingAnotherWorkstatio
         ASSERT_EQ(told.size(), 1u);
         EXPECT_EQ(told[0], RecordNotice{name});   // the stored name comes first
         ASSERT_EQ(asked.size(), c.changedElsewhere ? 1u : 0u);
-        if (c.changedElsewhere)
+        if (c.changedElsewhere) {
             EXPECT_EQ(asked[0], (RecordNotice{"此模板在您打开后已被其他工作站修改。\r\n仍要改为新名称吗？\r\n（否：重新载入模板）",
                                               "提示", Icon::Question}));
+        }
 
         asked.clear();
         answers = c.answers;
         EXPECT_EQ(editing.remove(id, 7, "x", false), kReload);
         EXPECT_EQ(store.recordById(id).has_value(), !c.done);
         ASSERT_EQ(asked.size(), c.changedElsewhere ? 1u : 0u);
-        if (c.changedElsewhere)
+        if (c.changedElsewhere) {
             EXPECT_EQ(asked[0].text, "此模板在您打开后已被其他工作站修改。\r\n仍要删除吗？\r\n（否：重新载入模板）");
+        }
     }
     EXPECT_EQ(nameOf(2), "肺炎");
 }
