@@ -3,6 +3,7 @@
 #include "core/SettingsFile.h"
 
 #include <charconv>
+#include <cstdlib>
 
 namespace ostrel {
 namespace {
@@ -116,6 +117,25 @@ PanelShown keptPanel(const SettingsFile& settings)
     shown.admission = isOn(settings.read(kProgramSection, "写入院"));
     shown.discharge = isOn(settings.read(kProgramSection, "写出院"));
     return shown;
+}
+
+void keepChoice(const SettingsFile& settings, bool admission, bool on)
+{
+    settings.write(kProgramSection, admission ? "写入院" : "写出院", switchText(on));
+}
+
+std::optional<std::pair<int, int>> keptPlace(const SettingsFile& settings, int screenWidth, int screenHeight)
+{
+    const auto x = wholeNumber(settings.read(kProgramSection, "病历书写_左边"));
+    const auto y = wholeNumber(settings.read(kProgramSection, "病历书写_顶边"));
+    if (!x || !y || std::abs(*x) > screenWidth || std::abs(*y) > screenHeight) return std::nullopt;
+    return std::pair{*x, *y};
+}
+
+void keepPlace(const SettingsFile& settings, int x, int y)
+{
+    settings.write(kProgramSection, "病历书写_左边", std::to_string(x));
+    settings.write(kProgramSection, "病历书写_顶边", std::to_string(y));
 }
 
 FormTexts draftTexts(FormTexts boxes, int sexIndex, bool admission, bool discharge)

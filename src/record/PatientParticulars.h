@@ -2,7 +2,8 @@
 // The patient panel's particulars as data: the box that holds each PatientInfo field and the key
 // of "病人基本信息" it is kept under, what "填信息" copies into the record pages, what a
 // looked-up patient puts into the panel, and what the opening shows: the last patient as data.ini
-// keeps it, then a draft left by an unclean end.  Qt-free: the window reads and sets the boxes.
+// keeps it, then a draft left by an unclean end; and where the window opens.  Qt-free: the window
+// reads and sets the boxes.
 #include "record/Composition.h"
 #include "record/DraftJournal.h"
 #include "record/PatientInfo.h"
@@ -47,6 +48,13 @@ struct PanelShown {
 // The last patient from data.ini: every panel box (an absent key empties it), the sex (an absent
 // or unreadable position reads 0), the two switches of "软件配置".
 PanelShown keptPanel(const SettingsFile& settings);
+// A click on "入院记录" (`admission`) or "出院记录" keeps its state at once.
+void keepChoice(const SettingsFile& settings, bool admission, bool on);
+
+// Where the window opens: the place kept at the last close, when both edges are kept as whole
+// numbers and each lies within the screen's size either way from its origin; nothing otherwise.
+std::optional<std::pair<int, int>> keptPlace(const SettingsFile& settings, int screenWidth, int screenHeight);
+void keepPlace(const SettingsFile& settings, int x, int y);
 
 // A draft holds every box and, under their own form names, the sex position and the two check
 // boxes ("1" ticked, "0" not).

@@ -48,7 +48,6 @@ namespace ostrel {
 namespace {
 
 constexpr const char* kVersion = "1.83";
-constexpr const char* kProgramSection = "软件配置";
 // A change reaches the draft writer this long after it was made, at the latest.
 constexpr int kDraftDelayMs = 1000;
 
@@ -80,16 +79,9 @@ RecordWriterWindow::RecordWriterWindow(const Workbench& services, QWidget* paren
     connectMenus();
 
     // 1. Position, when both edges are stored and lie within the screen.
-    const std::string leftText = m_services.settings.read(kProgramSection, "病历书写_左边");
-    const std::string topText = m_services.settings.read(kProgramSection, "病历书写_顶边");
-    if (!leftText.empty() && !topText.empty()) {
-        bool okX = false, okY = false;
-        const int x = q(leftText).trimmed().toInt(&okX);
-        const int y = q(topText).trimmed().toInt(&okY);
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        const QRect area = screen ? screen->geometry() : QRect();
-        if (okX && okY && std::abs(x) <= area.width() && std::abs(y) <= area.height()) move(x, y);
-    }
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect();
+    if (const auto at = keptPlace(m_services.settings, area.width(), area.height())) move(at->first, at->second);
     // 2. Title.
     setWindowTitle(q("QuorvinHIS V") + q(kVersion));
     // 3. Names.
@@ -197,9 +189,9 @@ void RecordWriterWindow::connectPatientPanel()
     connect(right.按钮_切换到出院记录, &QPushButton::clicked, this, [tabs] { tabs->setCurrentIndex(1); });
     connect(m_fillButton, &QPushButton::clicked, this, &RecordWriterWindow::fillPatientInfo);
     connect(m_admissionBox, &QCheckBox::clicked, this,
-            [this](bool on) { m_services.settings.write(kProgramSection, "写入院", switchText(on)); });
+            [this](bool on) { keepChoice(m_services.settings, true, on); });
     connect(m_dischargeBox, &QCheckBox::clicked, this,
-            [this](bool on) { m_services.settings.write(kProgramSection, "写出院", switchText(on)); });
+            [this](bool on) { keepChoice(m_services.settings, false, on); });
     connect(m_writeButton, &QPushButton::clicked, this, &RecordWriterWindow::writeRecords);
     connect(right.按钮_打印, &QPushButton::clicked, this, &RecordWriterWindow::printRecords);
 }
@@ -653,9 +645,7 @@ void RecordWriterWindow::closeEvent(QCloseEvent* event)
     // The position is kept whatever the answer to the question below. It is written here, on the
     // UI thread, so that it lands before anything that follows the close (a worker's late write
     // would land on top of a newer value); two keys cost microseconds.
-    const QPoint at = pos();
-    m_services.settings.write(kProgramSection, "病历书写_左边", std::to_string(at.x()));
-    m_services.settings.write(kProgramSection, "病历书写_顶边", std::to_string(at.y()));
+    keepPlace(m_services.settings, pos().x(), pos().y());
     if (messageBox(this, q("病历书写即将关闭，是否关闭？"), q("询问"), MsgButtons::YesNo) == MsgAnswer::Yes) {
         // A chosen close keeps no draft; only an unclean end leaves one to restore.
         m_draftTimer->stop();

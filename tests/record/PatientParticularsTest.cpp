@@ -94,6 +94,41 @@ TEST(PatientParticulars, TheOpeningShowsTheKeptPatient)
     }
 }
 
+TEST(PatientParticulars, TheCheckBoxesAndThePlaceOfTheWindowAreKept)
+{
+    DataIni ini;
+    keepChoice(ini.settings, true, true);
+    keepChoice(ini.settings, false, false);
+    EXPECT_EQ(ini.settings.read("软件配置", "写入院"), "真");
+    EXPECT_EQ(ini.settings.read("软件配置", "写出院"), "假");
+    keepChoice(ini.settings, false, true);
+    keepChoice(ini.settings, true, false);
+    EXPECT_FALSE(keptPanel(ini.settings).admission);
+    EXPECT_TRUE(keptPanel(ini.settings).discharge);
+
+    EXPECT_FALSE(keptPlace(ini.settings, 1920, 1080).has_value());   // nothing kept yet
+    keepPlace(ini.settings, -8, 30);
+    EXPECT_EQ(ini.settings.read("软件配置", "病历书写_左边"), "-8");
+    EXPECT_EQ(ini.settings.read("软件配置", "病历书写_顶边"), "30");
+    EXPECT_EQ(keptPlace(ini.settings, 1920, 1080), (std::pair{-8, 30}));
+
+    struct Case {
+        const char *left, *top;
+        std::optional<std::pair<int, int>> place;
+    };
+    const Case cases[] = {
+        {"1920", "1080", std::pair{1920, 1080}}, {"-1920", " 5 ", std::pair{-1920, 5}},
+        {"1921", "10", std::nullopt},            {"10", "-1081", std::nullopt},
+        {"", "10", std::nullopt},                {"10", "", std::nullopt},
+        {"10px", "10", std::nullopt},            {"99999", "10", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ini.settings.write("软件配置", "病历书写_左边", c.left);
+        ini.settings.write("软件配置", "病历书写_顶边", c.top);
+        EXPECT_EQ(keptPlace(ini.settings, 1920, 1080), c.place) << c.left << "," << c.top;
+    }
+}
+
 TEST(PatientParticulars, ADraftGivesBackWhatItTook)
 {
     const FormTexts boxes{{"编辑框37", "王芳"}, {"编辑框19", "咳嗽三天\n加重一天"}, {"编辑框8", ""}};
