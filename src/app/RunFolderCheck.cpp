@@ -25,11 +25,14 @@ bool goOnWithRunFolder(QWidget* owner, const std::string& folder)
            MsgAnswer::Yes;
 }
 
+std::string notStoredMessage(const std::string& file)
+{
+    return "未能保存：无法写入“" + file + "”。\r\n请确认程序所在的文件夹可以写入（或请管理员给予写入权限）后再试！";
+}
+
 void sayNotStored(QWidget* owner, const std::string& file)
 {
-    const std::string text = "未能保存：无法写入“" + file +
-                             "”。\r\n请确认程序所在的文件夹可以写入（或请管理员给予写入权限）后再试！";
-    messageBox(owner, QString::fromStdString(text), QStringLiteral("错误"), MsgButtons::Ok, MsgIcon::Error);
+    messageBox(owner, QString::fromStdString(notStoredMessage(file)), QStringLiteral("错误"), MsgButtons::Ok, MsgIcon::Error);
 }
 
 } // namespace ostrel

@@ -12,7 +12,8 @@ namespace ostrel {
 // do and asks whether to go on read-only.  True to go on (also when everything can be written).
 bool goOnWithRunFolder(QWidget* owner, const std::string& folder);
 
-// What the user asked to store in `file` was not stored: the error box saying so.
+// What the user asked to store in `file` was not stored: the error box saying so, and its text.
 void sayNotStored(QWidget* owner, const std::string& file);
+std::string notStoredMessage(const std::string& file);
 
 } // namespace ostrel

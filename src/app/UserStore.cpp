@@ -16,12 +16,34 @@ namespace {
 
 enum Field { Id = 1, Account = 2, DoctorName = 3, Password = 4, Hint = 5 };
 
-QString u(const char* text) { return QString::fromUtf8(text); }
-
-void say(QWidget* owner, const char* text, const char* caption = nullptr)
+// What to tell the user (empty caption: the default one) and where the focus goes.
+UserResult told(std::string message, std::string caption = {}, UserField focus = UserField::None,
+                UserResult::Icon icon = UserResult::Icon::None)
 {
-    messageBox(owner, u(text), caption ? u(caption) : QString());
+    UserResult r;
+    r.message = std::move(message);
+    r.caption = std::move(caption);
+    r.focus = focus;
+    r.icon = icon;
+    return r;
 }
+
+UserResult markedRepeat(UserResult r)
+{
+    r.markRepeat = true;
+    return r;
+}
+
+UserResult done(std::string message, std::string caption = {})
+{
+    UserResult r = told(std::move(message), std::move(caption));
+    r.ok = true;
+    return r;
+}
+
+UserResult incomplete() { return told(incompleteProgramMessage(), "错误", UserField::None, UserResult::Icon::Warning); }
+UserResult hashFailed() { return told(kHashFailedMessage, "错误", UserField::None, UserResult::Icon::Warning); }
+UserResult notStored(const std::string& file) { return told(notStoredMessage(file), "错误", UserField::None, UserResult::Icon::Error); }
 
 // The first record (lowest number) whose account equals `account`, or 0.
 int lookup(TableFile& table, const std::string& account)
@@ -51,7 +73,6 @@ bool verifyAndUpgrade(TableFile& table, int field, const std::string& plain, con
     return true;
 }
 
-void sayHashFailed(QWidget* owner) { messageBox(owner, u(kHashFailedMessage), u("错误"), MsgButtons::Ok, MsgIcon::Warning); }
 
 } // namespace
 
@@ -82,8 +103,11 @@ bool verify(const std::string& stored, const std::string& plain)
 void showUserOutcome(QWidget* owner, const UserResult& outcome)
 {
     if (outcome.message.empty()) return;
+    const MsgIcon icon = outcome.icon == UserResult::Icon::Warning ? MsgIcon::Warning
+                         : outcome.icon == UserResult::Icon::Error ? MsgIcon::Error
+                                                                    : MsgIcon::None;
     messageBox(owner, QString::fromStdString(outcome.message), QString::fromStdString(outcome.caption), MsgButtons::Ok,
-               outcome.icon == UserResult::Icon::Warning ? MsgIcon::Warning : MsgIcon::None);
+               icon);
 }
 
 std::string incompleteProgramMessage()
@@ -107,23 +131,13 @@ bool UserStore::createEmpty(const std::string& path, const std::string& password
 
 UserResult UserStore::checkLocalLogin(const std::string& account, const std::string& password)
 {
-    auto refused = [](std::string message, std::string caption = {}, UserField focus = UserField::None,
-                      UserResult::Icon icon = UserResult::Icon::None) {
-        UserResult r;
-        r.message = std::move(message);
-        r.caption = std::move(caption);
-        r.focus = focus;
-        r.icon = icon;
-        return r;
-    };
     // A table the installation's password does not open is as good as a missing one.
     TableFile table;
-    if (!QFileInfo::exists(QString::fromStdString(m_path)) || !openTable(table, m_path))
-        return refused(incompleteProgramMessage(), "错误", UserField::None, UserResult::Icon::Warning);
-    if (account.empty()) return refused("登录账号不能为空！", "错误", UserField::Account);
-    if (password.empty()) return refused("登录密码不能为空！", "错误", UserField::Password);
-    if (!lookup(table, account)) return refused("没有此用户！");
-    if (!verifyAndUpgrade(table, Password, password, m_hash)) return refused("密码错误！");
+    if (!QFileInfo::exists(QString::fromStdString(m_path)) || !openTable(table, m_path)) return incomplete();
+    if (account.empty()) return told("登录账号不能为空！", "错误", UserField::Account);
+    if (password.empty()) return told("登录密码不能为空！", "错误", UserField::Password);
+    if (!lookup(table, account)) return told("没有此用户！");
+    if (!verifyAndUpgrade(table, Password, password, m_hash)) return told("密码错误！");
     UserResult r;
     r.ok = true;
     r.account = table.read(Account);
@@ -132,125 +146,83 @@ UserResult UserStore::checkLocalLogin(const std::string& account, const std::str
 }
 
 UserResult UserStore::addUser(const std::string& account, const std::string& doctorName, const std::string& password,
-                              const std::string& repeat, const std::string& hint, QWidget* owner)
+                              const std::string& repeat, const std::string& hint, bool emptyHintAccepted)
 {
-    UserResult r;
     TableFile table;
-    if (!openTable(table, m_path)) {
-        messageBox(owner, QString::fromStdString(incompleteProgramMessage()), u("错误"), MsgButtons::Ok, MsgIcon::Warning);
+    if (!openTable(table, m_path)) return incomplete();
+    if (lookup(table, account)) return told("登录ID已存在！");
+    if (account.empty()) return told("登录ID不能为空！");
+    if (doctorName.empty()) return told("医师姓名不能为空！");
+    if (password.empty()) return told("密码不能为空！");
+    if (repeat.empty() || repeat != password) return markedRepeat(told("重复密码不能为空并切要一致！"));
+    if (hint.empty() && !emptyHintAccepted) {
+        UserResult r = told({}, {}, UserField::Hint);
+        r.asksEmptyHint = true;
         return r;
-    }
-    if (lookup(table, account)) {
-        say(owner, "登录ID已存在！");
-        return r;
-    }
-    if (account.empty()) return say(owner, "登录ID不能为空！"), r;
-    if (doctorName.empty()) return say(owner, "医师姓名不能为空！"), r;
-    if (password.empty()) return say(owner, "密码不能为空！"), r;
-    if (repeat.empty() || repeat != password) {
-        say(owner, "重复密码不能为空并切要一致！");
-        r.markRepeat = true;
-        return r;
-    }
-    const char* done = "添加用户成功！\r\n请牢记您的密码与密码提示问题";
-    if (hint.empty()) {
-        if (messageBox(owner, u("密码提示未填写\r\n如果今后密码忘记，将不能找回密码！\r\n是否留空？"), u("提示"),
-                       MsgButtons::YesNo) != MsgAnswer::Yes) {
-            r.focus = UserField::Hint;
-            return r;
-        }
-        done = "添加用户成功！";
     }
     const auto passwordHash = m_hash(password);
     const auto hintHash = passwordHash ? m_hash(hint) : std::nullopt;
-    if (!passwordHash || !hintHash) {
-        // Never an empty hash stored under a success message.
-        sayHashFailed(owner);
-        return r;
-    }
+    // Never an empty hash stored under a success message.
+    if (!passwordHash || !hintHash) return hashFailed();
     const int count = table.recordCount();
     const bool added = table.begin() && table.addBlank() && table.write(Id, std::to_string(count + 1)) &&
                        table.write(Account, account) && table.write(DoctorName, doctorName) &&
                        table.write(Password, *passwordHash) && table.write(Hint, *hintHash) && table.commit();
     if (!added) {
         table.rollback();
-        sayNotStored(owner, m_path);
-        return r;
+        return notStored(m_path);
     }
-    say(owner, done, "恭喜");
-    r.ok = true;
-    return r;
+    return done(hint.empty() ? "添加用户成功！" : "添加用户成功！\r\n请牢记您的密码与密码提示问题", "恭喜");
 }
 
 namespace {
 
 // The checks a new password passes in both the change and the recovery: not empty, and typed the
-// same twice.  On failure the message is shown and `r` says where the focus goes.
-bool newPasswordAccepted(const std::string& newPassword, const std::string& repeat, QWidget* owner, UserResult& r)
+// same twice.  The refusal, or nothing when the new password passes.
+std::optional<UserResult> refusedNewPassword(const std::string& newPassword, const std::string& repeat)
 {
-    if (newPassword.empty()) {
-        say(owner, "新密码不能为空！");
-        r.focus = UserField::NewPassword;
-        return false;
-    }
-    if (repeat.empty() || repeat != newPassword) {
-        say(owner, "重复新密码不能为空并切要一致！");
-        r.markRepeat = true;
-        r.focus = UserField::RepeatNewPassword;
-        return false;
-    }
-    return true;
+    if (newPassword.empty()) return told("新密码不能为空！", {}, UserField::NewPassword);
+    if (repeat.empty() || repeat != newPassword)
+        return markedRepeat(told("重复新密码不能为空并切要一致！", {}, UserField::RepeatNewPassword));
+    return std::nullopt;
 }
 
 } // namespace
 
 UserResult UserStore::changePassword(const std::string& account, const std::string& current,
-                                     const std::string& newPassword, const std::string& repeat, QWidget* owner)
+                                     const std::string& newPassword, const std::string& repeat)
 {
-    UserResult r;
     TableFile table;
-    if (!openTable(table, m_path) || !lookup(table, account)) {
-        say(owner, "没有此用户！");
-        return r;
-    }
-    if (!secret::verify(table.read(Password), current)) return say(owner, "用户原密码错误！"), r;
-    if (!newPasswordAccepted(newPassword, repeat, owner, r)) return r;
+    if (!openTable(table, m_path) || !lookup(table, account)) return told("没有此用户！");
+    if (!secret::verify(table.read(Password), current)) return told("用户原密码错误！");
+    if (auto refused = refusedNewPassword(newPassword, repeat)) return *refused;
     const auto hashed = m_hash(newPassword);
-    if (!hashed) return sayHashFailed(owner), r;
-    if (!table.write(Password, *hashed)) return sayNotStored(owner, m_path), r;
-    say(owner, "用户密码修改成功！");
-    r.ok = true;
-    return r;
+    if (!hashed) return hashFailed();
+    if (!table.write(Password, *hashed)) return notStored(m_path);
+    return done("用户密码修改成功！");
 }
 
 UserResult UserStore::recoverPassword(const std::string& account, const std::string& doctorName,
                                       const std::string& hint, const std::string& newPassword,
-                                      const std::string& repeat, QWidget* owner)
+                                      const std::string& repeat)
 {
-    UserResult r;
     TableFile table;
-    if (!openTable(table, m_path) || !lookup(table, account)) {
-        say(owner, "没有此用户！");
-        return r;
-    }
-    if (table.read(DoctorName) != doctorName) return say(owner, "医师姓名错误！"), r;
+    if (!openTable(table, m_path) || !lookup(table, account)) return told("没有此用户！");
+    if (table.read(DoctorName) != doctorName) return told("医师姓名错误！");
     const std::string storedHint = table.read(Hint);
-    if (!secret::verify(storedHint, hint)) return say(owner, "提示问题错误！"), r;
-    if (!newPasswordAccepted(newPassword, repeat, owner, r)) return r;
+    if (!secret::verify(storedHint, hint)) return told("提示问题错误！");
+    if (auto refused = refusedNewPassword(newPassword, repeat)) return *refused;
     const auto hashed = m_hash(newPassword);
     const auto hintHashed = !hashed || secret::isHash(storedHint) ? std::optional<std::string>(storedHint) : m_hash(hint);
-    if (!hashed || !hintHashed) return sayHashFailed(owner), r;
+    if (!hashed || !hintHashed) return hashFailed();
     table.begin();
     bool written = table.write(Password, *hashed);
     if (written && !secret::isHash(storedHint)) written = table.write(Hint, *hintHashed);
     if (!written || !table.commit()) {
         table.rollback();
-        sayNotStored(owner, m_path);
-        return r;
+        return notStored(m_path);
     }
-    say(owner, "用户重置密码成功！");
-    r.ok = true;
-    return r;
+    return done("用户重置密码成功！");
 }
 
 } // namespace ostrel

@@ -1,8 +1,7 @@
 #pragma once
 // The local user table mydata/pass.dat and its four operations.  Each operation opens the table,
-// works on it and closes it.  The login says how it went (message, caption, icon, the box to
-// focus) and the window shows it; the three account operations of the settings window still show
-// their own messages (owned by `owner`).
+// works on it and closes it, shows nothing and says how it went (message, caption, icon, the box
+// to focus); the login window and the settings pages show it (showUserOutcome).
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,7 +13,7 @@ namespace ostrel {
 enum class UserField { None, Account, DoctorName, Password, RepeatPassword, Hint, NewPassword, RepeatNewPassword };
 
 struct UserResult {
-    enum class Icon { None, Warning };
+    enum class Icon { None, Warning, Error };
     bool ok = false;
     std::string message;                 // what to tell the user; empty: nothing
     std::string caption;                 // empty: the default caption
@@ -23,6 +22,10 @@ struct UserResult {
     bool markRepeat = false;             // give the repeated-password box the yellow background
     std::string account;                 // checkLocalLogin: the matching record's account
     std::string doctorName;              //                  and doctor name
+    // addUser: the hint is empty and nobody has yet said to leave it so.  The caller asks
+    // kEmptyHintQuestion (Yes/No); on Yes it adds again with the empty hint accepted, on No the
+    // focus goes to the hint.
+    bool asksEmptyHint = false;
 };
 
 // Secrets (password and hint) are kept as Argon2id hashes; a record holding a plain text (an
@@ -38,6 +41,8 @@ using SecretHasher = std::function<std::optional<std::string>(const std::string&
 
 // Shown when a password could not be hashed; nothing was changed.
 inline constexpr const char* kHashFailedMessage = "密码加密失败（内存不足），未作任何修改，请关闭其他程序后重试！";
+// Asked (caption "提示", Yes/No) before a user is added without a password hint.
+inline constexpr const char* kEmptyHintQuestion = "密码提示未填写\r\n如果今后密码忘记，将不能找回密码！\r\n是否留空？";
 
 class UserStore {
 public:
@@ -45,14 +50,15 @@ public:
     // table password.  Secrets are hashed with `hasher` (tests hand in one that fails).
     explicit UserStore(std::string path = {}, SecretHasher hasher = secret::hash);
 
-    // Shows nothing: the caller shows the outcome (showUserOutcome).
+    // None shows anything: the caller shows the outcome (showUserOutcome).
     UserResult checkLocalLogin(const std::string& account, const std::string& password);
+    // An empty hint is refused with asksEmptyHint until `emptyHintAccepted`.
     UserResult addUser(const std::string& account, const std::string& doctorName, const std::string& password,
-                       const std::string& repeat, const std::string& hint, QWidget* owner = nullptr);
+                       const std::string& repeat, const std::string& hint, bool emptyHintAccepted = false);
     UserResult changePassword(const std::string& account, const std::string& current, const std::string& newPassword,
-                              const std::string& repeat, QWidget* owner = nullptr);
+                              const std::string& repeat);
     UserResult recoverPassword(const std::string& account, const std::string& doctorName, const std::string& hint,
-                               const std::string& newPassword, const std::string& repeat, QWidget* owner = nullptr);
+                               const std::string& newPassword, const std::string& repeat);
 
     // Creates an empty user table at `path` (the shipped mydata/pass.dat).
     static bool createEmpty(const std::string& path, const std::string& password);

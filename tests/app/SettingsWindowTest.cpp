@@ -202,8 +202,19 @@ private slots:
         find<QLineEdit>(&w, "编辑框4")->setText("a1");
         dialogs.answer(MsgAnswer::No);   // do not leave the hint empty
         w.addUser();
+        QCOMPARE(dialogs.lastMessage().caption, U("提示"));
+        QCOMPARE(dialogs.lastMessage().buttons, MsgButtons::YesNo);
         QVERIFY(find<QLineEdit>(&w, "编辑框4")->palette().color(QPalette::Base) != QColor(216, 216, 0));
         QTRY_VERIFY(find<QLineEdit>(&w, "编辑框5")->hasFocus());
+
+        dialogs.clear();
+        dialogs.answer(MsgAnswer::Yes);   // leave it empty: the user is added
+        w.addUser();
+        QCOMPARE(dialogs.messages().size(), size_t(2));
+        QCOMPARE(dialogs.messages()[0].buttons, MsgButtons::YesNo);
+        QCOMPARE(dialogs.lastMessage().text, U("添加用户成功！"));
+        QCOMPARE(dialogs.lastMessage().caption, U("恭喜"));
+        QVERIFY(UserStore().checkLocalLogin("zhang", "a1").ok);
     }
 
     // The basic page's boxes come from data.ini and go back to it; what else changes is asked of
@@ -263,7 +274,9 @@ private slots:
             TableFile holder;
             QVERIFY(holder.open(store.path(), "pass", "k"));
             QVERIFY(holder.begin());
-            QVERIFY(!store.addUser("zhang", "张医生", "a1", "a1", "猫的名字", nullptr).ok);
+            const UserResult r = store.addUser("zhang", "张医生", "a1", "a1", "猫的名字");
+            QVERIFY(!r.ok);
+            showUserOutcome(nullptr, r);
             holder.rollback();
         }
         QCOMPARE(dialogs.messages().size(), size_t(1));

@@ -72,8 +72,7 @@ private slots:
         QFETCH(int, focus);
         ScriptedDialogs dialogs;
         UserStore store;
-        QVERIFY(store.addUser("doc", "王医生", "pw1", "pw1", "猫", nullptr).ok);
-        dialogs.clear();
+        QVERIFY(store.addUser("doc", "王医生", "pw1", "pw1", "猫").ok);
         const UserResult r = store.checkLocalLogin(account.toStdString(), password.toStdString());
         QVERIFY(!r.ok);
         QVERIFY(dialogs.messages().empty());   // the window shows it
@@ -88,17 +87,20 @@ private slots:
     {
         ScriptedDialogs dialogs;
         UserStore store;
-        QVERIFY(store.addUser("doc", "王医生", "pw1", "pw1", "猫", nullptr).ok);
-        QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8("添加用户成功！\r\n请牢记您的密码与密码提示问题"));
-        QCOMPARE(dialogs.lastMessage().caption, QString::fromUtf8("恭喜"));
+        const UserResult added = store.addUser("doc", "王医生", "pw1", "pw1", "猫");
+        QVERIFY(added.ok);
+        QCOMPARE(added.message, std::string("添加用户成功！\r\n请牢记您的密码与密码提示问题"));
+        QCOMPARE(added.caption, std::string("恭喜"));
+        QVERIFY(dialogs.messages().empty());   // the settings page shows it
         QCOMPARE(storedField(1, 1), std::string("1"));
         QVERIFY(secret::isHash(storedField(1, 4)));
         QVERIFY(secret::isHash(storedField(1, 5)));
         QVERIFY(storedField(1, 4).find("pw1") == std::string::npos);
 
         // a duplicate is refused before anything else is looked at
-        QVERIFY(!store.addUser("doc", "", "", "", "", nullptr).ok);
-        QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8("登录ID已存在！"));
+        const UserResult twin = store.addUser("doc", "", "", "", "");
+        QVERIFY(!twin.ok);
+        QCOMPARE(twin.message, std::string("登录ID已存在！"));
 
         // an older table may hold the same account twice, in plain text: the first record counts
         {
@@ -133,9 +135,10 @@ private slots:
         QFETCH(bool, yellow);
         ScriptedDialogs dialogs;
         const UserResult r = UserStore().addUser(fields[0].toStdString(), fields[1].toStdString(), fields[2].toStdString(),
-                                                 fields[3].toStdString(), fields[4].toStdString(), nullptr);
+                                                 fields[3].toStdString(), fields[4].toStdString());
         QVERIFY(!r.ok);
-        QCOMPARE(dialogs.lastMessage().text, message);
+        QCOMPARE(QString::fromStdString(r.message), message);
+        QVERIFY(dialogs.messages().empty());
         QCOMPARE(r.markRepeat, yellow);
         TableFile t;
         QVERIFY(t.open(m_path, "t", "table-key"));
@@ -144,35 +147,36 @@ private slots:
 
     void emptyHintAsksAndResetNeedsAnEmptyHint()
     {
-        ScriptedDialogs dialogs;
         UserStore store;
-        dialogs.answer(MsgAnswer::No);
-        UserResult r = store.addUser("a", "n", "p", "p", "", nullptr);
+        UserResult r = store.addUser("a", "n", "p", "p", "");
         QVERIFY(!r.ok);
+        QVERIFY(r.asksEmptyHint);
+        QVERIFY(r.message.empty());
         QCOMPARE(int(r.focus), int(UserField::Hint));
-        QCOMPARE(dialogs.lastMessage().caption, QString::fromUtf8("提示"));
-        QCOMPARE(dialogs.lastMessage().buttons, MsgButtons::YesNo);
+        QVERIFY(!store.checkLocalLogin("a", "p").ok);   // not added before the answer
 
-        dialogs.answer(MsgAnswer::Yes);
-        QVERIFY(store.addUser("a", "n", "p", "p", "", nullptr).ok);
-        QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8("添加用户成功！"));
+        r = store.addUser("a", "n", "p", "p", "", true);
+        QVERIFY(r.ok);
+        QVERIFY(!r.asksEmptyHint);
+        QCOMPARE(r.message, std::string("添加用户成功！"));
 
-        QVERIFY(!store.recoverPassword("a", "n", "猜", "new", "new", nullptr).ok);
-        QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8("提示问题错误！"));
+        r = store.recoverPassword("a", "n", "猜", "new", "new");
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, std::string("提示问题错误！"));
         // right name and hint, but no new password: nothing changes
-        r = store.recoverPassword("a", "n", "", "", "", nullptr);
+        r = store.recoverPassword("a", "n", "", "", "");
         QCOMPARE(int(r.focus), int(UserField::NewPassword));
         QVERIFY(store.checkLocalLogin("a", "p").ok);
-        QVERIFY(store.recoverPassword("a", "n", "", "new", "new", nullptr).ok);
-        QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8("用户重置密码成功！"));
+        r = store.recoverPassword("a", "n", "", "new", "new");
+        QVERIFY(r.ok);
+        QCOMPARE(r.message, std::string("用户重置密码成功！"));
         QVERIFY(store.checkLocalLogin("a", "new").ok);
     }
 
     void changePassword()
     {
-        ScriptedDialogs dialogs;
         UserStore store;
-        QVERIFY(store.addUser("a", "n", "p", "p", "h", nullptr).ok);
+        QVERIFY(store.addUser("a", "n", "p", "p", "h").ok);
         struct Case { const char* account; const char* current; const char* next; const char* repeat; const char* message; };
         const Case cases[] = {
             {"b", "p", "x", "x", "没有此用户！"},
@@ -181,12 +185,36 @@ private slots:
             {"a", "p", "x", "y", "重复新密码不能为空并切要一致！"},
             {"a", "p", "x", "x", "用户密码修改成功！"},
         };
-        for (const Case& c : cases) {
-            store.changePassword(c.account, c.current, c.next, c.repeat, nullptr);
-            QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8(c.message));
-        }
+        for (const Case& c : cases)
+            QCOMPARE(store.changePassword(c.account, c.current, c.next, c.repeat).message, std::string(c.message));
         QVERIFY(store.checkLocalLogin("a", "x").ok);
         QVERIFY(!store.checkLocalLogin("a", "p").ok);
+    }
+
+    // Each refusal of a recovery: what is said, where the focus goes, whether the repeat turns
+    // yellow; the password stays as it was.
+    void recoverPasswordRefusals()
+    {
+        UserStore store;
+        QVERIFY(store.addUser("a", "n", "p", "p", "h").ok);
+        struct Case { const char* account; const char* name; const char* hint; const char* next; const char* repeat;
+                      const char* message; UserField focus; bool yellow; };
+        const Case cases[] = {
+            {"b", "n", "h", "x", "x", "没有此用户！", UserField::None, false},
+            {"a", "m", "h", "x", "x", "医师姓名错误！", UserField::None, false},
+            {"a", "n", "g", "x", "x", "提示问题错误！", UserField::None, false},
+            {"a", "n", "h", "", "", "新密码不能为空！", UserField::NewPassword, false},
+            {"a", "n", "h", "x", "", "重复新密码不能为空并切要一致！", UserField::RepeatNewPassword, true},
+            {"a", "n", "h", "x", "y", "重复新密码不能为空并切要一致！", UserField::RepeatNewPassword, true},
+        };
+        for (const Case& c : cases) {
+            const UserResult r = store.recoverPassword(c.account, c.name, c.hint, c.next, c.repeat);
+            QVERIFY(!r.ok);
+            QCOMPARE(r.message, std::string(c.message));
+            QCOMPARE(int(r.focus), int(c.focus));
+            QCOMPARE(r.markRepeat, c.yellow);
+        }
+        QVERIFY(store.checkLocalLogin("a", "p").ok);
     }
 
     // libsodium out of memory: each operation says so and stores nothing (never an empty hash
@@ -195,9 +223,10 @@ private slots:
     {
         ScriptedDialogs dialogs;
         UserStore failing({}, [](const std::string&) { return std::optional<std::string>(); });
-        QVERIFY(!failing.addUser("a", "n", "p", "p", "h", nullptr).ok);
+        showUserOutcome(nullptr, failing.addUser("a", "n", "p", "p", "h"));
         QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8(kHashFailedMessage));
         QCOMPARE(dialogs.lastMessage().caption, QString::fromUtf8("错误"));
+        QCOMPARE(dialogs.lastMessage().icon, MsgIcon::Warning);
         {
             TableFile t;
             QVERIFY(t.open(m_path, "t", "table-key"));
@@ -205,12 +234,14 @@ private slots:
         }
 
         UserStore store;
-        QVERIFY(store.addUser("a", "n", "p", "p", "h", nullptr).ok);
+        QVERIFY(store.addUser("a", "n", "p", "p", "h").ok);
         const std::string passwordHash = storedField(1, 4);
-        QVERIFY(!failing.changePassword("a", "p", "x", "x", nullptr).ok);
-        QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8(kHashFailedMessage));
-        QVERIFY(!failing.recoverPassword("a", "n", "h", "y", "y", nullptr).ok);
-        QCOMPARE(dialogs.lastMessage().text, QString::fromUtf8(kHashFailedMessage));
+        UserResult r = failing.changePassword("a", "p", "x", "x");
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, std::string(kHashFailedMessage));
+        r = failing.recoverPassword("a", "n", "h", "y", "y");
+        QVERIFY(!r.ok);
+        QCOMPARE(r.message, std::string(kHashFailedMessage));
         QCOMPARE(storedField(1, 4), passwordHash);
         QVERIFY(store.checkLocalLogin("a", "p").ok);
     }

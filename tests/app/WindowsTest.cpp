@@ -304,7 +304,7 @@ private slots:
     void localLoginOpensTheMainWindow()
     {
         ScriptedDialogs dialogs;
-        QVERIFY(UserStore().addUser("doc", "王医生", "pw", "pw", "h", nullptr).ok);
+        QVERIFY(UserStore().addUser("doc", "王医生", "pw", "pw", "h").ok);
         dialogs.clear();
         QPointer<LoginWindow> w = loginWindow();
         find<QLineEdit>(w, "登录id_编辑框")->setText("doc");

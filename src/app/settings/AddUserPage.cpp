@@ -5,6 +5,7 @@
 #include "app/UserStore.h"
 #include "app/settings/AccountBoxes.h"
 #include "ui/ControlNames.h"
+#include "ui/MessageBox.h"
 
 namespace ostrel {
 
@@ -21,8 +22,14 @@ void AddUserPage::confirm()
 {
     UserStore store;
     m_ui->编辑框4->setPalette(QPalette());
-    const UserResult r = store.addUser(boxText(m_ui->编辑框1), boxText(m_ui->编辑框2), boxText(m_ui->编辑框3), boxText(m_ui->编辑框4),
-                                       boxText(m_ui->编辑框5), window());
+    auto add = [&](bool emptyHintAccepted) {
+        return store.addUser(boxText(m_ui->编辑框1), boxText(m_ui->编辑框2), boxText(m_ui->编辑框3), boxText(m_ui->编辑框4),
+                             boxText(m_ui->编辑框5), emptyHintAccepted);
+    };
+    UserResult r = add(false);
+    if (r.asksEmptyHint && messageBox(window(), q(kEmptyHintQuestion), q("提示"), MsgButtons::YesNo) == MsgAnswer::Yes)
+        r = add(true);
+    showUserOutcome(window(), r);
     if (r.markRepeat) markRepeat(m_ui->编辑框4);
     if (r.focus == UserField::Hint) m_ui->编辑框5->setFocus();
 }

@@ -21,7 +21,8 @@ void ChangePasswordPage::confirm()
 {
     UserStore store;
     const UserResult r = store.changePassword(boxText(m_ui->编辑框6), boxText(m_ui->编辑框7), boxText(m_ui->编辑框8),
-                                              boxText(m_ui->编辑框9), window());
+                                              boxText(m_ui->编辑框9));
+    showUserOutcome(window(), r);
     if (r.markRepeat) markRepeat(m_ui->编辑框9);
     if (r.focus == UserField::NewPassword) m_ui->编辑框8->setFocus();
     if (r.focus == UserField::RepeatNewPassword) m_ui->编辑框9->setFocus();

@@ -21,7 +21,8 @@ void RecoverPasswordPage::confirm()
 {
     UserStore store;
     const UserResult r = store.recoverPassword(boxText(m_ui->编辑框10), boxText(m_ui->编辑框11), boxText(m_ui->编辑框12),
-                                               boxText(m_ui->编辑框13), boxText(m_ui->编辑框14), window());
+                                               boxText(m_ui->编辑框13), boxText(m_ui->编辑框14));
+    showUserOutcome(window(), r);
     if (r.markRepeat) markRepeat(m_ui->编辑框14);
     if (r.focus == UserField::NewPassword) m_ui->编辑框13->setFocus();
     if (r.focus == UserField::RepeatNewPassword) m_ui->编辑框14->setFocus();
