@@ -1,5 +1,6 @@
 #include "app/LoginWindow.h"
 
+#include "app/LoginRules.h"
 #include "app/MainWindow.h"
 #include "app/Pictures.h"
 #include "app/Shell.h"
@@ -86,7 +87,7 @@ LoginWindow::LoginWindow(const Workbench& services, const ShellServices& shell)
     // 5. caption
     setWindowTitle(q("QuorvinHIS系统登录 V") + kProgramVersion);
     // 6. edition
-    m_shell.login.networkEdition = m_services.settings.read("软件配置", "网络版") == "0";
+    m_shell.login.networkEdition = LoginRules::networkEdition(m_services.settings);
     // 7. advert
     showAdvert(0);
     // 8. first run, once the window has appeared
@@ -214,33 +215,38 @@ bool LoginWindow::eventFilter(QObject* watched, QEvent* event)
 void LoginWindow::showAdvert(int attempt)
 {
     ShellState& state = shellState();
-    if (!state.networkReachable) return;
     const NoticeInfo& n = state.notices;
-    if (n.noticeText.empty()) {
-        // Looked at again every 500 ms, at most eleven times, without blocking the window.
-        if (attempt < 11) QTimer::singleShot(500, this, [this, attempt] { showAdvert(attempt + 1); });
-        return;
-    }
-    if (n.textAdOn) {
+    QPixmap pm;
+    const Advert advert = LoginRules::advert(state.networkReachable, n, attempt, [&] {
+        return pm.loadFromData(reinterpret_cast<const uchar*>(n.pictureBytes.data()), int(n.pictureBytes.size()));
+    });
+    switch (advert) {
+    case Advert::NotNow:
+    case Advert::Neither:
+        break;
+    case Advert::LookAgain:
+        // without blocking the window
+        QTimer::singleShot(500, this, [this, attempt] { showAdvert(attempt + 1); });
+        break;
+    case Advert::Poem:
         m_ui->诗歌_标签->setVisible(true);
         m_ui->诗歌_标签->setText(q(n.poemText));
-    } else if (n.pictureAdOn) {
-        QPixmap pm;
-        if (n.pictureBytes.size() > 500 &&
-            pm.loadFromData(reinterpret_cast<const uchar*>(n.pictureBytes.data()), int(n.pictureBytes.size()))) {
-            m_ui->诗歌_标签->setText(QString());
-            m_ui->诗歌_标签->setCursor(Qt::PointingHandCursor);
-            m_ui->图片框5->setCursor(Qt::PointingHandCursor);
-            m_ui->图片框5->setPixmap(pm);
-            namePicture(m_ui->图片框5, q("广告图片"));
-            m_ui->图片框5->setVisible(true);
-        } else {
-            m_ui->图片框5->setVisible(false);
-            m_ui->诗歌_标签->setText(q(n.poemText));
-        }
+        break;
+    case Advert::Picture:
+        m_ui->诗歌_标签->setText(QString());
+        m_ui->诗歌_标签->setCursor(Qt::PointingHandCursor);
+        m_ui->图片框5->setCursor(Qt::PointingHandCursor);
+        m_ui->图片框5->setPixmap(pm);
+        namePicture(m_ui->图片框5, q("广告图片"));
+        m_ui->图片框5->setVisible(true);
+        break;
+    case Advert::PoemForPicture:
+        m_ui->图片框5->setVisible(false);
+        m_ui->诗歌_标签->setText(q(n.poemText));
+        break;
     }
     // 10. the picture is no longer needed once shown
-    state.notices.pictureBytes.clear();
+    if (LoginRules::advertDecided(advert)) state.notices.pictureBytes.clear();
 }
 
 void LoginWindow::firstRun()
@@ -265,7 +271,7 @@ void LoginWindow::firstRun()
     // 2. style, first-run switch, hospital name
     const SettingsFile& settings = m_services.settings;
     const std::string style = settings.read("软件配置", "风格");
-    const std::string first = settings.read("软件配置", "首次");
+    const bool first = LoginRules::firstRun(settings);
     m_shell.login.hospitalName = settings.read("医院基本信息", "医院名称");
     shell::applyVisualStyle(std::atoi(style.c_str()));
 
@@ -276,7 +282,7 @@ void LoginWindow::firstRun()
                    MsgIcon::Information);
     if (!self) return;
     // 4. first run
-    if (first == "1") {
+    if (first) {
         messageBox(this, q("你当前是首次运行本软件，需要先添加用户及设置好医院相关参数！"),
                    q("提示"));
         settings.write("软件配置", "首次", "0");
@@ -308,13 +314,12 @@ void LoginWindow::startEnvironmentCheck()
 void LoginWindow::spreadsheetChecked(const std::string& error)
 {
     QPointer<LoginWindow> self(this);
-    if (error.find("外部数据库驱动程序 (1) 中的意外错误") != std::string::npos) {
+    if (LoginRules::needsDatabaseEngine(error)) {
         const MsgAnswer a = messageBox(this,
             q("您的系统已经升级了最新的补丁，您还需要安装数据库引擎插件\r\n安装了才能完美使用本程序，否则可能会出现未知错误！\r\n\r\n下载安装吗？"),
             q("提示"), MsgButtons::OkCancel, MsgIcon::Question);
         if (a == MsgAnswer::Ok)
-            m_services.platform.openAddress(updateServer() + (sizeof(void*) == 8 ? "/tovk/other/AccessDatabaseEngine_X64.exe"
-                                                                       : "/tovk/other/AccessDatabaseEngine.exe"));
+            m_services.platform.openAddress(LoginRules::databaseEngineAddress(updateServer(), sizeof(void*) == 8));
     }
     if (!self || !m_shell.steps.environment.wordProcessor) return;
     auto check = m_shell.steps.environment.wordProcessor;
@@ -333,30 +338,16 @@ void LoginWindow::wordProcessorChecked(bool reached)
 
 bool LoginWindow::checkProgramFiles()
 {
-    const QString incomplete = q(incompleteProgramMessage());
-    if (!QFile::exists(q(runPath("入院模板.doc")))) {
-        messageBox(this, incomplete, QString(), MsgButtons::Ok, MsgIcon::Warning);
-        m_login->setEnabled(true);
-        return false;
-    }
-    if (!QFile::exists(q(runPath("出院模板.doc")))) {
-        messageBox(this, incomplete, QString(), MsgButtons::Ok, MsgIcon::Warning);
-        m_login->setEnabled(true);
+    const auto missing =
+        LoginRules::missingProgramFile([](const std::string& name) { return QFile::exists(q(runPath(name))); });
+    if (!missing) return true;
+    messageBox(this, q(missing->message), q(missing->caption), MsgButtons::Ok, MsgIcon::Warning);
+    m_login->setEnabled(true);
+    if (missing->endsProgram) {
         destroyWindow();
         shell::endProgram(0);
-        return false;
     }
-    if (!QFile::exists(q(runPath("update")))) {
-        messageBox(this,
-                   q("程序不完整，当前程序缺少自动升级模块\r\n请将本程序放在原来的程序目录里面！\r\n如果还有问题请重新新下载程序完整版或者联系作者！\r\n程序官网：") +
-                       shell::makerWeb() + q("\r\n官方 QQ群号：3180642"),
-                   q("提示"), MsgButtons::Ok, MsgIcon::Warning);
-        m_login->setEnabled(true);
-        destroyWindow();
-        shell::endProgram(0);
-        return false;
-    }
-    return true;
+    return false;
 }
 
 void LoginWindow::login()
