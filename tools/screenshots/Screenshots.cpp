@@ -5,6 +5,7 @@
 #include "app/LoginWindow.h"
 #include "app/MainWindow.h"
 #include "app/Services.h"
+#include "app/SettingsHost.h"
 #include "app/SettingsWindow.h"
 #include "app/Shell.h"
 #include "app/ShellState.h"
@@ -218,6 +219,7 @@ int main(int argc, char** argv)
     setRunFolder(run.path().toStdString());
     setPlatform(std::make_unique<FakePlatform>());     // no probe, nothing started
     shell::setEndProgramHandler([](int) {});
+    ProgramServices services;   // no login steps: no environment check
     AppState& state = appState();
     state.login.displayName = "王医生";
     state.login.hospitalName = "示例镇中心卫生院";
@@ -225,7 +227,7 @@ int main(int argc, char** argv)
     bool ok = true;
     // The start-up window while its worker is still busy.
     shellState().networkReachable = true;
-    auto* startup = new StartupWindow(workbench(), [](const std::string&, const ProgressCallback&) {
+    auto* startup = new StartupWindow(workbench(), services.shell(), [](const std::string&, const ProgressCallback&) {
         std::this_thread::sleep_for(std::chrono::seconds(3));
         return std::string();
     }, false);
@@ -233,7 +235,7 @@ int main(int argc, char** argv)
     ok &= shoot(startup, out + "/startup.png", 0);
     startup->hide();
 
-    auto* login = new LoginWindow(workbench());
+    auto* login = new LoginWindow(workbench(), services.shell());
     login->move(200, 150);
     login->show();
     ok &= shoot(login, out + "/login.png", 12);
@@ -242,13 +244,14 @@ int main(int argc, char** argv)
     // The main window as it stands once the update check let the user in; the login window above
     // has marked a check due, which would stop here at its no-network question.
     shellState().updateCheckDue = false;
-    auto* main = new MainWindow(workbench(), [](const std::string&, const ProgressCallback&) { return std::string(); });
+    auto* main = new MainWindow(workbench(), services.shell(), [](const std::string&, const ProgressCallback&) { return std::string(); });
     main->letUserIn();
     main->move(250, 200);
     main->show();
     ok &= shoot(main, out + "/main.png", 0);
 
-    auto* settings = new SettingsWindow(workbench(), shellSettingsHost(), 0, main, [](const std::string&, const ProgressCallback&) { return std::string(); });
+    ShellSettingsHost host(services.shell());
+    auto* settings = new SettingsWindow(workbench(), host, 0, main, [](const std::string&, const ProgressCallback&) { return std::string(); });
     settings->show();
     ok &= shoot(settings, out + "/settings.png", 0);
     settings->hide();
