@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -89,6 +90,11 @@ RecordWriterWindow& window()
         static const Workbench services = bench.services();
         auto* made = new RecordWriterWindow(services);
         made->setAttribute(Qt::WA_DeleteOnClose, false);
+        if (!made->restoreDone()) {   // the template store is opened on the window's worker
+            QEventLoop restored;
+            QObject::connect(made, &RecordWriterWindow::restoreFinished, &restored, &QEventLoop::quit);
+            restored.exec();
+        }
         return made;
     }();
     return *w;

@@ -90,11 +90,9 @@ RecordWriterWindow::RecordWriterWindow(const Workbench& services, QWidget* paren
     for (const char* name : {"标签_医院名称", "标签35", "标签76"}) m_labels[name]->setText(q(login.hospitalName));
     // 4. Focus into the inpatient number.
     m_boxes["编辑框45"]->setFocus();
-    // 5. Template store.
-    m_store = openTemplateStore(runFolder(), m_services.settings);
-    loadTemplateTree();
-    refreshCountLabel();
-    // 6. Restore of the patient panel and of a draft left by an unclean end, on a worker.
+    // 5. Template store, 6. restore of the patient panel and of a draft left by an unclean end: on a
+    // worker, since a shared store may wait seconds for a server that does not answer.
+    m_ui->模板窗格->showSource(q("正在读取模板..."));
     m_drafts = std::make_unique<DraftWriter>(
         std::make_unique<DraftJournal>(runFolder(), installSetting(install::RecordTablePassword), draftUser()),
         [this](std::uint64_t) { QMetaObject::invokeMethod(this, [this] { emit draftSaved(); }, Qt::QueuedConnection); });
@@ -341,8 +339,16 @@ void RecordWriterWindow::endEdit(const EditEnd& end)
     else if (QWidget* box = m_boxes.value(q(end.focus))) showAndFocus(box);
 }
 
+bool RecordWriterWindow::templatesReady()
+{
+    if (m_store) return true;
+    messageBox(this, q("模板正在读取，请稍候再试。"), q("提示"), MsgButtons::Ok, MsgIcon::Information);
+    return false;
+}
+
 void RecordWriterWindow::addCategory()
 {
+    if (!templatesReady()) return;
     const auto answer = inputBox(this, q("请输入新分类的名字"), q("分类名称"), QString());
     if (!answer) return;
     endEdit(templateEditing().addCategory(utf8(*answer)));
@@ -352,6 +358,7 @@ void RecordWriterWindow::showAndFocus(QWidget* box) { m_ui->病历页->showAndFo
 
 void RecordWriterWindow::saveAsTemplate()
 {
+    if (!templatesReady()) return;
     endEdit(templateEditing().saveTemplate(pageTexts(), m_system->currentIndex() >= 0,
                                            m_system->currentData().toLongLong(), utf8(m_system->currentText())));
 }
@@ -386,7 +393,7 @@ void RecordWriterWindow::findTemplate()
 void RecordWriterWindow::applyTemplate(QTreeWidgetItem* item)
 {
     for (const char* box : kAppliedBoxes) setBoxText(box, QString());
-    if (!item) return;
+    if (!item || !m_store) return;
     const auto record = m_store->recordById(item->data(0, Qt::UserRole).toLongLong());
     if (!record || record->isCategory()) return;
     const bool network = m_services.login.networkEdition;
@@ -459,17 +466,31 @@ void RecordWriterWindow::fillPatientInfo()
 void RecordWriterWindow::restoreOnWorker()
 {
     struct Restored {
+        std::shared_ptr<TemplateStore> store;
+        std::vector<TemplateItem> items;
+        StoreStatus status;
+        int count = 0;
         PanelShown kept;
         std::optional<Draft> draft;
     };
     m_restore.run(
         [settings = m_services.settings, user = draftUser()](std::stop_token) {
-            Restored r{keptPanel(settings), std::nullopt};
+            Restored r;
+            r.store = openTemplateStore(runFolder(), settings);
+            r.items = r.store->items();
+            r.status = r.store->status();
+            r.count = r.store->recordCount();
+            r.kept = keptPanel(settings);
             DraftJournal journal(runFolder(), installSetting(install::RecordTablePassword), user);
             if (journal.open()) r.draft = journal.load();
             return r;
         },
         [this](const Restored& r) {
+            // From here on the store is used on this thread only.
+            m_store = r.store;
+            m_ui->模板窗格->showTemplates(buildTemplateTree(r.items));
+            m_ui->模板窗格->showSource(q(r.status.text));
+            m_ui->模板窗格->showCount(r.count);
             m_keptPanel = r.kept;
             showPanel(r.kept);
             if (r.draft) applyDraft(*r.draft);

@@ -91,7 +91,8 @@ public:
     const std::string& lastAdmissionStamp() const { return m_lastAdmissionStamp; }
     const std::string& lastDischargeStamp() const { return m_lastDischargeStamp; }
     TemplateStore& store() { return *m_store; }
-    // True once the panel restore of window creation has reached the boxes.
+    // True once the restore of window creation (the template store and its tree, the panel, a
+    // draft) has reached the window.  Before that, template edits are refused with a message.
     bool restoreDone() const { return m_restoreDone; }
 
     // The draft: every change of a box, the sex or the two check boxes hands the texts to the
@@ -140,6 +141,8 @@ private:
     // The rules' messages and questions as message boxes of this window.
     Dialogue dialogue();
     TemplateEditing templateEditing();
+    // False (and says so) while the store is still being opened.
+    bool templatesReady();
     // Shows the tree, the count and the focus as an edit of the store left them.
     void endEdit(const EditEnd& end);
     void showLookedUp(const std::optional<PatientRow>& row);
@@ -163,7 +166,7 @@ private:
     QCheckBox* m_dischargeBox = nullptr;
     QMenu* m_treeMenu = nullptr;
 
-    std::unique_ptr<TemplateStore> m_store;
+    std::shared_ptr<TemplateStore> m_store;   // null until the restore worker has opened it
     PatientInfo m_patient;
     std::string m_lastAdmissionStamp;
     std::string m_lastDischargeStamp;

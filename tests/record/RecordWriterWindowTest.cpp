@@ -52,6 +52,24 @@ int unusedPort()
     return ntohs(address.sin_port);
 }
 
+// A loopback server that takes connections (the system completes them) and never answers.
+struct SilentServer {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    SilentServer()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd, 8);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(fd); }
+};
+
 } // namespace
 
 class RecordWriterWindowTest : public QObject {
@@ -72,7 +90,7 @@ private:
     {
         auto* w = new RecordWriterWindow(m_bench->services());
         QSignalSpy restored(w, &RecordWriterWindow::restoreFinished);
-        if (!w->restoreDone() && !restored.wait(5000)) qFatal("restore did not finish");
+        if (!w->restoreDone() && !restored.wait(60000)) qFatal("restore did not finish");
         return w;
     }
 
@@ -690,6 +708,30 @@ private slots:
         QCOMPARE(w->boxText("编辑框8"), QString("疝气编辑框8"));   // the typed texts stay
         QVERIFY(!treeItem(w, "疝气"));
         QVERIFY(!std::filesystem::exists(m_dir->filePath("mydata/muban.edb").toStdString()));
+        closeWindow(w);
+    }
+
+    // A server that takes the connection and stays silent: the window is there at once, says it is
+    // reading the templates and refuses a template save until then; what the store says follows.
+    void aSilentServerDoesNotHoldTheWindow()
+    {
+        SilentServer server;
+        QVERIFY(server.port > 0);
+        writeSetting(kInstallSection, install::SharedDatabase,
+                     "postgresql://ostrel@127.0.0.1:" + std::to_string(server.port) + "/ostrel");
+        ScriptedDialogs dialogs;
+        auto* w = new RecordWriterWindow(m_bench->services());
+        QSignalSpy restored(w, &RecordWriterWindow::restoreFinished);
+        // No event has been handled since the window was made, so nothing of the store can be here.
+        QVERIFY(!w->restoreDone());
+        QCOMPARE(source(w), QString("正在读取模板..."));
+        fillNamedTemplate(w, "疝气");
+        w->saveAsTemplate();
+        QCOMPARE(dialogs.lastMessage().text, QString("模板正在读取，请稍候再试。"));
+        QCOMPARE(w->boxText("编辑框8"), QString("疝气编辑框8"));   // the typed texts stay
+
+        QVERIFY(w->restoreDone() || restored.wait(60000));
+        QCOMPARE(source(w), QString("共享数据库无法连接，没有可用的模板副本"));
         closeWindow(w);
     }
 };

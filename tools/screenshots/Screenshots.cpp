@@ -33,6 +33,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -257,6 +258,11 @@ int main(int argc, char** argv)
     settings->hide();
 
     auto* writer = new RecordWriterWindow(workbench());
+    if (!writer->restoreDone()) {   // the template tree arrives from the window's worker
+        QEventLoop restored;
+        QObject::connect(writer, &RecordWriterWindow::restoreFinished, &restored, &QEventLoop::quit);
+        restored.exec();
+    }
     writer->show();
     ok &= shoot(writer, out + "/record.png", 0);
     writer->hide();
