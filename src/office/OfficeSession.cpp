@@ -1,3 +1,4 @@
+#include "office/StalePipes.h"
 #include "office/UnoSession.h"
 
 #include "core/InstallSettings.h"
@@ -271,6 +272,7 @@ bool OfficeSessionImpl::startLocked()
     fs::remove(fs::path(m_profile) / ".lock", ec);
     fs::remove(fs::path(m_profile) / "user" / ".lock", ec);
 
+    removeStaleOfficePipes();   // left by offices that were killed, in this run or an earlier one
     m_pipeName = "ostrel_office_" + std::to_string(getpid()) + "_" + std::to_string(++g_pipeCounter);
     std::vector<std::string> args = {
         m_options.program,
@@ -373,6 +375,7 @@ void OfficeSessionImpl::stopLocked(bool graceful)
         m_pid = 0;
         guardLocked(0);
         removePipeSocket(m_pipeName);
+        removeStaleOfficePipes();
     }
 }
 
