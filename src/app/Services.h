@@ -18,7 +18,7 @@ public:
     void openSettings(QWidget* owner, int page) override;
 
 private:
-    ShellServices m_shell;
+    const ShellServices& m_shell;   // outlives the registry (built before it by its owner)
     std::function<Workbench()> m_services;
 };
 

@@ -3,6 +3,7 @@
 #include "app/Fetch.h"
 #include "app/RunFolderCheck.h"
 #include "app/Services.h"
+#include "app/SettingsRules.h"
 #include "app/Shell.h"
 #include "app/StartupWindow.h"
 #include "app/Version.h"
@@ -93,7 +94,7 @@ int main(int argc, char** argv)
     }
     addProgramSessionEndSteps();
     logEvent("start", std::string("ostrel ") + kProgramVersion + " in " + runFolder() + ", edition " +
-                          (readSetting("软件配置", "网络版") == "0" ? "农卫网络版" : "本地单机版"));
+                          (BasicSettingsRule::networkEdition(readSetting("软件配置", "网络版")) ? "农卫网络版" : "本地单机版"));
     desktopEntryOnFirstStart(runFolder());
     app.setWindowIcon(QIcon(QString::fromStdString(desktopIconPath(runFolder()))));
     wireModules();

@@ -87,18 +87,18 @@ bool PgConnection::connect(const std::string& uri, const std::string& password, 
         return false;
     }
     PQsetNoticeReceiver(m_conn, quiet, nullptr);
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        m_error = oneLine(PQerrorMessage(m_conn));
-        return false;
-    }
-    m_error.clear();
-    return true;
+    return noteStatus();
 }
 
 bool PgConnection::reconnect()
 {
     if (!m_conn) return false;
     PQreset(m_conn);
+    return noteStatus();
+}
+
+bool PgConnection::noteStatus()
+{
     if (PQstatus(m_conn) != CONNECTION_OK) {
         m_error = oneLine(PQerrorMessage(m_conn));
         return false;

@@ -94,6 +94,8 @@ public:
 
 private:
     PgResult take(pg_result* raw);
+    // True when the connection is up; otherwise the error is kept.
+    bool noteStatus();
 
     pg_conn* m_conn = nullptr;
     std::string m_error;

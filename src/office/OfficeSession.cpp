@@ -80,16 +80,11 @@ constexpr const char* kGuardScript =
 // A killed office leaves the socket of its connection pipe behind in the system's temporary folder
 // (the office puts its pipes there whatever TMPDIR says); the names are ours, so they are ours to
 // remove.
-std::string pipeSocketPath(const std::string& pipeName)
-{
-    return "/tmp/OSL_PIPE_" + std::to_string(getuid()) + "_" + pipeName;
-}
-
 void removePipeSocket(const std::string& pipeName)
 {
     if (pipeName.empty()) return;
     std::error_code ec;
-    const std::string path = pipeSocketPath(pipeName);
+    const std::string path = officePipePath(pipeName);
     if (std::filesystem::is_socket(std::filesystem::symlink_status(path, ec))) std::filesystem::remove(path, ec);
 }
 
@@ -171,7 +166,7 @@ void OfficeSessionImpl::guardLocked(int pid)
         posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
         std::string script = kGuardScript, name = "ostrel-office-guard", profile = m_profile;
         // The sockets of this process's office pipes (their names hold this process's id).
-        std::string pipes = pipeSocketPath("ostrel_office_" + std::to_string(getpid()) + "_");
+        std::string pipes = officePipePath("ostrel_office_" + std::to_string(getpid()) + "_");
         char sh[] = "sh", dashC[] = "-c";
         char* argv[] = {sh, dashC, script.data(), name.data(), profile.data(), pipes.data(), nullptr};
         pid_t guard = 0;

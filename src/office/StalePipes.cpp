@@ -76,9 +76,15 @@ int removeStalePipes(const std::string& folder, const std::string& prefix, std::
     return removed;
 }
 
+std::string officePipePath(const std::string& pipeName)
+{
+    return "/tmp/OSL_PIPE_" + std::to_string(::getuid()) + "_" + pipeName;
+}
+
 int removeStaleOfficePipes()
 {
-    return removeStalePipes("/tmp", "OSL_PIPE_" + std::to_string(::getuid()) + "_SingleOfficeIPC_", std::chrono::seconds(10));
+    const std::filesystem::path prefix = officePipePath("SingleOfficeIPC_");
+    return removeStalePipes(prefix.parent_path().string(), prefix.filename().string(), std::chrono::seconds(10));
 }
 
 } // namespace ostrel

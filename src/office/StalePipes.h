@@ -13,7 +13,11 @@ namespace ostrel {
 // not touched; when the table cannot be read nothing is removed.  Gives the number removed.
 int removeStalePipes(const std::string& folder, const std::string& prefix, std::chrono::seconds minAge);
 
-// The same for the single-instance pipes of this user's offices in /tmp (older than ten seconds).
+// Where an office of this user keeps the socket of its pipe `pipeName`: in /tmp, whatever TMPDIR
+// says.
+std::string officePipePath(const std::string& pipeName);
+
+// removeStalePipes for the single-instance pipes of this user's offices (older than ten seconds).
 int removeStaleOfficePipes();
 
 } // namespace ostrel

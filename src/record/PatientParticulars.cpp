@@ -2,7 +2,8 @@
 
 #include "core/SettingsFile.h"
 
-#include <charconv>
+#include <QString>
+
 #include <cstdlib>
 
 namespace ostrel {
@@ -37,21 +38,13 @@ const PanelBox kPanel[] = {
     {"编辑框48", "住院天数", &PatientInfo::daysInHospital},
 };
 
-// A whole decimal number with blanks at either end; nothing when the text is not one.
+// A whole number as a box or data.ini holds it, blanks around it allowed; nothing when the text
+// is not one.
 std::optional<int> wholeNumber(std::string_view text)
 {
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return std::nullopt;
-    text = text.substr(first, text.find_last_not_of(blanks) - first + 1);
-    if (text.front() == '+') {
-        text.remove_prefix(1);
-        if (text.empty() || text.front() == '-') return std::nullopt;
-    }
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+    bool ok = false;
+    const int value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
 }
 
 } // namespace

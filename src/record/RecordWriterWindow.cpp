@@ -311,8 +311,14 @@ QWidget* RecordWriterWindow::control(const std::string& name) const
 
 void RecordWriterWindow::loadTemplateTree()
 {
-    m_ui->模板窗格->showTemplates(buildTemplateTree(m_store->items()));
-    m_ui->模板窗格->showSource(q(m_store->status().text));
+    const std::vector<TemplateItem> items = m_store->items();
+    showTemplateTree(items, m_store->status());
+}
+
+void RecordWriterWindow::showTemplateTree(const std::vector<TemplateItem>& items, const StoreStatus& status)
+{
+    m_ui->模板窗格->showTemplates(buildTemplateTree(items));
+    m_ui->模板窗格->showSource(q(status.text));
 }
 
 void RecordWriterWindow::refreshCountLabel() { m_ui->模板窗格->showCount(m_store->recordCount()); }
@@ -488,8 +494,7 @@ void RecordWriterWindow::restoreOnWorker()
         [this](const Restored& r) {
             // From here on the store is used on this thread only.
             m_store = r.store;
-            m_ui->模板窗格->showTemplates(buildTemplateTree(r.items));
-            m_ui->模板窗格->showSource(q(r.status.text));
+            showTemplateTree(r.items, r.status);
             m_ui->模板窗格->showCount(r.count);
             m_keptPanel = r.kept;
             showPanel(r.kept);

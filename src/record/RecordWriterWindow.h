@@ -141,6 +141,7 @@ private:
     // The rules' messages and questions as message boxes of this window.
     Dialogue dialogue();
     TemplateEditing templateEditing();
+    void showTemplateTree(const std::vector<TemplateItem>& items, const StoreStatus& status);
     // False (and says so) while the store is still being opened.
     bool templatesReady();
     // Shows the tree, the count and the focus as an edit of the store left them.

@@ -258,13 +258,10 @@ int main(int argc, char** argv)
     settings->hide();
 
     auto* writer = new RecordWriterWindow(workbench());
-    if (!writer->restoreDone()) {   // the template tree arrives from the window's worker
-        QEventLoop restored;
-        QObject::connect(writer, &RecordWriterWindow::restoreFinished, &restored, &QEventLoop::quit);
-        restored.exec();
-    }
     writer->show();
-    ok &= shoot(writer, out + "/record.png", 0);
+    // The template tree arrives from the window's worker.
+    ok &= (writer->restoreDone() || waitFor(writer, &RecordWriterWindow::restoreFinished)) &&
+          shoot(writer, out + "/record.png", 0);
     writer->hide();
     ok &= shootArchive(out);
     ok &= shootHisWindows(out);
