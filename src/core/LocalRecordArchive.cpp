@@ -126,7 +126,82 @@ bool plainRelative(const std::string& name)
     return true;
 }
 
+ArchivedRecord readRow(const TableFile& table)
+{
+    ArchivedRecord r;
+    r.id = static_cast<std::int64_t>(table.readNumber(F_ID).value_or(0));
+    r.inpatientNumber = table.read(F_住院号);
+    r.patientName = table.read(F_姓名);
+    r.kind = table.read(F_类别);
+    r.writtenAt = table.read(F_写成时间);
+    r.writtenBy = table.read(F_书写人);
+    r.documentFile = table.read(F_病历文件);
+    r.pdfFile = table.read(F_PDF文件);
+    r.documentHash = table.read(F_病历哈希);
+    r.pdfHash = table.read(F_PDF哈希);
+    return r;
+}
+
 } // namespace
+
+std::string bytesHash(std::string_view bytes)
+{
+    if (sodium_init() < 0) return {};
+    unsigned char digest[crypto_generichash_BYTES];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
+    return hex(digest, sizeof digest);
+}
+
+std::optional<std::string> readWholeFile(const std::string& path)
+{
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t r = ::read(in, buffer, sizeof buffer);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            ::close(in);
+            return std::nullopt;
+        }
+        if (r == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(r));
+    }
+    ::close(in);
+    return bytes;
+}
+
+bool replaceFile(const std::string& path, std::string_view bytes)
+{
+    std::error_code ec;
+    const fs::path target(path);
+    fs::create_directories(target.parent_path(), ec);
+    const std::string fresh = path + ".new-" + std::to_string(::getpid());
+    const int out = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (out < 0) return false;
+    bool ok = writeAll(out, bytes.data(), bytes.size());
+    ok = ::fsync(out) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    if (ok) ok = ::rename(fresh.c_str(), path.c_str()) == 0;
+    if (!ok) ::unlink(fresh.c_str());
+    return ok;
+}
+
+VerifiedFile RecordArchive::readVerified(const ArchivedRecord& record, bool pdf) const
+{
+    VerifiedFile file;
+    const std::string path = localPath(record, pdf);
+    std::error_code ec;
+    if (path.empty() || !fs::is_regular_file(path, ec)) return file;
+    auto bytes = readWholeFile(path);
+    if (!bytes) return file;
+    const std::string hash = bytesHash(*bytes);
+    file.state = !hash.empty() && hash == (pdf ? record.pdfHash : record.documentHash) ? KeptFileState::Intact
+                                                                                      : KeptFileState::Changed;
+    if (file.state == KeptFileState::Intact) file.bytes = std::move(*bytes);
+    return file;
+}
 
 std::string fileHash(const std::string& path)
 {
@@ -200,17 +275,7 @@ bool LocalRecordArchive::open(bool readRows)
     rows.reserve(static_cast<std::size_t>(count - m_rowsRead));
     const bool snapshot = m_table->begin();
     for (m_table->goTo(m_rowsRead + 1); m_rowsRead < count && !m_table->atEnd(); m_table->skip()) {
-        ArchivedRecord r;
-        r.id = static_cast<std::int64_t>(m_table->readNumber(F_ID).value_or(0));
-        r.inpatientNumber = m_table->read(F_住院号);
-        r.patientName = m_table->read(F_姓名);
-        r.kind = m_table->read(F_类别);
-        r.writtenAt = m_table->read(F_写成时间);
-        r.writtenBy = m_table->read(F_书写人);
-        r.documentFile = m_table->read(F_病历文件);
-        r.pdfFile = m_table->read(F_PDF文件);
-        r.documentHash = m_table->read(F_病历哈希);
-        r.pdfHash = m_table->read(F_PDF哈希);
+        ArchivedRecord r = readRow(*m_table);
         m_lastId = std::max(m_lastId, r.id);
         rows.push_back(std::move(r));
         ++m_rowsRead;
@@ -226,6 +291,31 @@ bool LocalRecordArchive::open(bool readRows)
         for (ArchivedRecord& r : rows) insertSorted(std::move(r));
     }
     return true;
+}
+
+std::optional<std::vector<ArchivedRecord>> LocalRecordArchive::rowsAfter(std::int64_t id) const
+{
+    std::lock_guard lock(m_mutex);
+    // A table of its own, opened now: it sees every row written so far, by this object or another.
+    TableFile table;
+    if (!table.open(tablePath(), "archive.edb", m_password)) return std::nullopt;
+    const int count = table.recordCount();
+    std::vector<ArchivedRecord> rows;
+    const bool snapshot = table.begin();
+    // Rows are never removed and their IDs count up from 1, so row n normally holds ID n; a table
+    // that says otherwise is read from its first row.
+    int from = static_cast<int>(std::clamp<std::int64_t>(id + 1, 1, count + 1));
+    if (from > 1 && from <= count) {
+        table.goTo(from);
+        if (table.readNumber(F_ID).value_or(0) != static_cast<double>(id + 1)) from = 1;
+    }
+    for (table.goTo(from); !table.atEnd(); table.skip()) {
+        ArchivedRecord r = readRow(table);
+        if (r.id > id) rows.push_back(std::move(r));
+    }
+    if (snapshot) table.rollback();
+    std::sort(rows.begin(), rows.end(), [](const ArchivedRecord& a, const ArchivedRecord& b) { return a.id < b.id; });
+    return rows;
 }
 
 void LocalRecordArchive::insertSorted(ArchivedRecord record)
@@ -281,11 +371,20 @@ std::optional<ArchivedRecord> LocalRecordArchive::add(const RecordToKeep& record
     syncFolder(m_folder + "/" + folder);
     kept.documentFile = *document;
     kept.pdfFile = *pdf;
-    kept.id = m_lastId + 1;
+    // The next ID after every row of the table, whoever wrote them: the count is read inside the
+    // write lock of the insert, so two writers never take the same ID.
+    const bool transaction = m_table->begin();
+    m_table->forgetCached();
+    kept.id = std::max<std::int64_t>(m_lastId, m_table->recordCount()) + 1;
     const std::vector<std::string> values = {std::to_string(kept.id), kept.inpatientNumber, kept.patientName, kept.kind,
                                              kept.writtenAt, kept.writtenBy, kept.documentFile, kept.pdfFile,
                                              kept.documentHash, kept.pdfHash};
-    if (!m_table->add(values)) {
+    bool added = m_table->add(values);
+    if (transaction) {
+        if (added) added = m_table->commit();
+        else m_table->rollback();
+    }
+    if (!added) {
         ::unlink((m_folder + "/" + *document).c_str());
         ::unlink((m_folder + "/" + *pdf).c_str());
         return std::nullopt;

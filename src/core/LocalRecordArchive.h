@@ -28,6 +28,10 @@ public:
     KeptFileState verify(const ArchivedRecord& record, bool pdf) const override;
     std::string localPath(const ArchivedRecord& record, bool pdf) const override;
 
+    // Every row with an ID above `id`, oldest first, read from the table itself (whatever this
+    // object read at open); nothing when the table cannot be read.
+    std::optional<std::vector<ArchivedRecord>> rowsAfter(std::int64_t id) const;
+
     std::size_t size() const;
     // The table file, for tests and tools.
     std::string tablePath() const;

@@ -7,8 +7,10 @@
 // database server of the hospital beside it.  Qt-free.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel {
@@ -49,6 +51,20 @@ struct ArchiveQuery {
 
 enum class KeptFileState { Intact, Changed, Missing };
 
+// A kept file read once and checked against its hash: `bytes` holds what was read when Intact.
+struct VerifiedFile {
+    KeptFileState state = KeptFileState::Missing;
+    std::string bytes;
+};
+
+// The records kept on this workstation that have not reached the hospital's server yet, and why
+// the oldest of them waits ("共享数据库无法连接", "服务器拒绝写入", "病历文件无法读取").
+struct OutboxState {
+    int waiting = 0;
+    std::string reason;
+    bool operator==(const OutboxState&) const = default;
+};
+
 class RecordArchive {
 public:
     virtual ~RecordArchive() = default;
@@ -65,10 +81,30 @@ public:
     virtual KeptFileState verify(const ArchivedRecord& record, bool pdf) const = 0;
     // A local path where the kept file can be read (opened, printed, copied).
     virtual std::string localPath(const ArchivedRecord& record, bool pdf) const = 0;
+    // Reads the kept file once and checks exactly the bytes read: what is opened, printed or copied
+    // afterwards is what was checked, never a second reading.
+    virtual VerifiedFile readVerified(const ArchivedRecord& record, bool pdf) const;
+    // True when checking the record's files means fetching them from elsewhere (a server): a list
+    // of records leaves them unchecked until one is used.
+    virtual bool checkFetches(const ArchivedRecord& /*record*/) const { return false; }
+
+    // The records not yet on the server; an archive without one has none.
+    virtual OutboxState outbox() const { return {}; }
+    // Starts sending what waits, in the background, now and after every record kept; `changed`
+    // (on the sending thread) hears each change of the outbox.  An empty function stops the calls.
+    virtual void watchOutbox(std::function<void(const OutboxState&)> /*changed*/) {}
 };
 
 // Hex BLAKE2b-256 of a file's bytes; empty when it cannot be read.
 std::string fileHash(const std::string& path);
+// Hex BLAKE2b-256 of bytes in memory.
+std::string bytesHash(std::string_view bytes);
+// The whole file; nothing when it cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path);
+// Writes `bytes` to `path` all at once (a new file renamed over the old one), readable and
+// writable by the owner only; the folders above are made.  False, and the old file untouched, on
+// any failure.
+bool replaceFile(const std::string& path, std::string_view bytes);
 
 // A piece of outside text made safe for a file name: every character that could change a path or
 // trouble a file system ("/", "\", ".", control characters, blanks and the other characters

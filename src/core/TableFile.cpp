@@ -657,6 +657,11 @@ bool TableFile::find(const std::function<bool(const TableFile&)>& condition)
     return false;
 }
 
+void TableFile::forgetCached()
+{
+    if (Table* t = current()) t->changed(true);
+}
+
 bool TableFile::begin()
 {
     Table* t = current();

@@ -98,6 +98,9 @@ public:
     bool find(const std::function<bool(const TableFile&)>& condition);
 
     // Groups the writes up to commit() into one transaction; rollback() drops them.
+    // Drops what this object last read of the current table (its record count, a block of records),
+    // so that the next read sees what other writers added since.
+    void forgetCached();
     bool begin();
     bool commit();
     bool rollback();

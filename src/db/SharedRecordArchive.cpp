@@ -4,12 +4,17 @@
 #include "core/SettingsFile.h"
 #include "db/Schema.h"
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
 
 namespace ostrel {
 namespace {
@@ -17,32 +22,11 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kShared = "shared:";
-
-std::optional<std::string> readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
-}
-
-bool writeFileAtOnce(const fs::path& path, const std::string& bytes)
-{
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    const fs::path fresh = path.string() + ".new-" + std::to_string(::getpid());
-    {
-        std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            fs::remove(fresh, ec);
-            return false;
-        }
-    }
-    fs::rename(fresh, path, ec);
-    return !ec;
-}
+constexpr const char* kServerAway = "共享数据库无法连接";
+constexpr const char* kServerRefused = "服务器拒绝写入";
+constexpr const char* kFilesUnreadable = "病历文件无法读取";
+// The sending thread's pause between two passes while records wait, at the least.
+constexpr std::chrono::milliseconds kShortestPause{200};
 
 std::string baseName(const std::string& path) { return fs::path(path).filename().string(); }
 
@@ -57,6 +41,8 @@ std::int64_t databaseId(const std::string& file)
     }
 }
 
+bool fromDatabase(const ArchivedRecord& record) { return databaseId(record.documentFile) > 0; }
+
 bool matches(const ArchivedRecord& r, const ArchiveQuery& q)
 {
     const std::string day = r.writtenAt.substr(0, 10);
@@ -70,102 +56,173 @@ bool newerFirst(const ArchivedRecord& a, const ArchivedRecord& b)
     return a.writtenAt != b.writtenAt ? a.writtenAt > b.writtenAt : a.id > b.id;
 }
 
+// Which local records the server has taken: every ID up to `mark`, and those in `beyond` (taken
+// while an older one still waited).  Kept in mydata/archive-sent as the mark on the first line and
+// the IDs beyond it on the second; a file of an older program holds the first line only.
+struct SentMarks {
+    std::int64_t mark = 0;
+    std::set<std::int64_t> beyond;
+
+    bool taken(std::int64_t id) const { return id <= mark || beyond.count(id) > 0; }
+    void take(std::int64_t id)
+    {
+        if (id <= mark) return;
+        beyond.insert(id);
+        while (!beyond.empty() && *beyond.begin() == mark + 1) {
+            mark = *beyond.begin();
+            beyond.erase(beyond.begin());
+        }
+    }
+};
+
+SentMarks readMarks(const std::string& path)
+{
+    SentMarks marks;
+    const auto text = readWholeFile(path);
+    if (!text) return marks;
+    std::istringstream in(*text);
+    std::string line;
+    if (std::getline(in, line)) {
+        try {
+            marks.mark = std::stoll(line);
+        } catch (...) {
+            marks.mark = 0;
+        }
+    }
+    if (std::getline(in, line)) {
+        std::istringstream ids(line);
+        for (std::int64_t id = 0; ids >> id;)
+            if (id > marks.mark) marks.beyond.insert(id);
+    }
+    return marks;
+}
+
+bool writeMarks(const std::string& path, const SentMarks& marks)
+{
+    std::string text = std::to_string(marks.mark) + "\n";
+    if (!marks.beyond.empty()) {
+        for (const std::int64_t id : marks.beyond) text += std::to_string(id) + " ";
+        text.back() = '\n';
+    }
+    return replaceFile(path, text);
+}
+
+// One send of a run folder's outbox at a time, across the objects and programs that use it.
+class OutboxLock {
+public:
+    explicit OutboxLock(const std::string& path)
+    {
+        std::error_code ec;
+        fs::create_directories(fs::path(path).parent_path(), ec);
+        m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    ~OutboxLock()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    OutboxLock(const OutboxLock&) = delete;
+    OutboxLock& operator=(const OutboxLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace
 
-SharedRecordArchive::SharedRecordArchive(SharedArchiveOptions options, std::unique_ptr<LocalRecordArchive> local)
-    : m_options(std::move(options)), m_local(std::move(local)),
-      m_check(m_options.uri, m_options.password, m_options.connectSeconds, m_options.retryAfter)
+std::string outboxText(const OutboxState& state)
 {
+    if (state.waiting <= 0) return {};
+    return std::to_string(state.waiting) + " 份病历尚未存入共享数据库" + (state.reason.empty() ? "" : "：" + state.reason);
 }
 
-SharedRecordArchive::~SharedRecordArchive() = default;
-
-bool SharedRecordArchive::fromDatabase(const ArchivedRecord& record) { return databaseId(record.documentFile) > 0; }
-
-bool SharedRecordArchive::reachable() const
-{
-    if (m_online && m_db.connected()) return true;
-    // The first use connects at once; after a failure the server is asked again off this thread.
-    if (m_tried && !m_check.answered()) return false;
-    m_tried = true;
-    m_check.tried();
-    m_online = m_db.connect(m_options.uri, m_options.password, m_options.connectSeconds) &&
-               bringSchemaUpToDate(m_db).ok;
-    if (!m_online) m_db.close();
-    return m_online;
-}
-
-void SharedRecordArchive::waitForServerCheck() const { m_check.wait(); }
-
-bool SharedRecordArchive::online() const
-{
-    std::lock_guard lock(m_mutex);
-    return reachable();
-}
-
-std::int64_t SharedRecordArchive::sentMark() const
-{
-    const auto text = readFile((fs::path(m_options.runFolder) / "mydata" / "archive-sent").string());
-    if (!text) return 0;
-    try {
-        return std::stoll(*text);
-    } catch (...) {
-        return 0;
+// Everything the archive holds lives here, shared with the sending thread, which may outlive the
+// archive object by the length of one send.
+struct SharedRecordArchive::Inner {
+    Inner(SharedArchiveOptions o, std::unique_ptr<LocalRecordArchive> l)
+        : options(std::move(o)), local(std::move(l)),
+          check(options.uri, options.password, options.connectSeconds, options.retryAfter)
+    {
     }
-}
 
-void SharedRecordArchive::setSentMark(std::int64_t id) const
-{
-    writeFileAtOnce(fs::path(m_options.runFolder) / "mydata" / "archive-sent", std::to_string(id) + "\n");
-}
+    SharedArchiveOptions options;
+    std::unique_ptr<LocalRecordArchive> local;
 
-int SharedRecordArchive::waiting() const
-{
-    std::lock_guard lock(m_mutex);
-    const std::int64_t mark = sentMark();
-    int n = 0;
-    for (const ArchivedRecord& r : m_local->search({}))
-        if (r.id > mark) ++n;
-    return n;
-}
+    // The connection and every send.
+    mutable std::mutex mutex;
+    mutable PgConnection db;
+    mutable bool online = false;
+    mutable bool tried = false;
+    mutable ServerCheck check;
 
-std::optional<ArchivedRecord> SharedRecordArchive::add(const RecordToKeep& record)
-{
-    auto kept = m_local->add(record);
-    if (!kept) return kept;
-    std::lock_guard lock(m_mutex);
-    sendLocked(false);
-    return kept;
-}
+    // The sending thread.
+    mutable std::mutex stateMutex;
+    mutable std::condition_variable changed;
+    bool started = false;
+    bool stop = false;
+    bool wake = false;
+    std::uint64_t asked = 0;      // passes asked for
+    std::uint64_t finished = 0;   // the pass number the thread last finished
+    OutboxState outbox;
+    bool outboxKnown = false;
+    std::function<void(const OutboxState&)> listener;
 
-SendCount SharedRecordArchive::sendWaiting(bool everything)
-{
-    std::lock_guard lock(m_mutex);
-    return sendLocked(everything);
-}
+    std::string marksPath() const { return (fs::path(options.runFolder) / "mydata" / "archive-sent").string(); }
+    std::string lockPath() const { return marksPath() + ".lock"; }
 
-SendCount SharedRecordArchive::sendLocked(bool everything) const
-{
-    SendCount count;
-    const std::int64_t mark = everything ? 0 : sentMark();
-    std::vector<ArchivedRecord> due;
-    for (ArchivedRecord& r : m_local->search({}))
-        if (r.id > mark) due.push_back(std::move(r));
-    std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
-    count.waiting = static_cast<int>(due.size());
-    if (due.empty()) {
-        count.ok = true;
-        return count;
+    // Online: true.  Otherwise connects now when `mayWait` (a thread nobody waits on) or when
+    // nothing was tried yet; else only after a check off this thread found the server answering.
+    bool reachable(bool mayWait) const
+    {
+        if (online && db.connected()) return true;
+        if (!mayWait && tried && !check.answered()) return false;
+        tried = true;
+        check.tried();
+        online = db.connect(options.uri, options.password, options.connectSeconds) && bringSchemaUpToDate(db).ok;
+        if (!online) db.close();
+        return online;
     }
-    if (!reachable()) return count;
-    std::int64_t stored = sentMark();
-    for (const ArchivedRecord& r : due) {
-        const auto document = readFile(m_local->localPath(r, false));
-        const auto pdf = readFile(m_local->localPath(r, true));
-        if (document && pdf) {
+
+    void noteFailure(const PgResult& result) const
+    {
+        if (result.connectionLost()) online = false;
+    }
+
+    // Call with `mutex` held.
+    SendCount send(bool everything, bool mayWait) const
+    {
+        SendCount count;
+        OutboxLock lock(lockPath());
+        SentMarks marks = readMarks(marksPath());
+        const auto rows = local->rowsAfter(everything ? 0 : marks.mark);
+        if (!rows) {
+            count.waiting = -1;
+            return count;
+        }
+        std::vector<ArchivedRecord> due;
+        for (const ArchivedRecord& r : *rows)
+            if (everything || !marks.taken(r.id)) due.push_back(r);
+        count.waiting = static_cast<int>(due.size());
+        if (due.empty()) {
+            count.ok = true;
+            return count;
+        }
+        if (!reachable(mayWait)) {
+            for (const ArchivedRecord& r : due) count.unsent.push_back({r, kServerAway, db.error()});
+            return count;
+        }
+        for (std::size_t i = 0; i < due.size(); ++i) {
+            const ArchivedRecord& r = due[i];
+            const auto document = readWholeFile(local->localPath(r, false));
+            const auto pdf = readWholeFile(local->localPath(r, true));
+            if (!document || !pdf) {
+                count.unsent.push_back({r, kFilesUnreadable, local->localPath(r, document.has_value())});
+                continue;
+            }
             const std::string key = r.inpatientNumber + "\x1f" + r.kind + "\x1f" + r.writtenAt + "\x1f" + r.writtenBy +
                                     "\x1f" + r.documentHash + "\x1f" + r.pdfHash;
-            const PgResult added = m_db.exec(
+            const PgResult added = db.exec(
                 "INSERT INTO records (record_key, \"住院号\", \"姓名\", \"类别\", \"写成时间\", \"书写人\","
                 " \"病历文件\", \"PDF文件\", \"病历哈希\", \"PDF哈希\", document, pdf)"
                 " VALUES (md5($1), $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12)"
@@ -173,30 +230,168 @@ SendCount SharedRecordArchive::sendLocked(bool everything) const
                 {key, r.inpatientNumber, r.patientName, r.kind, r.writtenAt, r.writtenBy, baseName(r.documentFile),
                  baseName(r.pdfFile), r.documentHash, r.pdfHash, PgParam::bytes(*document), PgParam::bytes(*pdf)});
             if (!added.ok()) {
-                if (added.connectionLost()) m_online = false;
-                break;   // kept in order: the rest waits for the next try
+                noteFailure(added);
+                if (!added.connectionLost()) {
+                    // This record is refused; the ones after it may still go.
+                    count.unsent.push_back({r, kServerRefused, added.error()});
+                    continue;
+                }
+                for (std::size_t k = i; k < due.size(); ++k) count.unsent.push_back({due[k], kServerAway, added.error()});
+                break;
             }
             ++(added.affected() > 0 ? count.sent : count.present);
+            --count.waiting;
+            marks.take(r.id);
+            writeMarks(marksPath(), marks);
         }
-        // A record whose kept files are gone locally cannot be sent; the local archive shows it
-        // as missing.
-        --count.waiting;
-        if (r.id > stored) {
-            stored = r.id;
-            setSentMark(stored);
-        }
+        count.ok = count.waiting == 0;
+        return count;
     }
-    count.ok = count.waiting == 0;
+
+    static OutboxState stateOf(const SendCount& count)
+    {
+        OutboxState state;
+        state.waiting = std::max(count.waiting, 0);
+        if (count.waiting < 0) state.reason = "病历档案表无法读取";
+        else if (!count.unsent.empty()) state.reason = count.unsent.front().reason;
+        return state;
+    }
+
+    // Call with `stateMutex` held.
+    void report(const OutboxState& state)
+    {
+        const bool news = !outboxKnown || !(state == outbox);
+        outbox = state;
+        outboxKnown = true;
+        if (news && listener) listener(state);
+    }
+
+    void startSending(const std::shared_ptr<Inner>& self)
+    {
+        if (started) return;
+        started = true;
+        std::thread([self] {
+            const auto pause = std::max(self->options.retryAfter, kShortestPause);
+            std::unique_lock lock(self->stateMutex);
+            for (;;) {
+                const auto due = [&self] { return self->stop || self->wake; };
+                if (self->outbox.waiting > 0) self->changed.wait_for(lock, pause, due);
+                else self->changed.wait(lock, due);
+                if (self->stop) return;
+                self->wake = false;
+                const std::uint64_t pass = self->asked;
+                lock.unlock();
+                SendCount count;
+                {
+                    std::lock_guard send(self->mutex);
+                    count = self->send(false, true);
+                }
+                lock.lock();
+                self->finished = pass;
+                self->report(stateOf(count));
+                self->changed.notify_all();
+            }
+        }).detach();
+    }
+
+    // Call with `stateMutex` held.
+    void askForPass()
+    {
+        ++asked;
+        wake = true;
+        changed.notify_all();
+    }
+};
+
+SharedRecordArchive::SharedRecordArchive(SharedArchiveOptions options, std::unique_ptr<LocalRecordArchive> local)
+    : m_inner(std::make_shared<Inner>(std::move(options), std::move(local)))
+{
+}
+
+SharedRecordArchive::~SharedRecordArchive()
+{
+    std::lock_guard lock(m_inner->stateMutex);
+    m_inner->stop = true;
+    m_inner->listener = nullptr;
+    m_inner->changed.notify_all();
+}
+
+bool SharedRecordArchive::open(bool forSearch) { return m_inner->local->open(forSearch); }
+
+void SharedRecordArchive::waitForServerCheck() const { m_inner->check.wait(); }
+
+bool SharedRecordArchive::online() const
+{
+    std::lock_guard lock(m_inner->mutex);
+    return m_inner->reachable(false);
+}
+
+int SharedRecordArchive::waiting() const
+{
+    const SentMarks marks = readMarks(m_inner->marksPath());
+    const auto rows = m_inner->local->rowsAfter(marks.mark);
+    if (!rows) return 0;
+    return static_cast<int>(std::count_if(rows->begin(), rows->end(), [&](const auto& r) { return !marks.taken(r.id); }));
+}
+
+std::optional<ArchivedRecord> SharedRecordArchive::add(const RecordToKeep& record)
+{
+    auto kept = m_inner->local->add(record);
+    if (!kept) return kept;
+    std::lock_guard lock(m_inner->stateMutex);
+    m_inner->startSending(m_inner);
+    m_inner->askForPass();
+    return kept;
+}
+
+void SharedRecordArchive::watchOutbox(std::function<void(const OutboxState&)> changed)
+{
+    std::lock_guard lock(m_inner->stateMutex);
+    m_inner->listener = std::move(changed);
+    if (!m_inner->listener) return;
+    if (m_inner->outboxKnown) m_inner->listener(m_inner->outbox);
+    // What waited from an earlier day goes now.
+    m_inner->startSending(m_inner);
+    m_inner->askForPass();
+}
+
+OutboxState SharedRecordArchive::outbox() const
+{
+    {
+        std::lock_guard lock(m_inner->stateMutex);
+        if (m_inner->outboxKnown) return m_inner->outbox;
+    }
+    return {waiting(), {}};
+}
+
+bool SharedRecordArchive::waitForSending(std::chrono::milliseconds limit) const
+{
+    std::unique_lock lock(m_inner->stateMutex);
+    const std::uint64_t wanted = m_inner->asked;
+    if (!m_inner->started) return true;
+    return m_inner->changed.wait_for(lock, limit, [&] { return m_inner->finished >= wanted; });
+}
+
+SendCount SharedRecordArchive::sendWaiting(bool everything)
+{
+    SendCount count;
+    {
+        std::lock_guard lock(m_inner->mutex);
+        count = m_inner->send(everything, true);
+    }
+    std::lock_guard lock(m_inner->stateMutex);
+    m_inner->report(Inner::stateOf(count));
     return count;
 }
 
 std::vector<ArchivedRecord> SharedRecordArchive::search(const ArchiveQuery& query) const
 {
-    std::lock_guard lock(m_mutex);
-    if (!reachable()) return m_local->search(query);
+    std::lock_guard lock(m_inner->mutex);
+    const Inner& in = *m_inner;
+    if (!in.reachable(false)) return in.local->search(query);
     // What waited while the server was away goes first, so the server's answer holds it.
-    sendLocked(false);
-    const PgResult rows = m_db.exec(
+    in.send(false, false);
+    const PgResult rows = in.db.exec(
         "SELECT id, \"住院号\", \"姓名\", \"类别\", \"写成时间\", \"书写人\", \"病历文件\", \"PDF文件\","
         " \"病历哈希\", \"PDF哈希\" FROM records"
         " WHERE ($1 = '' OR strpos(\"姓名\", $1) > 0) AND ($2 = '' OR strpos(\"住院号\", $2) > 0)"
@@ -205,8 +400,8 @@ std::vector<ArchivedRecord> SharedRecordArchive::search(const ArchiveQuery& quer
         {query.name, query.inpatientNumber, query.fromDay, query.toDay,
          query.limit > 0 ? PgParam(static_cast<std::int64_t>(query.limit)) : PgParam::null()});
     if (!rows.ok()) {
-        if (rows.connectionLost()) m_online = false;
-        return m_local->search(query);
+        in.noteFailure(rows);
+        return in.local->search(query);
     }
     std::vector<ArchivedRecord> out;
     for (int i = 0; i < rows.rows(); ++i) {
@@ -225,40 +420,53 @@ std::vector<ArchivedRecord> SharedRecordArchive::search(const ArchiveQuery& quer
         out.push_back(std::move(r));
     }
     // This workstation's records that the server has not taken yet.
-    const std::int64_t mark = sentMark();
-    for (ArchivedRecord& r : m_local->search(query))
-        if (r.id > mark && matches(r, query)) out.push_back(std::move(r));
+    const SentMarks marks = readMarks(in.marksPath());
+    for (ArchivedRecord& r : in.local->search(query))
+        if (!marks.taken(r.id) && matches(r, query)) out.push_back(std::move(r));
     std::stable_sort(out.begin(), out.end(), newerFirst);
     if (query.limit > 0 && out.size() > query.limit) out.resize(query.limit);
     return out;
 }
 
+bool SharedRecordArchive::checkFetches(const ArchivedRecord& record) const { return fromDatabase(record); }
+
+VerifiedFile SharedRecordArchive::readVerified(const ArchivedRecord& record, bool pdf) const
+{
+    const std::int64_t id = databaseId(pdf ? record.pdfFile : record.documentFile);
+    if (id == 0) return m_inner->local->readVerified(record, pdf);
+    VerifiedFile file;
+    std::lock_guard lock(m_inner->mutex);
+    const Inner& in = *m_inner;
+    if (!in.reachable(false)) return file;
+    const PgResult r = in.db.exec(pdf ? "SELECT pdf FROM records WHERE id = $1" : "SELECT document FROM records WHERE id = $1",
+                                  {id});
+    if (!r.ok() || r.rows() == 0) {
+        in.noteFailure(r);
+        return file;
+    }
+    std::string bytes = r.bytes(0, 0);
+    file.state = bytesHash(bytes) == (pdf ? record.pdfHash : record.documentHash) ? KeptFileState::Intact
+                                                                                  : KeptFileState::Changed;
+    if (file.state == KeptFileState::Intact) file.bytes = std::move(bytes);
+    return file;
+}
+
 std::string SharedRecordArchive::localPath(const ArchivedRecord& record, bool pdf) const
 {
     const std::int64_t id = databaseId(pdf ? record.pdfFile : record.documentFile);
-    if (id == 0) return m_local->localPath(record, pdf);
-    std::lock_guard lock(m_mutex);
-    if (!reachable()) return {};
-    const PgResult r = m_db.exec(pdf ? "SELECT pdf FROM records WHERE id = $1" : "SELECT document FROM records WHERE id = $1",
-                                 {id});
-    if (!r.ok() || r.rows() == 0) {
-        if (r.connectionLost()) m_online = false;
-        return {};
-    }
+    if (id == 0) return m_inner->local->localPath(record, pdf);
+    const VerifiedFile file = readVerified(record, pdf);
+    if (file.state != KeptFileState::Intact) return {};
     // The stored name is outside text: only its safe form makes the path.
-    std::string stem = fs::path(baseName(pdf ? record.pdfFile : record.documentFile)).stem().string();
-    const fs::path target = fs::path(m_options.runFolder) / "records" / "shared" / std::to_string(id) /
+    const std::string stem = fs::path(baseName(pdf ? record.pdfFile : record.documentFile)).stem().string();
+    const fs::path target = fs::path(m_inner->options.runFolder) / "records" / "shared" / std::to_string(id) /
                             (safeFileNamePart(stem, 96) + (pdf ? ".pdf" : ".doc"));
-    return writeFileAtOnce(target, r.bytes(0, 0)) ? target.string() : std::string();
+    return replaceFile(target.string(), file.bytes) ? target.string() : std::string();
 }
 
 KeptFileState SharedRecordArchive::verify(const ArchivedRecord& record, bool pdf) const
 {
-    if (!fromDatabase(record)) return m_local->verify(record, pdf);
-    const std::string path = localPath(record, pdf);
-    if (path.empty()) return KeptFileState::Missing;
-    return fileHash(path) == (pdf ? record.pdfHash : record.documentHash) ? KeptFileState::Intact
-                                                                          : KeptFileState::Changed;
+    return readVerified(record, pdf).state;
 }
 
 std::unique_ptr<RecordArchive> openRecordArchive(const std::string& runFolder, const SettingsFile& settings,

@@ -1,20 +1,23 @@
 #pragma once
 // The record archive on the hospital's shared database.  Every record is first kept in the
 // workstation's own archive (so nothing waits on the server and nothing is lost while it is away),
-// then sent with both files to the database.  The records kept locally and not yet sent wait in
-// order (a mark in mydata/archive-sent holds the last local ID the server took) and go with the
-// first add, search or sendWaiting() after the server answers again; each carries a key made from the record itself, so one sent twice is
-// stored once.  Searches go to the server, with this workstation's unsent records beside them;
-// while the server is away they go to the local archive, and whether it answers again is asked
-// off the caller's thread (ServerCheck).  One object may be used from several
-// threads.
+// then sent with both files to the database.  The outbox is the local archive table itself: every
+// row that the sent marks (mydata/archive-sent) do not name as taken by the server, read from the
+// table at each pass, never from what this object happened to read.  A thread of the archive's own
+// sends after every record kept, and every few seconds while anything waits, so a server that
+// answers again gets what waited without anyone asking.  A record that cannot be sent (its files
+// unreadable, the server refusing it) stays in the outbox with its reason, and the records after
+// it still go.  Each record carries a key made from the record itself, so one sent twice is stored
+// once.  Searches go to the server, with this workstation's unsent records beside them; while the
+// server is away they go to the local archive, and whether it answers again is asked off the
+// caller's thread (ServerCheck).  One object may be used from several threads.
 #include "core/LocalRecordArchive.h"
 #include "db/PgConnection.h"
 #include "db/ServerCheck.h"
 
 #include <chrono>
 #include <memory>
-#include <mutex>
+#include <vector>
 
 namespace ostrel {
 
@@ -23,53 +26,64 @@ class SettingsFile;
 struct SharedArchiveOptions {
     std::string uri;
     std::string password;
-    std::string runFolder;                        // the sent mark and the fetched files live here
+    std::string runFolder;                        // the sent marks and the opened files live here
     int connectSeconds = 3;
     std::chrono::milliseconds retryAfter{10000};  // between two tries while the server is away
+};
+
+// A record that a send left in the outbox, and why.
+struct UnsentRecord {
+    ArchivedRecord record;
+    std::string reason;   // as OutboxState says it
+    std::string detail;   // the server's or the system's words, for the person moving an archive
 };
 
 // What sending the local records did.
 struct SendCount {
     int sent = 0;      // records the server did not hold before
     int present = 0;   // records it already held
-    int waiting = 0;   // records still to send (the server went away)
-    bool ok = false;
+    int waiting = 0;   // records still to send
+    std::vector<UnsentRecord> unsent;   // those of them that were tried and failed
+    bool ok = false;   // nothing waits
 };
 
 class SharedRecordArchive : public RecordArchive {
 public:
     SharedRecordArchive(SharedArchiveOptions options, std::unique_ptr<LocalRecordArchive> local);
+    // Stops the sending thread without waiting for it: a send under way ends on its own.
     ~SharedRecordArchive() override;
 
+    // Reads the local archive's new rows (for the searches while the server is away).
+    bool open(bool forSearch = true) override;
+    // Keeps the record locally and hands it to the sending thread; returns without waiting for the
+    // server.
     std::optional<ArchivedRecord> add(const RecordToKeep& record) override;
     std::vector<ArchivedRecord> search(const ArchiveQuery& query) const override;
     KeptFileState verify(const ArchivedRecord& record, bool pdf) const override;
+    VerifiedFile readVerified(const ArchivedRecord& record, bool pdf) const override;
+    bool checkFetches(const ArchivedRecord& record) const override;
     // A record of the database is fetched into records/shared/<id>/ of the run folder.
     std::string localPath(const ArchivedRecord& record, bool pdf) const override;
+    OutboxState outbox() const override;
+    void watchOutbox(std::function<void(const OutboxState&)> changed) override;
 
-    // Sends the local records the server has not taken yet; with `everything`, every local record
-    // (moving a workstation's archive to the server; those already there are not doubled).
+    // Sends the local records the server has not taken yet, on the caller's thread; with
+    // `everything`, every local record (moving a workstation's archive to the server; those already
+    // there are not doubled).
     SendCount sendWaiting(bool everything = false);
     bool online() const;
-    // The local records not sent yet.
+    // The local records not sent yet, counted from the table.
     int waiting() const;
     // Waits until the check whether an absent server answers again, if one runs, has its answer.
     void waitForServerCheck() const;
+    // Waits until the sending thread has finished a pass begun after everything kept so far, at
+    // most `limit`; true when it has.
+    bool waitForSending(std::chrono::milliseconds limit) const;
+
+    struct Inner;
 
 private:
-    bool reachable() const;
-    SendCount sendLocked(bool everything) const;
-    std::int64_t sentMark() const;
-    void setSentMark(std::int64_t id) const;
-    static bool fromDatabase(const ArchivedRecord& record);
-
-    SharedArchiveOptions m_options;
-    std::unique_ptr<LocalRecordArchive> m_local;
-    mutable std::mutex m_mutex;
-    mutable PgConnection m_db;
-    mutable bool m_online = false;
-    mutable bool m_tried = false;
-    mutable ServerCheck m_check;
+    std::shared_ptr<Inner> m_inner;
 };
 
 // The installation's archive for the run folder: the workstation's own archive (mydata/archive.edb,
@@ -78,5 +92,9 @@ private:
 // local rows are not read).
 std::unique_ptr<RecordArchive> openRecordArchive(const std::string& runFolder, const SettingsFile& settings,
                                                  bool forSearch = true);
+
+// The outbox as the record writer's status line says it: "2 份病历尚未存入共享数据库：服务器拒绝写入";
+// empty when nothing waits.
+std::string outboxText(const OutboxState& state);
 
 } // namespace ostrel

@@ -52,11 +52,17 @@ MoveOutcome importRecords(const std::string& runFolder, const SettingsFile& sett
     SharedRecordArchive archive(std::move(options), std::move(local));
     if (!archive.online()) return {false, "共享数据库无法连接"};
     const SendCount count = archive.sendWaiting(true);
-    if (!count.ok)
-        return {false, "病历移入未完成：已送出 " + std::to_string(count.sent) + " 份，尚余 " +
-                           std::to_string(count.waiting) + " 份，请再运行一次"};
-    return {true, "病历移入共享数据库：新增 " + std::to_string(count.sent) + " 份，已有 " +
-                      std::to_string(count.present) + " 份"};
+    const std::string done = "已送出 " + std::to_string(count.sent) + " 份，已有 " + std::to_string(count.present) + " 份";
+    if (count.ok) return {true, "病历移入共享数据库：新增 " + std::to_string(count.sent) + " 份，已有 " +
+                                    std::to_string(count.present) + " 份"};
+    // Every record left behind is named, with the reason, so that it can be looked after.
+    std::string message = "病历移入未完成：" + done + "，尚余 " + std::to_string(count.waiting) + " 份未送出：";
+    for (const UnsentRecord& u : count.unsent) {
+        const ArchivedRecord& r = u.record;
+        message += "\n  " + r.inpatientNumber + " " + r.patientName + " " + r.kind + " " + r.writtenAt + "：" + u.reason;
+        if (!u.detail.empty()) message += "（" + u.detail + "）";
+    }
+    return {false, message};
 }
 
 } // namespace ostrel

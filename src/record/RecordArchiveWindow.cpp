@@ -11,7 +11,6 @@
 #include "ui_RecordArchiveWindow.h"
 
 #include <QDate>
-#include <QFile>
 #include <QUrl>
 
 namespace ostrel {
@@ -76,7 +75,9 @@ void RecordArchiveWindow::search()
             if (!archive || !archive->open(true)) return found;
             for (ArchivedRecord& r : archive->search(query)) {
                 if (stop.stop_requested()) break;
-                const KeptFileState state = keptFilesState(archive->verify(r, false), archive->verify(r, true));
+                // Files on a server are checked when the record is used, not for a list.
+                std::optional<KeptFileState> state;
+                if (!archive->checkFetches(r)) state = keptFilesState(archive->verify(r, false), archive->verify(r, true));
                 found.push_back({std::move(r), state});
             }
             return found;
@@ -96,8 +97,8 @@ void RecordArchiveWindow::showFound(const std::vector<Found>& found)
     for (const Found& f : m_found) {
         const ArchivedRecord& r = f.record;
         auto* item = new QTreeWidgetItem(QStringList{q(r.writtenAt), q(r.inpatientNumber), q(r.patientName), q(r.kind),
-                                                     q(r.writtenBy), q(keptFilesText(f.state, f.state))});
-        if (f.state != KeptFileState::Intact) item->setForeground(5, QBrush(Qt::red));
+                                                     q(r.writtenBy), q(listedFilesText(f.state))});
+        if (f.state && *f.state != KeptFileState::Intact) item->setForeground(5, QBrush(Qt::red));
         items << item;
     }
     list->addTopLevelItems(items);
@@ -141,42 +142,51 @@ void RecordArchiveWindow::act(Action action)
     };
     setCursor(Qt::BusyCursor);
     m_ui->按钮_打印->setEnabled(false);
-    // The files are checked again right before use: a file changed since the list was made is
-    // never opened, printed or copied.
+    // The files are read once and checked right before use: what is opened, printed or copied is
+    // exactly what was checked, and a file changed since the list was made is never used.
     m_action.run(
         [slot = m_archive, record, action, target = utf8(target)](std::stop_token) {
             Outcome out;
             const std::shared_ptr<RecordArchive> archive = slot->get();
             if (!archive) return Outcome{KeptFileState::Missing, false};
-            out.state = keptFilesState(archive->verify(record, false), archive->verify(record, true));
+            const VerifiedFile document = archive->readVerified(record, false);
+            const VerifiedFile pdf = archive->readVerified(record, true);
+            out.state = keptFilesState(document.state, pdf.state);
             if (out.state != KeptFileState::Intact) return out;
-            const std::string pdf = archive->localPath(record, true);
-            out.pdf = pdf;
-            if (action == Action::Print) out.done = printDocumentFile(archive->localPath(record, false));
-            else if (action == Action::Export) {
-                QFile::remove(q(target));   // the save dialog asked where; an older file there is replaced
-                out.done = QFile::copy(q(pdf), q(target));
+            if (action == Action::Print) {
+                const std::string copy = keepOpenedCopy(record, false, document.bytes);
+                out.done = !copy.empty() && printDocumentFile(copy);
+            } else if (action == Action::Export) {
+                // The save dialog asked where; an older file there is replaced.
+                out.done = replaceFile(target, pdf.bytes);
             } else {
-                out.done = true;
+                out.pdf = keepOpenedCopy(record, true, pdf.bytes);
+                out.done = !out.pdf.empty();
             }
             return out;
         },
         [this, row, record, action](const Outcome& out) {
             unsetCursor();
             m_ui->按钮_打印->setEnabled(true);
-            if (out.state != KeptFileState::Intact) {
-                m_found[static_cast<std::size_t>(row)].state = out.state;
+            // The list shows what the check found, unless a new search replaced it meanwhile.
+            const auto at = static_cast<std::size_t>(row);
+            if (at < m_found.size() && m_found[at].record.id == record.id &&
+                m_found[at].record.documentFile == record.documentFile) {
+                m_found[at].state = out.state;
                 if (QTreeWidgetItem* item = m_ui->列表_档案->topLevelItem(row)) {
-                    item->setText(5, q(keptFilesText(out.state, out.state)));
-                    item->setForeground(5, QBrush(Qt::red));
+                    item->setText(5, q(listedFilesText(out.state)));
+                    if (out.state != KeptFileState::Intact) item->setForeground(5, QBrush(Qt::red));
                 }
+            }
+            if (out.state != KeptFileState::Intact) {
                 messageBox(this, q("这份病历的文件已被改动或已丢失，不能使用！"), q("警告"), MsgButtons::Ok, MsgIcon::Warning);
                 if (action == Action::Print) emit printed(false);
                 return;
             }
             switch (action) {
             case Action::Open:
-                m_services.platform.openAddress(utf8(QUrl::fromLocalFile(q(out.pdf)).toString()));
+                if (out.done) m_services.platform.openAddress(utf8(QUrl::fromLocalFile(q(out.pdf)).toString()));
+                else messageBox(this, q("文件无法写出，不能打开！"), q("错误"), MsgButtons::Ok, MsgIcon::Error);
                 break;
             case Action::Print:
                 setStatus(out.done ? q("已送打印机：") + q(record.patientName + record.kind) : q("打印失败"));

@@ -3,7 +3,9 @@
 // written, newest first; the chosen one's PDF opened in the desktop's viewer, printed again on the
 // chosen printer through the office, or copied elsewhere.  A record whose files changed since they
 // were written is shown so and is never opened, printed or copied.  Reading the archive, checking
-// the files and printing run on workers.
+// the files and printing run on workers.  A record on the shared database is listed from its row
+// alone; its files are fetched and checked when it is used, and what is used is exactly what was
+// checked.
 #include "core/RecordArchive.h"
 #include "ui/Background.h"
 #include "ui/Workbench.h"
@@ -11,6 +13,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Ui {
@@ -48,7 +51,8 @@ signals:
 private:
     struct Found {
         ArchivedRecord record;
-        KeptFileState state = KeptFileState::Intact;
+        // Nothing: not checked yet (the files are on the server and are fetched when used).
+        std::optional<KeptFileState> state;
     };
     enum class Action { Open, Print, Export };
     void showFound(const std::vector<Found>& found);

@@ -54,6 +54,22 @@ KeptFileState keptFilesState(KeptFileState document, KeptFileState pdf)
     return KeptFileState::Intact;
 }
 
+std::string listedFilesText(const std::optional<KeptFileState>& state)
+{
+    return state ? keptFilesText(*state, *state) : "未核对";
+}
+
+std::string keepOpenedCopy(const ArchivedRecord& record, bool pdf, const std::string& bytes)
+{
+    std::string digits;
+    for (const char c : record.writtenAt)
+        if (c >= '0' && c <= '9') digits += c;
+    const std::string name = safeFileNamePart(record.inpatientNumber) + "_" + safeFileNamePart(record.patientName) + "_" +
+                             safeFileNamePart(record.kind) + "_" + safeFileNamePart(digits) + (pdf ? ".pdf" : ".doc");
+    const std::string path = runPath("records/opened/" + name);
+    return replaceFile(path, bytes) ? path : std::string();
+}
+
 std::string keptFilesText(KeptFileState document, KeptFileState pdf)
 {
     switch (keptFilesState(document, pdf)) {

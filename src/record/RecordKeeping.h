@@ -43,5 +43,12 @@ ArchiveQuery archiveQuery(const std::string& name, const std::string& inpatientN
 std::string keptFilesText(KeptFileState document, KeptFileState pdf);
 // The state of a record's files taken together: Missing before Changed before Intact.
 KeptFileState keptFilesState(KeptFileState document, KeptFileState pdf);
+// The list's words for a record's files, "未核对" while they have not been checked.
+std::string listedFilesText(const std::optional<KeptFileState>& state);
+
+// Writes checked bytes of a record's file (the PDF copy when `pdf`) to records/opened/ of the run
+// folder, under a name made from the record, for opening or printing; the path, or empty when it
+// cannot be written.
+std::string keepOpenedCopy(const ArchivedRecord& record, bool pdf, const std::string& bytes);
 
 } // namespace ostrel

@@ -4,6 +4,7 @@
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
+#include "db/SharedRecordArchive.h"
 #include "record/DraftWriter.h"
 #include "record/PatientLookup.h"
 #include "record/PanelKeys.h"
@@ -24,6 +25,7 @@
 #include "ui/MessageBox.h"
 #include "ui/ProgramLife.h"
 #include "ui/Text.h"
+#include "ui/WorkerLink.h"
 #include "ui_PatientPanel.h"
 #include "ui_RecordWriterWindow.h"
 #include "ui_TemplatePane.h"
@@ -95,8 +97,12 @@ RecordWriterWindow::RecordWriterWindow(const Workbench& services, QWidget* paren
     m_ui->模板窗格->showSource(q("正在读取模板..."));
     m_drafts = std::make_unique<DraftWriter>(
         std::make_unique<DraftJournal>(runFolder(), installSetting(install::RecordTablePassword), draftUser()),
-        [this](std::uint64_t) { QMetaObject::invokeMethod(this, [this] { emit draftSaved(); }, Qt::QueuedConnection); });
+        [this](std::uint64_t) { QMetaObject::invokeMethod(this, [this] { emit draftSaved(); }, Qt::QueuedConnection); },
+        [this](bool failing) {
+            QMetaObject::invokeMethod(this, [this, failing] { showDraftFailing(failing); }, Qt::QueuedConnection);
+        });
     m_archive = std::make_shared<ArchiveSlot>(m_services.settings, false);
+    m_archiveLink = std::make_shared<WorkerLink>(this);
     m_draftTimer = new QTimer(this);
     m_draftTimer->setSingleShot(true);
     m_draftTimer->setInterval(kDraftDelayMs);
@@ -111,8 +117,9 @@ RecordWriterWindow::RecordWriterWindow(const Workbench& services, QWidget* paren
 RecordWriterWindow::~RecordWriterWindow()
 {
     // The writer's thread ends here, having saved what was handed over; nothing it reports can
-    // reach this window afterwards.
+    // reach this window afterwards, nor anything the archive's sending thread reports.
     m_drafts.reset();
+    m_archiveLink->cut();
     m_services.windows.showMainWindow();
 }
 
@@ -478,9 +485,10 @@ void RecordWriterWindow::restoreOnWorker()
         int count = 0;
         PanelShown kept;
         std::optional<Draft> draft;
+        std::shared_ptr<RecordArchive> archive;
     };
     m_restore.run(
-        [settings = m_services.settings, user = draftUser()](std::stop_token) {
+        [settings = m_services.settings, user = draftUser(), slot = m_archive](std::stop_token) {
             Restored r;
             r.store = openTemplateStore(runFolder(), settings);
             r.items = r.store->items();
@@ -489,6 +497,7 @@ void RecordWriterWindow::restoreOnWorker()
             r.kept = keptPanel(settings);
             DraftJournal journal(runFolder(), installSetting(install::RecordTablePassword), user);
             if (journal.open()) r.draft = journal.load();
+            r.archive = slot->get();
             return r;
         },
         [this](const Restored& r) {
@@ -499,10 +508,22 @@ void RecordWriterWindow::restoreOnWorker()
             m_keptPanel = r.kept;
             showPanel(r.kept);
             if (r.draft) applyDraft(*r.draft);
+            watchArchive(r.archive);
             m_restoreDone = true;
             emit restoreFinished();
         });
 }
+
+void RecordWriterWindow::watchArchive(const std::shared_ptr<RecordArchive>& archive)
+{
+    if (!archive) return;
+    // Records that waited from an earlier day go now; the line follows every send.
+    archive->watchOutbox([link = m_archiveLink, this](const OutboxState& state) {
+        link->post([this, text = q(outboxText(state))] { m_ui->标签_档案->setText(text); });
+    });
+}
+
+QString RecordWriterWindow::archiveStatus() const { return m_ui->标签_档案->text(); }
 
 void RecordWriterWindow::showPanel(const PanelShown& shown)
 {
@@ -557,7 +578,8 @@ bool RecordWriterWindow::flushDraft(std::chrono::milliseconds limit)
 void RecordWriterWindow::applyDraft(const Draft& draft)
 {
     showPanel(panelOfDraft(draft));
-    m_ui->标签_草稿->setText(q(draftNotice(draft)));
+    m_draftNotice = q(draftNotice(draft));
+    if (!m_drafts->failing()) m_ui->标签_草稿->setText(m_draftNotice);
     m_ui->按钮_放弃草稿->setVisible(true);
 }
 
@@ -569,11 +591,17 @@ void RecordWriterWindow::discardDraft()
     for (QWidget* box : m_boxes) setBoxText(box->objectName(), QString());
     showPanel(m_keptPanel);
     m_draftTimer->stop();   // the boxes' changes above are no draft
+    m_draftNotice.clear();
     m_ui->标签_草稿->clear();
     m_ui->按钮_放弃草稿->setVisible(false);
 }
 
 QString RecordWriterWindow::draftStatus() const { return m_ui->标签_草稿->text(); }
+
+void RecordWriterWindow::showDraftFailing(bool failing)
+{
+    m_ui->标签_草稿->setText(failing ? q("草稿未能保存，正在重试……") : m_draftNotice);
+}
 
 // ---- documents ---------------------------------------------------------------------------------
 
@@ -592,13 +620,13 @@ void RecordWriterWindow::writeRecords()
     m_writing = true;
     setCursor(Qt::BusyCursor);
     m_ui->标签_忙->setText(q("正在写病历，请稍候……"));
-    writeNext(std::move(plan.documents), false);
+    writeNext(std::move(plan.documents), false, true);
 }
 
-void RecordWriterWindow::writeNext(std::vector<RecordDocumentPlan> plans, bool anyWritten)
+void RecordWriterWindow::writeNext(std::vector<RecordDocumentPlan> plans, bool anyWritten, bool allKept)
 {
     if (plans.empty()) {
-        finishWriting(anyWritten);
+        finishWriting(anyWritten, allKept);
         return;
     }
     RecordDocumentPlan plan = std::move(plans.front());
@@ -620,20 +648,22 @@ void RecordWriterWindow::writeNext(std::vector<RecordDocumentPlan> plans, bool a
             w.name = recordPatientName(plan.outputName);
             return w;
         },
-        [this, plan, plans = std::move(plans), anyWritten](const Written& w) mutable {
+        [this, plan, plans = std::move(plans), anyWritten, allKept](const Written& w) mutable {
             const WrittenStep step = afterWriting(plan, w.written, w.kept);
             if (step.notice) dialogue().tell(*step.notice);
             if (step.print) runPrintWindow(plan.printKind, plan.printMode, plan.writtenPrompt, w.name);
-            writeNext(std::move(plans), anyWritten || w.written);
+            writeNext(std::move(plans), anyWritten || w.written, allKept && (!w.written || w.kept));
         });
 }
 
-void RecordWriterWindow::finishWriting(bool anyWritten)
+void RecordWriterWindow::finishWriting(bool anyWritten, bool allKept)
 {
-    // The record is on paper and in the archive now; the draft has done its work.
-    if (anyWritten) {
+    // The record is on paper and in the archive now; the draft has done its work.  A record that
+    // did not reach the archive keeps the draft, so the texts can be written again.
+    if (anyWritten && allKept) {
         m_draftTimer->stop();
         m_drafts->clear();
+        m_draftNotice.clear();
         m_ui->标签_草稿->clear();
         m_ui->按钮_放弃草稿->setVisible(false);
     }

@@ -42,6 +42,8 @@ namespace ostrel {
 
 class DraftWriter;
 class ArchiveSlot;
+class RecordArchive;
+class WorkerLink;
 struct Draft;
 
 class RecordWriterWindow : public QMainWindow {
@@ -104,8 +106,12 @@ public:
     // Hands over the texts as they are now and waits until they are saved, at most `limit`.
     bool flushDraft(std::chrono::milliseconds limit);
     void discardDraft();
-    // The draft line of the window ("已恢复上次未写完的病历（…）"), empty when none.
+    // The draft line of the window ("已恢复上次未写完的病历（…）", or that drafts cannot be saved),
+    // empty when none.
     QString draftStatus() const;
+    // The archive line: how many written records wait for the shared database and why, empty when
+    // none wait.
+    QString archiveStatus() const;
 
 signals:
     void restoreFinished();
@@ -132,8 +138,11 @@ private:
     void showAndFocus(QWidget* box);
     void runPrintWindow(const std::string& kind, int mode, const std::string& prompt,
                         std::optional<std::string> name = {});
-    void writeNext(std::vector<RecordDocumentPlan> plans, bool anyWritten);
-    void finishWriting(bool anyWritten);
+    // `allKept`: every record written so far is in the archive.
+    void writeNext(std::vector<RecordDocumentPlan> plans, bool anyWritten, bool allKept);
+    void finishWriting(bool anyWritten, bool allKept);
+    void showDraftFailing(bool failing);
+    void watchArchive(const std::shared_ptr<RecordArchive>& archive);
     void restoreOnWorker();
     // The panel's boxes, sex and check boxes as the opening shows them.
     void showPanel(const PanelShown& shown);
@@ -178,6 +187,11 @@ private:
     std::unique_ptr<DraftWriter> m_drafts;
     // Every written record is kept here too.
     std::shared_ptr<ArchiveSlot> m_archive;
+    // What the archive's sending thread reports reaches the window through this link, cut when the
+    // window goes.
+    std::shared_ptr<WorkerLink> m_archiveLink;
+    // The draft line as the opening's restore left it, shown again when saving works again.
+    QString m_draftNotice;
     bool m_writing = false;
     // Last members: stopped (a request in flight aborted) before anything they deliver to goes.
     Background m_restore{this};

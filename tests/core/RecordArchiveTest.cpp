@@ -36,6 +36,35 @@ struct ArchiveFixture {
     }
 };
 
+// Two objects on one table (one opened only to keep records, as the record writer opens it, one
+// to search): whichever adds, every row gets an ID of its own, and the rows after an ID are read
+// from the table, whatever either object read at its opening.
+TEST(RecordArchive, TwoObjectsOnOneTableNeverShareAnIdAndRowsAfterReadsTheTable)
+{
+    ArchiveFixture f;
+    LocalRecordArchive keeper(f.folder.path().string(), kPassword);
+    ASSERT_TRUE(keeper.open(false));
+    LocalRecordArchive searcher(f.folder.path().string(), kPassword);
+    ASSERT_TRUE(searcher.open());
+    ASSERT_TRUE(keeper.add(f.written("0000001", "甲", "2026-12-14 08:00:00")));
+    ASSERT_TRUE(searcher.add(f.written("0000002", "乙", "2026-12-14 08:10:00")));
+    ASSERT_TRUE(keeper.add(f.written("0000003", "丙", "2026-12-14 08:20:00")));
+    const auto after = [&](const LocalRecordArchive& archive, std::int64_t id) {
+        std::vector<std::pair<std::int64_t, std::string>> out;
+        const auto rows = archive.rowsAfter(id);
+        for (const auto& r : rows.value()) out.emplace_back(r.id, r.patientName);
+        return out;
+    };
+    using Rows = std::vector<std::pair<std::int64_t, std::string>>;
+    EXPECT_EQ(after(keeper, 0), (Rows{{1, "甲"}, {2, "乙"}, {3, "丙"}}));
+    EXPECT_EQ(after(searcher, 1), (Rows{{2, "乙"}, {3, "丙"}}));
+    EXPECT_EQ(after(keeper, 3), Rows{});
+    // The searcher finds the keeper's rows once it opens again.
+    ASSERT_TRUE(searcher.open());
+    EXPECT_EQ(searcher.size(), 3u);
+    EXPECT_FALSE(LocalRecordArchive(f.folder.path().string(), "wrong key").rowsAfter(0));
+}
+
 TEST(RecordArchive, KeepsEveryRecordAcrossReopeningNewestFirst)
 {
     ArchiveFixture f;

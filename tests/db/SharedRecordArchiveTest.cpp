@@ -3,12 +3,18 @@
 // and back, moving a workstation's archive twice).
 #include "db/SharedRecordArchive.h"
 
+#include "core/InstallSettings.h"
+#include "core/SettingsFile.h"
+
 #include "TestDatabase.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <unistd.h>
 
 using namespace ostrel;
@@ -200,6 +206,122 @@ TEST(SharedRecordArchiveTest, TwoWorkstationsFindEachOthersRecordsAndAMoveTwiceD
     EXPECT_EQ(wardArchive.verify(found[0], true), KeptFileState::Intact);
 }
 
+// The record writer's archive: it only keeps records, so its local rows are not read at opening.
+std::unique_ptr<LocalRecordArchive> keeper(const std::string& folder)
+{
+    auto local = std::make_unique<LocalRecordArchive>(folder, kPassword);
+    return local->open(false) ? std::move(local) : nullptr;
+}
+
+// Follows what the archive's sending thread reports, as the record writer's status line does.
+class OutboxWatch {
+public:
+    explicit OutboxWatch(RecordArchive& archive) : m_archive(archive)
+    {
+        archive.watchOutbox([this](const OutboxState& state) {
+            std::lock_guard lock(m_mutex);
+            m_last = state;
+            m_changed.notify_all();
+        });
+    }
+    ~OutboxWatch() { m_archive.watchOutbox({}); }
+
+    // Waits (a minute at most) until the outbox holds `waiting` records for `reason`.
+    ::testing::AssertionResult until(int waiting, const std::string& reason = {})
+    {
+        std::unique_lock lock(m_mutex);
+        const bool seen = m_changed.wait_for(lock, std::chrono::seconds(60), [&] {
+            return m_last && m_last->waiting == waiting && m_last->reason == reason;
+        });
+        if (seen) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the outbox says " << (m_last ? outboxText(*m_last) : "nothing")
+                                             << ", not " << waiting << " for " << reason;
+    }
+
+private:
+    RecordArchive& m_archive;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::optional<OutboxState> m_last;
+};
+
+// How many times each patient's record is on the server, by name.
+std::map<std::string, int> onServer(const std::string& uri, const std::string& password)
+{
+    std::map<std::string, int> out;
+    PgConnection db;
+    if (!db.connect(uri, password)) return {{"(no connection) " + db.error(), 0}};
+    const PgResult rows = db.exec("SELECT \"姓名\", count(*) FROM records GROUP BY \"姓名\"");
+    for (int i = 0; i < rows.rows(); ++i) out[rows.text(i, 0)] = static_cast<int>(rows.number(i, 1));
+    return out;
+}
+
+// The second day: a workstation whose archive already holds records (kept before the hospital had
+// a server, and sent the day before) keeps one more, and the server holds it at once, without a
+// search or a move; what waited from before goes as soon as the writer watches its outbox.
+TEST(SharedRecordArchiveTest, AWorkstationThatAlreadyHoldsRecordsSendsEachNewOneAtOnce)
+{
+    OSTREL_NEED_POSTGRES();
+    TestDatabase database;
+    ASSERT_TRUE(database.ready()) << database.error();
+    Folders folders;
+    const std::string ward = folders("ward");
+    {
+        auto before = localArchive(ward);
+        ASSERT_TRUE(before->add(written(ward, "0000100", "赵六", "2026-11-02 10:00:00")));
+    }
+    {
+        SharedRecordArchive dayOne(options(database.uri(), database.password(), ward), keeper(ward));
+        OutboxWatch watch(dayOne);
+        ASSERT_TRUE(watch.until(0));
+        ASSERT_TRUE(dayOne.add(written(ward, "0000123", "李四", "2026-12-13 09:30:00")));
+        ASSERT_TRUE(dayOne.waitForSending(std::chrono::seconds(60)));
+        EXPECT_EQ(dayOne.waiting(), 0);
+    }
+    SharedRecordArchive dayTwo(options(database.uri(), database.password(), ward), keeper(ward));
+    ASSERT_TRUE(dayTwo.add(written(ward, "0000124", "王五", "2026-12-14 09:41:10")));
+    ASSERT_TRUE(dayTwo.waitForSending(std::chrono::seconds(60)));
+    EXPECT_EQ(dayTwo.waiting(), 0);
+    EXPECT_EQ(onServer(database.uri(), database.password()),
+              (std::map<std::string, int>{{"李四", 1}, {"王五", 1}, {"赵六", 1}}));
+}
+
+// Two run folders on one machine, pointed at one server through their data.ini, each used on two
+// days as the program uses them (the record writer keeps, 病历档案 searches, the program closed in
+// between): each finds the other's records, every record once.
+TEST(SharedRecordArchiveTest, TwoRunFoldersUsedOnTwoDaysFindEachOthersRecords)
+{
+    OSTREL_NEED_POSTGRES();
+    TestDatabase database;
+    ASSERT_TRUE(database.ready()) << database.error();
+    Folders folders;
+    const std::vector<std::string> runs = {folders("ward"), folders("office")};
+    for (const std::string& run : runs) {
+        const SettingsFile settings(run + "/data.ini");
+        ASSERT_TRUE(settings.write(kInstallSection, install::SharedDatabase, database.uri()));
+        ASSERT_TRUE(settings.write(kInstallSection, install::SharedDatabasePassword, database.password()));
+        ASSERT_TRUE(settings.write(kInstallSection, install::RecordTablePassword, kPassword));
+    }
+    const auto writeOn = [](const std::string& run, const std::string& name, const std::string& at) {
+        auto archive = openRecordArchive(run, SettingsFile(run + "/data.ini"), false);
+        if (!archive || !archive->add(written(run, "00001" + std::to_string(at.size()), name, at))) return false;
+        return static_cast<SharedRecordArchive*>(archive.get())->waitForSending(std::chrono::seconds(60));
+    };
+    ASSERT_TRUE(writeOn(runs[0], "李四", "2026-12-13 09:30:00"));
+    ASSERT_TRUE(writeOn(runs[1], "赵六", "2026-12-13 10:00:00"));
+    ASSERT_TRUE(writeOn(runs[0], "王五", "2026-12-14 08:00:00"));
+    ASSERT_TRUE(writeOn(runs[1], "钱七", "2026-12-14 09:00:00"));
+    for (const std::string& run : runs) {
+        auto archive = openRecordArchive(run, SettingsFile(run + "/data.ini"), true);
+        ASSERT_TRUE(archive);
+        const auto found = archive->search({});
+        EXPECT_EQ(namesOf(found), (std::vector<std::string>{"钱七", "王五", "赵六", "李四"})) << run;
+        for (const auto& r : found) EXPECT_TRUE(archive->checkFetches(r)) << r.patientName << " is not on the server";
+    }
+}
+
+// The server cut off between two records (as a crash would) and started again: the record kept
+// meanwhile waits with its reason and arrives on its own, and each record is on the server once.
 TEST(SharedRecordArchiveTest, RecordsWrittenWhileTheServerIsAwayArriveOnceWhenItAnswers)
 {
     OSTREL_NEED_POSTGRES();
@@ -207,37 +329,82 @@ TEST(SharedRecordArchiveTest, RecordsWrittenWhileTheServerIsAwayArriveOnceWhenIt
     PrivateServer server(folders("cluster"));
     ASSERT_FALSE(server.uri().empty());
     const std::string ward = folders("ward");
-    SharedRecordArchive archive(options(server.uri(), server.password(), ward), localArchive(ward));
+    SharedRecordArchive archive(options(server.uri(), server.password(), ward), keeper(ward));
+    OutboxWatch watch(archive);
     ASSERT_TRUE(archive.add(written(ward, "0000123", "李四", "2026-12-14 09:30:00")));
-    EXPECT_EQ(archive.waiting(), 0);
+    ASSERT_TRUE(watch.until(0));
 
-    ASSERT_TRUE(server.stop());
+    ASSERT_TRUE(server.stop(true));
     ASSERT_TRUE(archive.add(written(ward, "0000124", "王五", "2026-12-14 10:00:00")));
+    ASSERT_TRUE(watch.until(1, "共享数据库无法连接"));
     ASSERT_TRUE(archive.add(written(ward, "0000125", "孙八", "2026-12-14 10:30:00")));
-    EXPECT_FALSE(archive.online());
-    EXPECT_EQ(archive.waiting(), 2);
+    ASSERT_TRUE(watch.until(2, "共享数据库无法连接"));
+    EXPECT_EQ(outboxText(archive.outbox()), "2 份病历尚未存入共享数据库：共享数据库无法连接");
     // Meanwhile the workstation finds everything it wrote, from its own archive.
+    ASSERT_TRUE(archive.open(true));
     EXPECT_EQ(namesOf(archive.search({})), (std::vector<std::string>{"孙八", "王五", "李四"}));
-    EXPECT_FALSE(archive.sendWaiting().ok);
 
-    archive.waitForServerCheck();   // a check begun while the server was down has its answer
     ASSERT_TRUE(server.start());
-    EXPECT_FALSE(archive.online());   // asks, off this thread, whether it answers again
-    archive.waitForServerCheck();
-    // The first search after the server answered delivers what waited, then finds it there.
-    EXPECT_EQ(namesOf(archive.search({})), (std::vector<std::string>{"孙八", "王五", "李四"}));
+    ASSERT_TRUE(watch.until(0));
     EXPECT_EQ(archive.waiting(), 0);
     const SendCount again = archive.sendWaiting();
     EXPECT_TRUE(again.ok);
     EXPECT_EQ(again.sent, 0);
-
-    PgConnection db;
-    ASSERT_TRUE(db.connect(test::uriWithDatabase(server.uri(), "postgres"), server.password()));
-    const PgResult rows = db.exec("SELECT \"姓名\", count(*) FROM records GROUP BY \"姓名\" ORDER BY 1");
-    ASSERT_TRUE(rows.ok()) << rows.error();
-    ASSERT_EQ(rows.rows(), 3);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(rows.number(i, 1), 1) << rows.text(i, 0);
+    EXPECT_EQ(onServer(test::uriWithDatabase(server.uri(), "postgres"), server.password()),
+              (std::map<std::string, int>{{"孙八", 1}, {"李四", 1}, {"王五", 1}}));
+    archive.waitForServerCheck();
     for (const auto& r : archive.search({})) EXPECT_EQ(r.documentFile.rfind("shared:", 0), 0u) << r.patientName;
+}
+
+// A record the server refuses and a record whose kept files are gone each wait with their reason;
+// the records after them still go, and the waiting ones stay in every search.
+TEST(SharedRecordArchiveTest, ARecordThatCannotBeSentWaitsWithItsReasonAndHoldsNoOtherBack)
+{
+    OSTREL_NEED_POSTGRES();
+    TestDatabase database;
+    ASSERT_TRUE(database.ready()) << database.error();
+    Folders folders;
+    const std::string ward = folders("ward");
+    SharedRecordArchive archive(options(database.uri(), database.password(), ward), keeper(ward));
+    ASSERT_TRUE(archive.add(written(ward, "0000123", "李四", "2026-12-14 09:30:00")));
+    ASSERT_TRUE(archive.waitForSending(std::chrono::seconds(60)));
+    PgConnection db;
+    ASSERT_TRUE(db.connect(database.uri(), database.password()));
+    // A rule of the server's own refuses one patient's record.
+    ASSERT_TRUE(db.execScript("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN"
+                              " RAISE EXCEPTION 'refused by the hospital'; END $$;"
+                              " CREATE TRIGGER refuse BEFORE INSERT ON records FOR EACH ROW"
+                              " WHEN (NEW.\"姓名\" = '拒收') EXECUTE FUNCTION refuse();")
+                    .ok());
+    {
+        // Kept while nobody sends: one refused, one whose PDF copy is then lost.
+        auto local = localArchive(ward);
+        ASSERT_TRUE(local->add(written(ward, "0000124", "拒收", "2026-12-14 10:00:00")));
+        const auto lost = local->add(written(ward, "0000125", "缺文件", "2026-12-14 10:30:00"));
+        ASSERT_TRUE(lost);
+        ASSERT_TRUE(fs::remove(local->localPath(*lost, true)));
+    }
+    OutboxWatch watch(archive);
+    ASSERT_TRUE(archive.add(written(ward, "0000126", "王五", "2026-12-14 11:00:00")));
+    ASSERT_TRUE(archive.waitForSending(std::chrono::seconds(60)));
+    ASSERT_TRUE(watch.until(2, "服务器拒绝写入"));
+    EXPECT_EQ(onServer(database.uri(), database.password()), (std::map<std::string, int>{{"李四", 1}, {"王五", 1}}));
+    ASSERT_TRUE(archive.open(true));
+    EXPECT_EQ(namesOf(archive.search({})), (std::vector<std::string>{"王五", "缺文件", "拒收", "李四"}));
+
+    const SendCount count = archive.sendWaiting();
+    EXPECT_FALSE(count.ok);
+    ASSERT_EQ(count.unsent.size(), 2u);
+    EXPECT_EQ(count.unsent[0].record.patientName, "拒收");
+    EXPECT_NE(count.unsent[0].detail.find("refused by the hospital"), std::string::npos) << count.unsent[0].detail;
+    EXPECT_EQ(count.unsent[1].reason, "病历文件无法读取");
+
+    // The server takes it again: the refused record goes on its own; the lost one still waits.
+    ASSERT_TRUE(db.exec("DROP TRIGGER refuse ON records").ok());
+    ASSERT_TRUE(watch.until(1, "病历文件无法读取"));
+    EXPECT_EQ(onServer(database.uri(), database.password()),
+              (std::map<std::string, int>{{"拒收", 1}, {"李四", 1}, {"王五", 1}}));
+    EXPECT_EQ(archive.waiting(), 1);
 }
 
 } // namespace

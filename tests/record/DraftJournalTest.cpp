@@ -14,6 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <random>
 
 extern char** environ;
@@ -83,6 +86,50 @@ TEST(DraftJournal, WriterSavesTheNewestAndClearsInOrder)
         writer.post({"t", {{"序号", "52"}}});
     }
     EXPECT_EQ(saved(), "52");
+}
+
+// A draft table under another key cannot be written: the writer says so, counts nothing as saved,
+// and saves the newest texts once the table can be written again (here: the stray table removed).
+TEST(DraftJournal, AFailedSaveIsReportedAndTriedAgain)
+{
+    test::TempFolder folder("draft-failing");
+    const std::string root = folder.path().string();
+    {
+        DraftJournal other(root, "another-key", "doctor");
+        ASSERT_TRUE(other.open());
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<bool> reports;
+    {
+        DraftWriter writer(
+            std::make_unique<DraftJournal>(root, kPassword, "doctor"), {},
+            [&](bool failing) {
+                std::lock_guard lock(mutex);
+                reports.push_back(failing);
+                changed.notify_all();
+            },
+            std::chrono::milliseconds(20));
+        writer.post({"t", {{"序号", "1"}}});
+        EXPECT_FALSE(writer.flush(std::chrono::seconds(60)));
+        EXPECT_TRUE(writer.failing());
+        writer.post({"t", {{"序号", "2"}}});
+        EXPECT_FALSE(writer.flush(std::chrono::seconds(60)));
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_EQ(reports, std::vector<bool>{true});   // said once, not at every try
+        }
+        std::filesystem::remove(root + "/mydata/draft.edb");
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(60), [&] { return reports.size() == 2; }));
+        EXPECT_EQ(reports, (std::vector<bool>{true, false}));
+        EXPECT_FALSE(writer.failing());
+    }
+    DraftJournal reader(root, kPassword, "doctor");
+    ASSERT_TRUE(reader.open());
+    const auto draft = reader.load();
+    ASSERT_TRUE(draft);
+    EXPECT_EQ(formText(draft->texts, "序号"), "2");
 }
 
 // Starts the writer process with its output on a pipe.

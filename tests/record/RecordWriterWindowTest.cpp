@@ -3,6 +3,7 @@
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
 #include "FakePlatform.h"
+#include "core/LocalRecordArchive.h"
 #include "record/LocalTemplateStore.h"
 #include "record/SharedTemplateStore.h"
 #include "record/PrintWindow.h"
@@ -25,6 +26,7 @@
 #include <QTreeWidget>
 
 #include <filesystem>
+#include <fstream>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -580,6 +582,48 @@ private slots:
         QCOMPARE(w->boxText("编辑框19"), QString());
         QVERIFY(w->draftStatus().isEmpty());
         delete w;
+    }
+
+    // A workstation whose archive holds a record the server has not taken: the status line says so
+    // while the server is away, and once it answers the record goes on the window's opening, with
+    // nobody searching the archive, and the line clears.
+    void recordsWaitingForTheServerShowOnTheStatusLine()
+    {
+        writeSetting(kInstallSection, install::RecordTablePassword, "archive-key");
+        {
+            LocalRecordArchive archive(m_dir->path().toStdString(), "archive-key");
+            QVERIFY(archive.open());
+            const std::string doc = m_dir->filePath("入院记录.doc").toStdString();
+            const std::string pdf = m_dir->filePath("入院记录.pdf").toStdString();
+            std::ofstream(doc) << "doc";
+            std::ofstream(pdf) << "pdf";
+            QVERIFY(archive.add({"0000001", "周九", "入院记录", "2026-12-01 08:00:00", "李医生", doc, pdf}));
+        }
+        writeSetting(kInstallSection, install::SharedDatabase,
+                     "postgresql://ostrel@127.0.0.1:" + std::to_string(unusedPort()) + "/ostrel");
+        RecordWriterWindow* w = openWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(w->archiveStatus(), QString("1 份病历尚未存入共享数据库：共享数据库无法连接"), 60000);
+        QCOMPARE(child<QLabel>(w, "标签_档案")->text(), w->archiveStatus());
+        closeWindow(w);
+
+        if (!test::postgresAvailable()) {
+            if (test::envText("CI") == "true") QFAIL("no PostgreSQL cluster: OSTREL_TEST_PG_URI is not set");
+            QSKIP("no PostgreSQL cluster: run scripts/start-postgres and export what it prints");
+        }
+        test::TestDatabase database;
+        QVERIFY2(database.ready(), database.error().c_str());
+        writeSetting(kInstallSection, install::SharedDatabase, database.uri());
+        writeSetting(kInstallSection, install::SharedDatabasePassword, database.password());
+        w = openWindow();
+        PgConnection db;
+        QVERIFY(db.connect(database.uri(), database.password()));
+        const auto stored = [&db] {
+            const PgResult r = db.exec("SELECT \"姓名\" FROM records");
+            return r.ok() && r.rows() == 1 ? QString::fromStdString(r.text(0, 0)) : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(stored(), QString("周九"), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->archiveStatus().isEmpty(), 60000);
+        closeWindow(w);
     }
 
     void closingAsksButKeepsThePositionEitherWay()

@@ -90,7 +90,8 @@ public:
         }
         return !m_uri.empty();
     }
-    bool stop() { return run("stop-postgres", ""); }
+    // `immediately`: as a crash or a power cut would, cutting the clients off.
+    bool stop(bool immediately = false) { return run("stop-postgres", immediately ? " --immediate" : ""); }
     const std::string& uri() const { return m_uri; }
     const std::string& password() const { return m_password; }
 
