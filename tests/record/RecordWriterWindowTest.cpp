@@ -52,24 +52,6 @@ int unusedPort()
     return ntohs(address.sin_port);
 }
 
-// A loopback server that takes connections (the system completes them) and never answers.
-struct SilentServer {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int port = 0;
-    SilentServer()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd, 8);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(fd); }
-};
-
 } // namespace
 
 class RecordWriterWindowTest : public QObject {
@@ -715,10 +697,9 @@ private slots:
     // reading the templates and refuses a template save until then; what the store says follows.
     void aSilentServerDoesNotHoldTheWindow()
     {
-        SilentServer server;
+        test::SilentServer server;
         QVERIFY(server.port > 0);
-        writeSetting(kInstallSection, install::SharedDatabase,
-                     "postgresql://ostrel@127.0.0.1:" + std::to_string(server.port) + "/ostrel");
+        writeSetting(kInstallSection, install::SharedDatabase, server.uri());
         ScriptedDialogs dialogs;
         auto* w = new RecordWriterWindow(m_bench->services());
         QSignalSpy restored(w, &RecordWriterWindow::restoreFinished);
