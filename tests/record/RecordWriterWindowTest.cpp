@@ -720,6 +720,13 @@ private slots:
         w->applyTemplate(item);
         QVERIFY(settled(w));
         QCOMPARE(w->boxText("编辑框8"), QString("转移性右下腹痛"));
+        // A record the copy does not hold cannot be read: said so, and the boxes stay as they are.
+        QTreeWidgetItem stray(QStringList(QString("心衰")));
+        stray.setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(99));
+        w->applyTemplate(&stray);
+        QVERIFY(settled(w));
+        QVERIFY(dialogs.lastMessage().text.startsWith(QString("模板读取失败\r\n共享数据库无法连接，模板为只读副本（")));
+        QCOMPARE(w->boxText("编辑框8"), QString("转移性右下腹痛"));
 
         fillNamedTemplate(w, "疝气");
         w->saveAsTemplate();
