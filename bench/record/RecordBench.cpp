@@ -116,7 +116,13 @@ void BM_TableScanBaseline(benchmark::State& state)
 void BM_LoadTemplateTree(benchmark::State& state)
 {
     RecordWriterWindow& w = window();
-    for (auto _ : state) w.loadTemplateTree();
+    for (auto _ : state) {
+        // Read on the store's worker, shown on this thread when it arrives.
+        QEventLoop shown;
+        QObject::connect(&w, &RecordWriterWindow::templateWorkDone, &shown, &QEventLoop::quit);
+        w.loadTemplateTree();
+        if (w.templateWorkRunning()) shown.exec();
+    }
     state.counters["items"] = w.findChild<QTreeWidget*>("树型框1")->topLevelItemCount();
 }
 

@@ -2,8 +2,65 @@
 
 #include <libpq-fe.h>
 
+#include <cerrno>
+#include <poll.h>
+#include <system_error>
+#include <thread>
+
 namespace ostrel {
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long data sent may stay unacknowledged before the kernel drops the connection (a host that
+// vanished; a paused server still acknowledges, which only the deadline catches).
+constexpr const char* kTcpUserTimeoutMs = "10000";
+
+enum class Wait { Ready, TimedOut, Failed };
+
+// Waits until `socket` is ready for `events` (or in error: libpq then finds out what happened) or
+// `until` has passed.
+Wait waitFor(int socket, short events, Clock::time_point until)
+{
+    if (socket < 0) return Wait::Failed;
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) return Wait::TimedOut;
+        pollfd watched{socket, events, 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(left));
+        if (ready > 0) return Wait::Ready;
+        if (ready < 0 && errno != EINTR) return Wait::Failed;
+    }
+}
+
+std::string span(std::chrono::milliseconds time)
+{
+    if (time.count() % 1000 == 0) return std::to_string(time.count() / 1000) + " s";
+    return std::to_string(time.count()) + " ms";
+}
+
+std::string noAnswer(std::chrono::milliseconds time)
+{
+    return "timeout: the server did not answer within " + span(time);
+}
+
+// Asks the server to stop what it runs for `conn`.  libpq's cancel connects anew and waits until
+// the server has read the request, which a paused server never does; so it is sent from a thread
+// of its own, which holds only the request and ends when the server reads it or TCP gives up.
+void cancelApart(PGconn* conn)
+{
+    PGcancel* cancel = PQgetCancel(conn);
+    if (!cancel) return;
+    try {
+        std::thread([cancel] {
+            char error[256];
+            PQcancel(cancel, error, sizeof error);
+            PQfreeCancel(cancel);
+        }).detach();
+    } catch (const std::system_error&) {
+        PQfreeCancel(cancel);
+    }
+}
 
 std::string oneLine(const char* message)
 {
@@ -70,41 +127,62 @@ PgConnection::~PgConnection() { close(); }
 bool PgConnection::connect(const std::string& uri, const std::string& password, int timeoutSeconds)
 {
     close();
-    const std::string timeout = std::to_string(timeoutSeconds < 1 ? 1 : timeoutSeconds);
+    m_uri = uri;
+    m_password = password;
+    m_connectSeconds = timeoutSeconds < 1 ? 1 : timeoutSeconds;
     // The URI is expanded in place of "dbname"; the keywords after it win over what it says.
-    std::vector<const char*> keys{"dbname", "connect_timeout", "application_name", "client_encoding",
-                                  "keepalives_idle", "keepalives_interval", "keepalives_count"};
-    std::vector<const char*> values{uri.c_str(), timeout.c_str(), "ostrel", "UTF8", "10", "5", "3"};
-    if (!password.empty()) {
+    std::vector<const char*> keys{"dbname",           "application_name",    "client_encoding",  "keepalives",
+                                  "keepalives_idle",  "keepalives_interval", "keepalives_count", "tcp_user_timeout"};
+    std::vector<const char*> values{m_uri.c_str(), "ostrel", "UTF8", "1", "10", "5", "3", kTcpUserTimeoutMs};
+    if (!m_password.empty()) {
         keys.push_back("password");
-        values.push_back(password.c_str());
+        values.push_back(m_password.c_str());
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    m_conn = PQconnectdbParams(keys.data(), values.data(), 1);
+    // A host name is looked up before the first poll, the one wait that the deadline does not bound.
+    m_conn = PQconnectStartParams(keys.data(), values.data(), 1);
     if (!m_conn) {
         m_error = "out of memory";
         return false;
     }
     PQsetNoticeReceiver(m_conn, quiet, nullptr);
-    return noteStatus();
+    return finishConnecting();
+}
+
+bool PgConnection::finishConnecting()
+{
+    const auto until = Clock::now() + std::chrono::seconds(m_connectSeconds);
+    // Before the first poll the library wants to write.
+    PostgresPollingStatusType step = PGRES_POLLING_WRITING;
+    while (PQstatus(m_conn) != CONNECTION_BAD && step != PGRES_POLLING_FAILED) {
+        if (step == PGRES_POLLING_OK) {
+            // Sending never waits for the socket either; run() waits with the deadline.
+            if (PQsetnonblocking(m_conn, 1) != 0) break;
+            m_error.clear();
+            return true;
+        }
+        const Wait wait = waitFor(PQsocket(m_conn), step == PGRES_POLLING_READING ? POLLIN : POLLOUT, until);
+        if (wait == Wait::TimedOut) {
+            close();
+            m_error = noAnswer(std::chrono::seconds(m_connectSeconds));
+            return false;
+        }
+        if (wait == Wait::Failed) break;
+        step = PQconnectPoll(m_conn);
+    }
+    m_error = oneLine(PQerrorMessage(m_conn));
+    if (m_error.empty()) m_error = "could not connect to the server";
+    close();
+    return false;
 }
 
 bool PgConnection::reconnect()
 {
-    if (!m_conn) return false;
-    PQreset(m_conn);
-    return noteStatus();
-}
-
-bool PgConnection::noteStatus()
-{
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        m_error = oneLine(PQerrorMessage(m_conn));
-        return false;
-    }
-    m_error.clear();
-    return true;
+    if (m_uri.empty()) return false;
+    const std::string uri = m_uri;
+    const std::string password = m_password;
+    return connect(uri, password, m_connectSeconds);
 }
 
 void PgConnection::close()
@@ -132,7 +210,30 @@ PgResult PgConnection::take(PGresult* raw)
     return r;
 }
 
-PgResult PgConnection::exec(std::string_view sql, const std::vector<PgParam>& params)
+PgResult PgConnection::giveUp()
+{
+    cancelApart(m_conn);
+    close();
+    PgResult r;
+    r.m_error = noAnswer(m_deadline);
+    r.m_lost = true;
+    r.m_timedOut = true;
+    m_error = r.m_error;
+    return r;
+}
+
+PgResult PgConnection::lost()
+{
+    PgResult r;
+    r.m_error = oneLine(PQerrorMessage(m_conn));
+    if (r.m_error.empty()) r.m_error = "connection to the server lost";
+    r.m_lost = true;
+    m_error = r.m_error;
+    close();
+    return r;
+}
+
+template <class Send> PgResult PgConnection::run(Send send)
 {
     if (!m_conn) {
         PgResult r;
@@ -140,6 +241,42 @@ PgResult PgConnection::exec(std::string_view sql, const std::vector<PgParam>& pa
         r.m_lost = true;
         return r;
     }
+    const auto until = Clock::now() + m_deadline;
+    if (!send()) return take(nullptr);
+    // What did not fit into the socket goes out as the server reads; an answer may come meanwhile.
+    for (int left; (left = PQflush(m_conn)) != 0;) {
+        if (left < 0) return lost();
+        const Wait wait = waitFor(PQsocket(m_conn), POLLIN | POLLOUT, until);
+        if (wait == Wait::TimedOut) return giveUp();
+        if (wait == Wait::Failed || !PQconsumeInput(m_conn)) return lost();
+    }
+    // Every result up to the end: the first error, else the last result (as PQexec keeps them).
+    PGresult* kept = nullptr;
+    for (;;) {
+        while (PQisBusy(m_conn)) {
+            const Wait wait = waitFor(PQsocket(m_conn), POLLIN, until);
+            // A connection the server closed is no longer busy; its error comes as a result.
+            const bool read = wait == Wait::Ready && (PQconsumeInput(m_conn) || PQstatus(m_conn) == CONNECTION_BAD);
+            if (read) continue;
+            PQclear(kept);
+            return wait == Wait::TimedOut ? giveUp() : lost();
+        }
+        PGresult* next = PQgetResult(m_conn);
+        if (!next) break;
+        if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+            PQclear(next);
+            continue;
+        }
+        PQclear(kept);
+        kept = next;
+        const ExecStatusType status = PQresultStatus(kept);
+        if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH) break;
+    }
+    return take(kept);
+}
+
+PgResult PgConnection::exec(std::string_view sql, const std::vector<PgParam>& params)
+{
     std::vector<const char*> values;
     std::vector<int> lengths;
     std::vector<int> formats;
@@ -149,15 +286,16 @@ PgResult PgConnection::exec(std::string_view sql, const std::vector<PgParam>& pa
         formats.push_back(p.binary ? 1 : 0);
     }
     const std::string text(sql);
-    return take(PQexecParams(m_conn, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
-                             lengths.data(), formats.data(), 0));
+    return run([&] {
+        return PQsendQueryParams(m_conn, text.c_str(), static_cast<int>(params.size()), nullptr, values.data(),
+                                 lengths.data(), formats.data(), 0);
+    });
 }
 
 PgResult PgConnection::execScript(std::string_view sql)
 {
-    if (!m_conn) return exec(sql);
     const std::string text(sql);
-    return take(PQexec(m_conn, text.c_str()));
+    return run([&] { return PQsendQuery(m_conn, text.c_str()); });
 }
 
 bool PgConnection::begin() { return exec("BEGIN").ok(); }

@@ -2,6 +2,14 @@
 // A connection to the hospital's PostgreSQL server through libpq.  Every statement is sent with
 // its values as separate parameters (never spliced into the text); results and failures come back
 // as a PgResult, never as exceptions.  One connection serves one thread at a time.
+//
+// No call waits longer than its deadline: a server that is paused or hung still acknowledges TCP,
+// so neither the server's statement_timeout nor the kernel's tcp_user_timeout would end the wait.
+// Every statement is therefore sent with libpq's asynchronous calls and its socket waited on with
+// poll() until the deadline; past it the statement is cancelled (the request sent from a thread of
+// its own, since libpq's cancel waits for the server), the connection is dropped and the result
+// says connectionLost() and timedOut().  Connecting is bounded the same way.
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -43,8 +51,11 @@ public:
     const std::string& error() const { return m_error; }
     // The five-character SQLSTATE of a failed statement ("40001", "23505"); empty when none.
     const std::string& sqlState() const { return m_state; }
-    // The connection itself was lost (the server is away); the statement did not run.
+    // The connection itself was lost (the server is away); the statement did not run, or its end
+    // is unknown.
     bool connectionLost() const { return m_lost; }
+    // The server did not answer within the deadline; the connection was dropped (connectionLost).
+    bool timedOut() const { return m_timedOut; }
 
     int rows() const;
     int columns() const;
@@ -62,6 +73,7 @@ private:
     std::shared_ptr<pg_result> m_result;
     bool m_ok = false;
     bool m_lost = false;
+    bool m_timedOut = false;
     std::string m_error;
     std::string m_state;
 };
@@ -73,11 +85,13 @@ public:
     PgConnection(const PgConnection&) = delete;
     PgConnection& operator=(const PgConnection&) = delete;
 
+    static constexpr std::chrono::milliseconds kDefaultDeadline{10000};
+
     // Connects to a libpq URI ("postgresql://user@host:port/db"), with the password given apart
     // (none: the library's own ways, such as ~/.pgpass).  Waits at most `timeoutSeconds` for the
-    // server.  False with error() set when it cannot.
+    // server, the start-up and the login included.  False with error() set when it cannot.
     bool connect(const std::string& uri, const std::string& password, int timeoutSeconds = 3);
-    // Tries the same server again after the connection was lost.
+    // Connects again to the server of the last connect(), as it did, after the connection was lost.
     bool reconnect();
     void close();
     bool connected() const;
@@ -92,13 +106,28 @@ public:
     bool commit();
     void rollback();
 
+    // How long one statement (sent, run and answered) may take; kDefaultDeadline unless set.
+    void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
+    std::chrono::milliseconds deadline() const { return m_deadline; }
+
 private:
     PgResult take(pg_result* raw);
-    // True when the connection is up; otherwise the error is kept.
-    bool noteStatus();
+    // Sends one statement with `send` and collects its answer within the deadline.
+    template <class Send> PgResult run(Send send);
+    // The deadline passed: cancels what the server runs, drops the connection, says so.
+    PgResult giveUp();
+    // The connection broke while waiting: drops it and says why.
+    PgResult lost();
+    // Drives PQconnectPoll to its end within the connect time; true when the connection is up,
+    // otherwise the error is kept and the connection closed.
+    bool finishConnecting();
 
     pg_conn* m_conn = nullptr;
     std::string m_error;
+    std::string m_uri;
+    std::string m_password;
+    int m_connectSeconds = 3;
+    std::chrono::milliseconds m_deadline = kDefaultDeadline;
 };
 
 } // namespace ostrel

@@ -316,23 +316,80 @@ QWidget* RecordWriterWindow::control(const std::string& name) const
 
 // ---- template store and tree ------------------------------------------------------------------
 
+namespace {
+
+// The tree as read on the store's worker.
+struct TreeRead {
+    std::vector<TemplateItem> items;
+    StoreStatus status;
+    std::optional<int> count;   // when asked for
+};
+
+TreeRead readTree(TemplateStore& store, bool withCount)
+{
+    TreeRead read;
+    read.items = store.items();
+    read.status = store.status();
+    if (withCount) read.count = store.recordCount();
+    return read;
+}
+
+} // namespace
+
+template <class Work, class Done> bool RecordWriterWindow::onTemplateWorker(const char* waiting, Work work, Done done)
+{
+    if (!templatesReady()) return false;
+    m_templateWaiting = q(waiting);
+    m_ui->模板窗格->showSource(m_templateWaiting);
+    using Post = ListFill<std::function<void()>>::Post;
+    using Ask = ListFill<std::function<void()>>::Ask;
+    m_templateWork.startAsking(
+        [this, store = m_store, shown = dialogue(), work = std::move(work), done = std::move(done)](
+            std::stop_token, const Post& post, const Ask& ask) {
+            // The doctor is told and asked on the UI thread; this worker waits for the answer.
+            const auto tell = [&ask, shown](const RecordNotice& n) {
+                ask([shown, n] {
+                    shown.tell(n);
+                    return true;
+                });
+            };
+            const auto question = [&ask, shown](const RecordNotice& n) { return ask([shown, n] { return shown.ask(n); }); };
+            const Dialogue onUi{tell, question};
+            auto result = work(*store, onUi);
+            // Runs on the UI thread, and only while the window is there.
+            post([this, done, result = std::move(result)] {
+                m_templateWaiting.clear();
+                m_ui->模板窗格->showSource(m_sourceText);
+                done(result);
+                emit templateWorkDone();
+            });
+        },
+        [](const std::function<void()>& arrived) { arrived(); });
+    return true;
+}
+
+bool RecordWriterWindow::templatesReady()
+{
+    QString busy;
+    if (!m_store) busy = q("模板正在读取");
+    else if (!m_templateWaiting.isEmpty()) busy = QString(m_templateWaiting).remove(q("..."));
+    if (busy.isEmpty()) return true;
+    messageBox(this, busy + q("，请稍候再试。"), q("提示"), MsgButtons::Ok, MsgIcon::Information);
+    return false;
+}
+
 void RecordWriterWindow::loadTemplateTree()
 {
-    const std::vector<TemplateItem> items = m_store->items();
-    showTemplateTree(items, m_store->status());
+    onTemplateWorker(
+        "正在读取模板...", [](TemplateStore& store, const Dialogue&) { return readTree(store, false); },
+        [this](const TreeRead& read) { showTemplateTree(read.items, read.status); });
 }
 
 void RecordWriterWindow::showTemplateTree(const std::vector<TemplateItem>& items, const StoreStatus& status)
 {
     m_ui->模板窗格->showTemplates(buildTemplateTree(items));
-    m_ui->模板窗格->showSource(q(status.text));
-}
-
-void RecordWriterWindow::refreshCountLabel() { m_ui->模板窗格->showCount(m_store->recordCount()); }
-
-TemplateEditing RecordWriterWindow::templateEditing()
-{
-    return TemplateEditing(*m_store, dialogue());
+    m_sourceText = q(status.text);
+    m_ui->模板窗格->showSource(m_sourceText);
 }
 
 Dialogue RecordWriterWindow::dialogue()
@@ -343,20 +400,28 @@ Dialogue RecordWriterWindow::dialogue()
             }};
 }
 
-void RecordWriterWindow::endEdit(const EditEnd& end)
+void RecordWriterWindow::editTemplates(const char* waiting, std::function<EditEnd(TemplateEditing&)> edit)
 {
-    if (end.reload) loadTemplateTree();
-    if (end.refreshCount) refreshCountLabel();
-    if (end.focus.empty()) return;
-    if (q(end.focus) == m_system->objectName()) m_system->setFocus();
-    else if (QWidget* box = m_boxes.value(q(end.focus))) showAndFocus(box);
-}
-
-bool RecordWriterWindow::templatesReady()
-{
-    if (m_store) return true;
-    messageBox(this, q("模板正在读取，请稍候再试。"), q("提示"), MsgButtons::Ok, MsgIcon::Information);
-    return false;
+    struct Edited {
+        EditEnd end;
+        std::optional<TreeRead> read;
+    };
+    onTemplateWorker(
+        waiting,
+        [edit = std::move(edit)](TemplateStore& store, const Dialogue& dialogue) {
+            TemplateEditing editing(store, dialogue);
+            Edited edited{edit(editing), std::nullopt};
+            if (edited.end.reload || edited.end.refreshCount) edited.read = readTree(store, edited.end.refreshCount);
+            return edited;
+        },
+        [this](const Edited& edited) {
+            if (edited.read && edited.end.reload) showTemplateTree(edited.read->items, edited.read->status);
+            if (edited.read && edited.read->count) m_ui->模板窗格->showCount(*edited.read->count);
+            const QString focus = q(edited.end.focus);
+            if (focus.isEmpty()) return;
+            if (focus == m_system->objectName()) m_system->setFocus();
+            else if (QWidget* box = m_boxes.value(focus)) showAndFocus(box);
+        });
 }
 
 void RecordWriterWindow::addCategory()
@@ -364,35 +429,43 @@ void RecordWriterWindow::addCategory()
     if (!templatesReady()) return;
     const auto answer = inputBox(this, q("请输入新分类的名字"), q("分类名称"), QString());
     if (!answer) return;
-    endEdit(templateEditing().addCategory(utf8(*answer)));
+    editTemplates("正在添加分类...", [typed = utf8(*answer)](TemplateEditing& editing) { return editing.addCategory(typed); });
 }
 
 void RecordWriterWindow::showAndFocus(QWidget* box) { m_ui->病历页->showAndFocus(box); }
 
 void RecordWriterWindow::saveAsTemplate()
 {
-    if (!templatesReady()) return;
-    endEdit(templateEditing().saveTemplate(pageTexts(), m_system->currentIndex() >= 0,
-                                           m_system->currentData().toLongLong(), utf8(m_system->currentText())));
+    // What the boxes hold now is saved; typing on meanwhile changes nothing of it.
+    editTemplates("正在保存模板...", [form = pageTexts(), chosen = m_system->currentIndex() >= 0,
+                                      categoryId = m_system->currentData().toLongLong(),
+                                      categoryName = utf8(m_system->currentText())](TemplateEditing& editing) {
+        return editing.saveTemplate(form, chosen, categoryId, categoryName);
+    });
 }
 
 void RecordWriterWindow::renameTemplateItem()
 {
     QTreeWidgetItem* item = m_tree->currentItem();
-    if (!item) return;
+    if (!item || !templatesReady()) return;
     const auto answer = inputBox(this, q("请填写此项新名称"), q("修改名称"), item->text(0));
     if (!answer) return;
-    endEdit(templateEditing().rename(item->data(0, Qt::UserRole).toLongLong(),
-                                     item->data(0, TemplatePane::kVersionRole).toLongLong(), utf8(*answer)));
+    editTemplates("正在修改名称...", [id = item->data(0, Qt::UserRole).toLongLong(),
+                                      seen = item->data(0, TemplatePane::kVersionRole).toLongLong(),
+                                      typed = utf8(*answer)](TemplateEditing& editing) {
+        return editing.rename(id, seen, typed);
+    });
 }
 
 void RecordWriterWindow::deleteTemplateItem()
 {
     QTreeWidgetItem* item = m_tree->currentItem();
     if (!item) return;
-    endEdit(templateEditing().remove(item->data(0, Qt::UserRole).toLongLong(),
-                                     item->data(0, TemplatePane::kVersionRole).toLongLong(), utf8(item->text(0)),
-                                     item->childCount() > 0));
+    editTemplates("正在删除模板...", [id = item->data(0, Qt::UserRole).toLongLong(),
+                                      seen = item->data(0, TemplatePane::kVersionRole).toLongLong(),
+                                      shown = utf8(item->text(0)), parent = item->childCount() > 0](TemplateEditing& editing) {
+        return editing.remove(id, seen, shown, parent);
+    });
 }
 
 void RecordWriterWindow::findTemplate()
@@ -405,16 +478,40 @@ void RecordWriterWindow::findTemplate()
 
 void RecordWriterWindow::applyTemplate(QTreeWidgetItem* item)
 {
-    for (const char* box : kAppliedBoxes) setBoxText(box, QString());
-    if (!item || !m_store) return;
-    const auto record = m_store->recordById(item->data(0, Qt::UserRole).toLongLong());
-    if (!record || record->isCategory()) return;
-    const bool network = m_services.login.networkEdition;
-    for (const TemplateRecord& match : m_store->recordsNamed(utf8(item->text(0)))) {
-        const FormTexts boxes =
-            templateBoxTexts(match, network, pageTexts(), m_patient.ageYears, m_patient.admissionMoment);
-        for (const auto& [box, text] : boxes) setBoxText(q(box), q(text));
-    }
+    const auto clear = [this] {
+        for (const char* box : kAppliedBoxes) setBoxText(box, QString());
+    };
+    if (!item) return clear();
+    struct Found {
+        std::vector<TemplateRecord> matches;   // none for a category or a record gone
+        std::string unreadable;                // why the store could not look; empty when it did
+    };
+    onTemplateWorker(
+        "正在打开模板...",
+        [id = item->data(0, Qt::UserRole).toLongLong(), name = utf8(item->text(0))](TemplateStore& store, const Dialogue&) {
+            Found found;
+            const auto record = store.recordById(id);
+            if (!record) {
+                if (const StoreStatus status = store.status(); status.readOnly) found.unreadable = status.text;
+                return found;
+            }
+            if (!record->isCategory()) found.matches = store.recordsNamed(name);
+            return found;
+        },
+        [this, clear](const Found& found) {
+            // The boxes are left as they are when the template cannot be read.
+            if (!found.unreadable.empty()) {
+                messageBox(this, q("模板读取失败\r\n" + found.unreadable), q("错误"), MsgButtons::Ok, MsgIcon::Error);
+                return;
+            }
+            clear();
+            const bool network = m_services.login.networkEdition;
+            for (const TemplateRecord& match : found.matches) {
+                const FormTexts boxes =
+                    templateBoxTexts(match, network, pageTexts(), m_patient.ageYears, m_patient.admissionMoment);
+                for (const auto& [box, text] : boxes) setBoxText(q(box), q(text));
+            }
+        });
 }
 
 // ---- composition quick buttons ---------------------------------------------------------------
@@ -501,7 +598,7 @@ void RecordWriterWindow::restoreOnWorker()
             return r;
         },
         [this](const Restored& r) {
-            // From here on the store is used on this thread only.
+            // From here on the store is used on its worker only, one job at a time.
             m_store = r.store;
             showTemplateTree(r.items, r.status);
             m_ui->模板窗格->showCount(r.count);

@@ -11,6 +11,7 @@
 #include "record/TemplateEditing.h"
 #include "record/TemplateStore.h"
 #include "ui/Background.h"
+#include "ui/ListFill.h"
 #include "ui/Workbench.h"
 
 #include <QMainWindow>
@@ -55,15 +56,20 @@ public:
     explicit RecordWriterWindow(const Workbench& services, QWidget* parent = nullptr);
     ~RecordWriterWindow() override;
 
-    // Left pane (template store and tree).
+    // Left pane (template store and tree).  After the opening every call into the store runs on
+    // the store's worker, one at a time: reading the tree, applying a template and each edit.
+    // Meanwhile the pane says what it waits for, the boxes stay editable, and another of these is
+    // refused with a message; templateWorkDone() follows when its result has reached the window
+    // (the tree shown, the boxes filled, the doctor told and asked).  The edits' questions and
+    // messages come on this thread while the worker waits for the answer.
     void loadTemplateTree();
-    void refreshCountLabel();
     void addCategory();
     void saveAsTemplate();
     void renameTemplateItem();
     void deleteTemplateItem();
     void findTemplate();
     void applyTemplate(QTreeWidgetItem* item);
+    bool templateWorkRunning() const { return !m_templateWaiting.isEmpty(); }
 
     // Patient panel.  The lookup asks the HIS on a worker; its answer fills the panel on the UI
     // thread, and the window shows a busy cursor meanwhile.  Another Enter meanwhile stops the
@@ -92,6 +98,7 @@ public:
     PatientInfo& patientInfo() { return m_patient; }
     const std::string& lastAdmissionStamp() const { return m_lastAdmissionStamp; }
     const std::string& lastDischargeStamp() const { return m_lastDischargeStamp; }
+    // Used by the store's worker while templateWorkRunning().
     TemplateStore& store() { return *m_store; }
     // True once the restore of window creation (the template store and its tree, the panel, a
     // draft) has reached the window.  Before that, template edits are refused with a message.
@@ -115,6 +122,8 @@ public:
 
 signals:
     void restoreFinished();
+    // A template job's result has reached the window.
+    void templateWorkDone();
     // A draft reached the table.
     void draftSaved();
     // "写病历" has ended (written or not, every print window closed).
@@ -149,12 +158,14 @@ private:
     bool menuItem(const QString& item);
     // The rules' messages and questions as message boxes of this window.
     Dialogue dialogue();
-    TemplateEditing templateEditing();
     void showTemplateTree(const std::vector<TemplateItem>& items, const StoreStatus& status);
-    // False (and says so) while the store is still being opened.
+    // False (and says so) while the store is still being opened or a template job runs.
     bool templatesReady();
-    // Shows the tree, the count and the focus as an edit of the store left them.
-    void endEdit(const EditEnd& end);
+    // Runs `work(store, dialogue)` on the store's worker, the pane saying `waiting` meanwhile, then
+    // `done(result)` on this thread; false (said) when templatesReady() is not.
+    template <class Work, class Done> bool onTemplateWorker(const char* waiting, Work work, Done done);
+    // One edit of TemplateEditing on the worker; the tree, the count and the focus follow as it ends.
+    void editTemplates(const char* waiting, std::function<EditEnd(TemplateEditing&)> edit);
     void showLookedUp(const std::optional<PatientRow>& row);
     void trackChanges();
     void noteChange();
@@ -177,6 +188,8 @@ private:
     QMenu* m_treeMenu = nullptr;
 
     std::shared_ptr<TemplateStore> m_store;   // null until the restore worker has opened it
+    QString m_templateWaiting;                // what the running template job waits for
+    QString m_sourceText;                     // where the templates come from, as last read
     PatientInfo m_patient;
     std::string m_lastAdmissionStamp;
     std::string m_lastDischargeStamp;
@@ -197,6 +210,9 @@ private:
     Background m_restore{this};
     Background m_lookup{this};
     Background m_office{this};
+    // The template store's worker: left to end on its own at the close (a call waits for the
+    // database at most its deadline), its results and questions dropped.
+    ListFill<std::function<void()>> m_templateWork{this, ListFill<std::function<void()>>::OnStop::Leave};
 };
 
 } // namespace ostrel

@@ -223,7 +223,8 @@ void SharedTemplateStore::waitForServerCheck() { m_check.wait(); }
 
 void SharedTemplateStore::failed(const PgResult& result)
 {
-    if (result.connectionLost()) goOffline("共享数据库无法连接");
+    // A server that took longer than the deadline is away as well (the connection was dropped).
+    if (result.connectionLost()) goOffline(result.timedOut() ? "共享数据库没有应答" : "共享数据库无法连接");
 }
 
 bool SharedTemplateStore::isOpen() const { return m_online || m_copy != nullptr; }
@@ -343,7 +344,10 @@ StoreEdit SharedTemplateStore::edit(const std::string& sql, const std::vector<Pg
     if (r.affected() > 0) return StoreEdit::Done;
     // Nothing matched: the record is gone, or at another version than the one seen.
     const PgResult still = m_db.exec("SELECT 1 FROM templates WHERE \"ID\" = $1", {id});
-    if (!still.ok()) failed(still);
+    if (!still.ok()) {
+        failed(still);
+        return StoreEdit::Refused;
+    }
     return still.rows() > 0 ? StoreEdit::Changed : StoreEdit::Missing;
 }
 

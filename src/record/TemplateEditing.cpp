@@ -26,6 +26,13 @@ bool TemplateEditing::writable()
     return false;
 }
 
+void TemplateEditing::failed(const std::string& what)
+{
+    const StoreStatus status = m_store.status();
+    const std::string why = status.readOnly ? status.text : std::string();
+    m_dialogue.tell({why.empty() ? what : what + "\r\n" + why, "错误", RecordNotice::Icon::Error});
+}
+
 bool TemplateEditing::overwrite(const std::string& question)
 {
     return m_dialogue.ask({"此模板在您打开后已被其他工作站修改。\r\n" + question + "\r\n（否：重新载入模板）", "提示",
@@ -39,7 +46,7 @@ EditEnd TemplateEditing::addCategory(const std::string& typed)
     if (m_store.addCategory(typed))
         m_dialogue.tell({"新分类添加成功", "恭喜"});
     else
-        m_dialogue.tell({"新分类添加失败", "错误", RecordNotice::Icon::Error});
+        failed("新分类添加失败");
     return kReload;
 }
 
@@ -57,6 +64,7 @@ EditEnd TemplateEditing::saveTemplate(const FormTexts& form, bool systemChosen, 
     if (!writable()) return kReload;
     const bool added = m_store.addTemplate(record);
     if (added) m_dialogue.tell({"数据成功保存"});
+    else failed("模板保存失败，填写的内容仍在原处");
     return {true, added, {}};
 }
 
@@ -64,12 +72,17 @@ EditEnd TemplateEditing::rename(std::int64_t id, std::int64_t seenVersion, const
 {
     if (onlySpaces(typed)) return {};
     if (!writable()) return kReload;
-    if (const auto before = m_store.recordById(id)) {
-        // The stored name is shown before the change.
-        m_dialogue.tell({before->name});
-        if (m_store.rename(id, typed, seenVersion) == StoreEdit::Changed && overwrite("仍要改为新名称吗？"))
-            m_store.rename(id, typed, kAnyVersion);
+    const auto before = m_store.recordById(id);
+    if (!before) {
+        // Gone meanwhile: the tree read again says so; a store that could not look is another matter.
+        if (m_store.status().readOnly) failed("名称修改失败");
+        return kReload;
     }
+    // The stored name is shown before the change.
+    m_dialogue.tell({before->name});
+    StoreEdit done = m_store.rename(id, typed, seenVersion);
+    if (done == StoreEdit::Changed && overwrite("仍要改为新名称吗？")) done = m_store.rename(id, typed, kAnyVersion);
+    if (done == StoreEdit::Refused) failed("名称修改失败");
     return kReload;
 }
 
@@ -81,7 +94,9 @@ EditEnd TemplateEditing::remove(std::int64_t id, std::int64_t seenVersion, const
         return {};
     }
     if (!writable()) return kReload;
-    if (m_store.remove(id, seenVersion) == StoreEdit::Changed && overwrite("仍要删除吗？")) m_store.remove(id, kAnyVersion);
+    StoreEdit done = m_store.remove(id, seenVersion);
+    if (done == StoreEdit::Changed && overwrite("仍要删除吗？")) done = m_store.remove(id, kAnyVersion);
+    if (done == StoreEdit::Refused) failed("模板删除失败");
     return kReload;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The edits of the template store from the record writer's left pane ("添加分类", "另存为模板",
 // "修改名称", "删除模板"): when the store may be written, when a change made by another
-// workstation is asked about, and what the doctor is told.  Qt-free: the window asks for the
-// names, hands over what the tree item holds and shows the tree again as the end says.
+// workstation is asked about, and what the doctor is told, a store that failed the edit included.
+// Qt-free: the window asks for the names, hands over what the tree item holds and shows the tree
+// again as the end says.  The window runs an edit on its store's worker; the dialogue's messages
+// and questions reach the doctor on the UI thread while the worker waits for the answer.
 #include "record/Composition.h"
 #include "record/RecordChecks.h"
 
@@ -40,6 +42,8 @@ private:
     bool writable();
     // Another workstation changed the record since the tree was read: true to go on anyway.
     bool overwrite(const std::string& question);
+    // The store did not do `what` ("模板保存失败"): says so, with the store's word on why.
+    void failed(const std::string& what);
 
     TemplateStore& m_store;
     Dialogue m_dialogue;

@@ -219,8 +219,12 @@ class AccessibilityTest : public QObject {
                                     auto* count = child<QLabel>(w, "标签75");
                                     const QString before = count->text();
                                     ScriptedDialogs dialogs;
+                                    const auto stored = [w] {
+                                        return waitFor(w, SIGNAL(templateWorkDone()), [w] { return !w->templateWorkRunning(); });
+                                    };
                                     dialogs.answerInput(QString("呼吸"));
                                     w->addCategory();
+                                    QVERIFY(stored());
                                     for (const char* box : {"编辑框8", "编辑框19", "编辑框20", "编辑框21", "编辑框22",
                                                             "编辑框23", "编辑框24", "编辑框25", "编辑框26", "编辑框27",
                                                             "编辑框28", "编辑框29", "编辑框30", "编辑框60", "编辑框61",
@@ -229,6 +233,7 @@ class AccessibilityTest : public QObject {
                                     child<QComboBox>(w, "组合框3")->setCurrentIndex(0);
                                     w->setBoxText("编辑框31", "发热");
                                     w->saveAsTemplate();
+                                    QVERIFY(stored());
                                     QCOMPARE(dialogs.lastMessage().text, QString("数据成功保存"));
                                     QVERIFY(count->text() != before);
                                 }});

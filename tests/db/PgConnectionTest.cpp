@@ -4,10 +4,33 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
 using namespace ostrel;
+using ostrel::test::PausedServer;
+using ostrel::test::PrivateServer;
+using ostrel::test::SilentServer;
 using ostrel::test::TestDatabase;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Far beyond every deadline the cases set, far below the minutes TCP would wait: a call that
+// returns within it was ended by the deadline, not by the kernel.
+constexpr auto kBound = 30s;
+
+template <class F> Clock::duration timed(F f)
+{
+    const auto start = Clock::now();
+    f();
+    return Clock::now() - start;
+}
 
 TEST(PgConnectionTest, ValuesTravelAsParametersWhateverTheyHold)
 {
@@ -53,6 +76,7 @@ TEST(PgConnectionTest, FailuresComeBackAsResults)
     EXPECT_FALSE(twice.ok());
     EXPECT_EQ(twice.sqlState(), "23505");
     EXPECT_FALSE(twice.connectionLost());
+    EXPECT_FALSE(twice.timedOut());
     EXPECT_FALSE(twice.error().empty());
     const PgResult bad = db.exec("SELEC 1");
     EXPECT_FALSE(bad.ok());
@@ -66,6 +90,96 @@ TEST(PgConnectionTest, FailuresComeBackAsResults)
     EXPECT_EQ(wrong.error().find("not-the-password-4711"), std::string::npos);
     EXPECT_FALSE(wrong.connected());
     EXPECT_TRUE(wrong.exec("SELECT 1").connectionLost());
+}
+
+TEST(PgConnectionTest, AServerThatTakesTheConnectionButNeverStartsIsLeftAtTheConnectTime)
+{
+    SilentServer server;
+    ASSERT_GT(server.port, 0);
+    PgConnection db;
+    bool made = true;
+    const auto took = timed([&] { made = db.connect(server.uri(), "secret", 1); });
+    EXPECT_FALSE(made);
+    EXPECT_GE(took, 1s);
+    EXPECT_LT(took, kBound);
+    EXPECT_NE(db.error().find("timeout"), std::string::npos) << db.error();
+    EXPECT_FALSE(db.connected());
+    EXPECT_TRUE(db.exec("SELECT 1").connectionLost());
+    // Trying the same server again is bounded the same way.
+    const auto again = timed([&] { made = db.reconnect(); });
+    EXPECT_FALSE(made);
+    EXPECT_LT(again, kBound);
+}
+
+// A cluster of the test's own, since a paused server holds everyone who uses it.
+TEST(PgConnectionTest, APausedServerEndsEveryCallAtItsDeadlineAndIsReachedAgainOnceItGoesOn)
+{
+    OSTREL_NEED_POSTGRES();
+    const fs::path folder = fs::temp_directory_path() / ("pg-paused-" + std::to_string(::getpid()));
+    PrivateServer server(folder.string());
+    ASSERT_FALSE(server.uri().empty());
+    PgConnection db;
+    ASSERT_TRUE(db.connect(server.uri(), server.password())) << db.error();
+    EXPECT_EQ(db.deadline(), PgConnection::kDefaultDeadline);
+    db.setDeadline(1500ms);
+    ASSERT_TRUE(db.exec("CREATE TABLE t (k text)").ok());
+    ASSERT_TRUE(db.begin());
+    ASSERT_TRUE(db.exec("INSERT INTO t VALUES ($1)", {"before"}).ok());
+    {
+        PausedServer paused(server.folder(), kBound);
+        ASSERT_TRUE(paused.paused());
+        PgResult insert;
+        const auto took = timed([&] { insert = db.exec("INSERT INTO t VALUES ($1)", {"during"}); });
+        EXPECT_FALSE(insert.ok());
+        EXPECT_TRUE(insert.connectionLost());
+        EXPECT_TRUE(insert.timedOut());
+        EXPECT_NE(insert.error().find("timeout"), std::string::npos) << insert.error();
+        EXPECT_GE(took, 1500ms);
+        EXPECT_LT(took, kBound);
+        EXPECT_FALSE(db.connected());   // dropped: nothing more is sent to a server in this state
+        EXPECT_TRUE(db.exec("SELECT 1").connectionLost());
+
+        // The postmaster takes the connection but never answers the start-up.
+        PgConnection late;
+        bool made = true;
+        EXPECT_LT(timed([&] { made = late.connect(server.uri(), server.password(), 1); }), kBound);
+        EXPECT_FALSE(made);
+        EXPECT_NE(late.error().find("timeout"), std::string::npos) << late.error();
+    }
+    ASSERT_TRUE(db.reconnect()) << db.error();
+    const PgResult after = db.exec("SELECT count(*) FROM t");
+    ASSERT_TRUE(after.ok()) << after.error();
+    // The transaction went with its connection: the row of before it is not there either way.
+    EXPECT_EQ(after.number(0, 0), 0);
+}
+
+TEST(PgConnectionTest, AStatementPastItsDeadlineIsCancelledOnTheServer)
+{
+    OSTREL_NEED_POSTGRES();
+    TestDatabase database;
+    ASSERT_TRUE(database.ready()) << database.error();
+    PgConnection db;
+    ASSERT_TRUE(db.connect(database.uri(), database.password()));
+    db.setDeadline(1s);
+    const PgResult slow = db.execScript("SELECT 1; SELECT pg_sleep(600)");
+    EXPECT_TRUE(slow.timedOut());
+    EXPECT_TRUE(slow.connectionLost());
+
+    // Without the cancel the server would sleep on for ten minutes: the connection's end alone
+    // is not noticed while a statement runs.
+    PgConnection watcher;
+    ASSERT_TRUE(watcher.connect(database.uri(), database.password()));
+    const auto until = Clock::now() + kBound;
+    std::int64_t running = 1;
+    while (running > 0 && Clock::now() < until) {
+        const PgResult r = watcher.exec("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"
+                                        " AND pid <> pg_backend_pid() AND query LIKE $1 AND state = 'active'",
+                                        {"%pg_sleep(600)%"});
+        ASSERT_TRUE(r.ok()) << r.error();
+        running = r.number(0, 0);
+        if (running > 0) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(running, 0);
 }
 
 } // namespace

@@ -248,6 +248,7 @@ private slots:
         QCOMPARE(tabs->currentIndex(), 1);
         dialogs.answerInput(QString("呼吸"));
         w()->findChild<QPushButton*>("按钮_添加分类")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!w()->templateWorkRunning(), 30000);   // the store answers on a worker
         QCOMPARE(dialogs.lastMessage().text, QString("新分类添加成功"));
         dialogs.clear();
         auto* tree = w()->findChild<QTreeWidget*>("树型框1");
@@ -264,6 +265,7 @@ private slots:
         QCOMPARE(w()->cursor().shape(), Qt::ArrowCursor);
         tree->setCurrentItem(tree->topLevelItem(0));
         w()->deleteTemplateItem();   // the next cases start without the category
+        QTRY_VERIFY_WITH_TIMEOUT(!w()->templateWorkRunning(), 30000);
         QCOMPARE(tree->topLevelItemCount(), 0);
     }
 

@@ -164,6 +164,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answerInput(QString("呼吸系统"));
         w()->addCategory();
+        QTRY_VERIFY_WITH_TIMEOUT(!w()->templateWorkRunning(), 30000);   // the store answers on a worker
         const std::pair<const char*, const char*> texts[] = {
             {"编辑框8", "咳嗽、咳痰3天"}, {"编辑框19", "患者3天前受凉后出现咳嗽。"}, {"编辑框20", "既往体健。"},
             {"编辑框21", "生于原籍，无烟酒嗜好。"}, {"编辑框22", "模板中的婚育史"}, {"编辑框23", "家族中无类似病史。"},
@@ -175,6 +176,7 @@ private slots:
         w()->findChild<QComboBox*>("组合框3")->setCurrentIndex(0);
         dialogs.answer(MsgAnswer::Yes);   // blood pressure stays empty
         w()->saveAsTemplate();
+        QTRY_VERIFY_WITH_TIMEOUT(!w()->templateWorkRunning(), 30000);   // the store answers on a worker
         QCOMPARE(dialogs.lastMessage().text, QString("数据成功保存"));
         for (const auto& [box, text] : texts) w()->setBoxText(box, QString());
 
@@ -192,6 +194,7 @@ private slots:
         const auto items = w()->findChild<QTreeWidget*>("树型框1")->findItems("急支", Qt::MatchExactly | Qt::MatchRecursive);
         QCOMPARE(items.size(), 1);
         w()->applyTemplate(items.first());
+        QTRY_VERIFY_WITH_TIMEOUT(!w()->templateWorkRunning(), 30000);   // the store answers on a worker
         QCOMPARE(w()->boxText("编辑框22"), QString("22岁结婚，生1子1女，爱人及子女均健。"));
         QCOMPARE(w()->boxText("编辑框59"),
                  QString("因咳嗽、咳痰3天入院，入院时体查：T37.8℃ P88次/分 R20次/分  神清，双肺呼吸音粗。"));

@@ -19,10 +19,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <filesystem>
@@ -53,24 +55,6 @@ int unusedPort()
     ::close(fd);
     return ntohs(address.sin_port);
 }
-
-// A loopback server that takes connections (the system completes them) and never answers.
-struct SilentServer {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    int port = 0;
-    SilentServer()
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd, 8);
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-        port = ntohs(address.sin_port);
-    }
-    ~SilentServer() { ::close(fd); }
-};
 
 } // namespace
 
@@ -119,6 +103,14 @@ private:
         w->setBoxText("编辑框31", name);
     }
 
+    // Waits until the template work the last call started, if any, has reached the window.
+    static bool settled(RecordWriterWindow* w)
+    {
+        if (!w->templateWorkRunning()) return true;
+        QSignalSpy done(w, &RecordWriterWindow::templateWorkDone);
+        return done.wait(60000);
+    }
+
     static QString source(RecordWriterWindow* w) { return child<QLabel>(w, "标签_模板来源")->text(); }
 
     static QTreeWidgetItem* treeItem(RecordWriterWindow* w, const QString& text)
@@ -134,6 +126,7 @@ private:
         child<QComboBox>(w, "组合框3")->setCurrentIndex(0);
         w->setBoxText("编辑框31", name);
         w->saveAsTemplate();
+        QVERIFY(settled(w));
         QCOMPARE(dialogs.lastMessage().text, QString("数据成功保存"));
     }
 
@@ -213,9 +206,11 @@ private slots:
 
         dialogs.answerInput(QString("   "));
         w->addCategory();
+        QVERIFY(settled(w));
         QCOMPARE(w->store().recordCount(), 0);
         dialogs.answerInput(QString(" 呼吸 "));
         w->addCategory();
+        QVERIFY(settled(w));
         QCOMPARE(dialogs.lastMessage().text, QString("新分类添加成功"));
         QCOMPARE(dialogs.lastMessage().caption, QString("恭喜"));
         QCOMPARE(dialogs.inputs().back().prompt, QString("请输入新分类的名字"));
@@ -227,6 +222,7 @@ private slots:
         fillTemplateBoxes(w, "A");
         w->setBoxText("编辑框31", "肺炎");
         w->saveAsTemplate();
+        QVERIFY(settled(w));
         QCOMPARE(dialogs.lastMessage().text, QString("[属于系统] 不能为空"));
         QCOMPARE(dialogs.lastMessage().caption, QString("信息："));
 
@@ -245,6 +241,7 @@ private slots:
             w->setBoxText("编辑框8", QString());
             w->setBoxText("编辑框31", taken);
             w->saveAsTemplate();
+            QVERIFY(settled(w));
             QCOMPARE(dialogs.lastMessage().text, QString("该模板已经添加了！\r\n如确实需要添加请更改模板名称！"));
         }
         QCOMPARE(w->store().recordCount(), 2);
@@ -264,6 +261,7 @@ private slots:
         // A category with templates cannot go.
         tree->setCurrentItem(tree->topLevelItem(0));
         w->deleteTemplateItem();
+        QVERIFY(settled(w));
         QCOMPARE(dialogs.lastMessage().text, QString(" 呼吸 有模板，此项不能删除!\r\n如需删除,请先删除其下的模板!"));
         QCOMPARE(w->store().recordCount(), 2);
 
@@ -272,18 +270,22 @@ private slots:
         saveTemplate(w, "支气管炎", dialogs);
         tree->setCurrentItem(treeItem(w, "肺炎"));
         w->deleteTemplateItem();
+        QVERIFY(settled(w));
         QVERIFY(!treeItem(w, "肺炎"));
         fillTemplateBoxes(w, "C");
         saveTemplate(w, "哮喘", dialogs);
         w->applyTemplate(treeItem(w, "支气管炎"));
+        QVERIFY(settled(w));
         QCOMPARE(w->boxText("编辑框8"), QString("B编辑框8"));
         dialogs.answerInput(QString("慢性支气管炎"));
         tree->setCurrentItem(treeItem(w, "支气管炎"));
         w->renameTemplateItem();
+        QVERIFY(settled(w));
         QCOMPARE(dialogs.lastMessage().text, QString("支气管炎"));   // the stored name is shown first
         QVERIFY(treeItem(w, "慢性支气管炎") && treeItem(w, "哮喘"));
         tree->setCurrentItem(treeItem(w, "哮喘"));
         w->deleteTemplateItem();
+        QVERIFY(settled(w));
         QVERIFY(treeItem(w, "慢性支气管炎") && !treeItem(w, "哮喘"));
         closeWindow(w);
     }
@@ -294,6 +296,7 @@ private slots:
         ScriptedDialogs dialogs;
         dialogs.answerInput(QString("系统"));
         w->addCategory();
+        QVERIFY(settled(w));
         fillTemplateBoxes(w, "T");
         w->setBoxText("编辑框27", QString());
         w->setBoxText("编辑框22", "模板婚育史");
@@ -303,6 +306,7 @@ private slots:
         saveTemplate(w, "二", dialogs);
 
         w->applyTemplate(treeItem(w, "一"));
+        QVERIFY(settled(w));
         QCOMPARE(w->boxText("编辑框8"), QString("T编辑框8"));
         QCOMPARE(w->boxText("编辑框58"), QString("一诊断"));
         QCOMPARE(w->boxText("编辑框22"), QString("模板婚育史"));   // local edition: the template's text
@@ -311,6 +315,7 @@ private slots:
 
         // A category empties the boxes and fills nothing.
         w->applyTemplate(child<QTreeWidget>(w, "树型框1")->topLevelItem(0));
+        QVERIFY(settled(w));
         for (const char* box : {"编辑框8", "编辑框22", "编辑框30", "编辑框58", "编辑框59", "编辑框63"})
             QCOMPARE(w->boxText(box), QString());
 
@@ -318,7 +323,9 @@ private slots:
         dialogs.answerInput(QString("一"));
         child<QTreeWidget>(w, "树型框1")->setCurrentItem(treeItem(w, "二"));
         w->renameTemplateItem();
+        QVERIFY(settled(w));
         w->applyTemplate(treeItem(w, "一"));
+        QVERIFY(settled(w));
         QCOMPARE(w->boxText("编辑框8"), QString("U编辑框8"));
 
         // Health-network edition: composed from the admission page's sex and marital boxes.
@@ -327,9 +334,11 @@ private slots:
         w->setBoxText("编辑框13", "已婚");
         w->patientInfo().ageYears = 30;
         w->applyTemplate(treeItem(w, "一"));
+        QVERIFY(settled(w));
         QCOMPARE(w->boxText("编辑框22"), QString("22岁结婚，生1子1女，爱人及子女均健。"));
         w->setBoxText("编辑框14", QString());
         w->applyTemplate(treeItem(w, "一"));
+        QVERIFY(settled(w));
         QCOMPARE(w->boxText("编辑框22"), QString());
 
         w->menopauseQuickButton();
@@ -358,6 +367,7 @@ private slots:
             w->setBoxText(c.empty, QString());
             tabs->setCurrentIndex(c.showingFirst);
             w->saveAsTemplate();
+            QVERIFY(settled(w));
             QCOMPARE(dialogs.lastMessage().text, QString(c.message));
             QCOMPARE(tabs->currentIndex(), c.page);
             QCOMPARE(QApplication::focusWidget(), child<QWidget>(w, c.empty));
@@ -673,8 +683,10 @@ private slots:
         QVERIFY(child<QLabel>(ward, "标签_模板来源")->isVisibleTo(ward));
         dialogs.answerInput(QString("呼吸"));
         ward->addCategory();
+        QVERIFY(settled(ward));
         fillNamedTemplate(ward, "肺炎");
         ward->saveAsTemplate();
+        QVERIFY(settled(ward));
         QCOMPARE(dialogs.lastMessage().text, QString("数据成功保存"));
 
         // The second workstation sees the template; both have the tree open.
@@ -685,6 +697,7 @@ private slots:
         dialogs.answerInput(QString("大叶性肺炎"));
         child<QTreeWidget>(ward, "树型框1")->setCurrentItem(treeItem(ward, "肺炎"));
         ward->renameTemplateItem();
+        QVERIFY(settled(ward));
         QVERIFY(treeItem(ward, "大叶性肺炎"));
 
         // The office renames what it still shows as "肺炎": it is asked; No reloads.
@@ -694,6 +707,7 @@ private slots:
         dialogs.answer(MsgAnswer::No);
         child<QTreeWidget>(office, "树型框1")->setCurrentItem(treeItem(office, "肺炎"));
         office->renameTemplateItem();
+        QVERIFY(settled(office));
         QCOMPARE(dialogs.lastMessage().text,
                  QString("此模板在您打开后已被其他工作站修改。\r\n仍要改为新名称吗？\r\n（否：重新载入模板）"));
         QCOMPARE(dialogs.messages().size(), asked + 2);   // the stored name, then the question
@@ -701,17 +715,21 @@ private slots:
 
         // Deleting what someone else changed asks too; Yes deletes it anyway.
         ward->loadTemplateTree();
+        QVERIFY(settled(ward));
         dialogs.answerInput(QString("肺炎"));
         child<QTreeWidget>(ward, "树型框1")->setCurrentItem(treeItem(ward, "大叶性肺炎"));
         ward->renameTemplateItem();
+        QVERIFY(settled(ward));
         QCOMPARE(dialogs.pendingAnswers(), 0);
         dialogs.answer(MsgAnswer::Yes);
         child<QTreeWidget>(office, "树型框1")->setCurrentItem(treeItem(office, "大叶性肺炎"));
         office->deleteTemplateItem();
+        QVERIFY(settled(office));
         QCOMPARE(dialogs.lastMessage().text,
                  QString("此模板在您打开后已被其他工作站修改。\r\n仍要删除吗？\r\n（否：重新载入模板）"));
         QVERIFY(!treeItem(office, "肺炎") && !treeItem(office, "大叶性肺炎"));
         ward->loadTemplateTree();
+        QVERIFY(settled(ward));
         QVERIFY(!treeItem(ward, "肺炎"));
         for (RecordWriterWindow* w : {office, ward}) {
             dynamic_cast<SharedTemplateStore&>(w->store()).waitForCopy();   // nothing written after the test
@@ -744,10 +762,19 @@ private slots:
         QTreeWidgetItem* item = treeItem(w, "阑尾炎");
         QVERIFY(item && item->parent() == treeItem(w, "外科"));
         w->applyTemplate(item);
+        QVERIFY(settled(w));
+        QCOMPARE(w->boxText("编辑框8"), QString("转移性右下腹痛"));
+        // A record the copy does not hold cannot be read: said so, and the boxes stay as they are.
+        QTreeWidgetItem stray(QStringList(QString("心衰")));
+        stray.setData(0, Qt::UserRole, QVariant::fromValue<qlonglong>(99));
+        w->applyTemplate(&stray);
+        QVERIFY(settled(w));
+        QVERIFY(dialogs.lastMessage().text.startsWith(QString("模板读取失败\r\n共享数据库无法连接，模板为只读副本（")));
         QCOMPARE(w->boxText("编辑框8"), QString("转移性右下腹痛"));
 
         fillNamedTemplate(w, "疝气");
         w->saveAsTemplate();
+        QVERIFY(settled(w));
         QVERIFY(dialogs.lastMessage().text.endsWith(QString("，暂时不能修改模板。")));
         QCOMPARE(w->boxText("编辑框8"), QString("疝气编辑框8"));   // the typed texts stay
         QVERIFY(!treeItem(w, "疝气"));
@@ -755,14 +782,73 @@ private slots:
         closeWindow(w);
     }
 
+    // The shared server paused in the middle of a template save: the window goes on handling
+    // events and the doctor's typing, a second edit meanwhile is refused, the save says why it
+    // failed once the database's deadline has passed, and nothing typed is lost.
+    void aPausedServerDoesNotHoldATemplateEdit()
+    {
+        if (!test::postgresAvailable()) {
+            if (test::envText("CI") == "true") QFAIL("no PostgreSQL cluster: OSTREL_TEST_PG_URI is not set");
+            QSKIP("no PostgreSQL cluster: run scripts/start-postgres and export what it prints");
+        }
+        // A cluster of the test's own: a paused server holds everyone who uses it.
+        test::PrivateServer server(
+            (std::filesystem::temp_directory_path() / ("record-window-pg-" + std::to_string(::getpid()))).string());
+        QVERIFY(!server.uri().empty());
+        writeSetting(kInstallSection, install::SharedDatabase, server.uri());
+        writeSetting(kInstallSection, install::SharedDatabasePassword, server.password());
+        ScriptedDialogs dialogs;
+        RecordWriterWindow* w = openWindow();
+        // A failed check leaves no window behind for the next test.
+        const auto gone = qScopeGuard([alive = QPointer<RecordWriterWindow>(w)] { delete alive.data(); });
+        QCOMPARE(source(w), QString("模板来自共享数据库"));
+        dialogs.answerInput(QString("外科"));
+        w->addCategory();
+        QVERIFY(settled(w));
+        dynamic_cast<SharedTemplateStore&>(w->store()).waitForCopy();   // the copy to fall back on
+
+        fillNamedTemplate(w, "疝气");
+        auto* name = child<QLineEdit>(w, "编辑框37");
+        name->clear();
+        QString typed;
+        QTimer typist;
+        connect(&typist, &QTimer::timeout, name, [&] {
+            QTest::keyClick(name, Qt::Key_A);
+            typed += 'a';
+        });
+        QSignalSpy done(w, &RecordWriterWindow::templateWorkDone);
+        {
+            test::PausedServer paused(server.folder(), std::chrono::seconds(120));
+            QVERIFY(paused.paused());
+            w->saveAsTemplate();
+            QVERIFY(w->templateWorkRunning());
+            QCOMPARE(source(w), QString("正在保存模板..."));
+            w->addCategory();
+            QCOMPARE(dialogs.lastMessage().text, QString("正在保存模板，请稍候再试。"));
+            QCOMPARE(dialogs.inputs().size(), std::size_t(1));   // refused before its name was asked
+            typist.start(100);
+            QVERIFY(done.wait(120000));
+            typist.stop();
+        }
+        QVERIFY(!typed.isEmpty());   // the window handled events throughout
+        QCOMPARE(name->text(), typed);
+        const QString said = dialogs.lastMessage().text;
+        QVERIFY2(said.startsWith("共享数据库没有应答，模板为只读副本（") && said.endsWith("，暂时不能修改模板。"),
+                 qPrintable(said));
+        for (const char* box : kSavedBoxes) QCOMPARE(w->boxText(box), QString("疝气") + box);
+        QCOMPARE(w->boxText("编辑框31"), QString("疝气"));
+        QVERIFY(source(w).startsWith("共享数据库没有应答，模板为只读副本（"));
+        QVERIFY(treeItem(w, "外科") && !treeItem(w, "疝气"));
+        closeWindow(w);
+    }
+
     // A server that takes the connection and stays silent: the window is there at once, says it is
     // reading the templates and refuses a template save until then; what the store says follows.
     void aSilentServerDoesNotHoldTheWindow()
     {
-        SilentServer server;
+        test::SilentServer server;
         QVERIFY(server.port > 0);
-        writeSetting(kInstallSection, install::SharedDatabase,
-                     "postgresql://ostrel@127.0.0.1:" + std::to_string(server.port) + "/ostrel");
+        writeSetting(kInstallSection, install::SharedDatabase, server.uri());
         ScriptedDialogs dialogs;
         auto* w = new RecordWriterWindow(m_bench->services());
         QSignalSpy restored(w, &RecordWriterWindow::restoreFinished);
@@ -771,6 +857,7 @@ private slots:
         QCOMPARE(source(w), QString("正在读取模板..."));
         fillNamedTemplate(w, "疝气");
         w->saveAsTemplate();
+        QVERIFY(settled(w));
         QCOMPARE(dialogs.lastMessage().text, QString("模板正在读取，请稍候再试。"));
         QCOMPARE(w->boxText("编辑框8"), QString("疝气编辑框8"));   // the typed texts stay
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 #include <filesystem>
 #include <set>
 #include <unistd.h>
@@ -20,21 +21,52 @@ using Icon = RecordNotice::Icon;
 
 // The workstation's own table, standing where the shared store would: it can be made a read-only
 // copy, and records another workstation changed refuse an edit made with the version read before.
+// The server can also go away at the next read or write: that call fails, and the store turns
+// into its read-only copy (or, `failsQuietly`, stays as it was, a write that failed on its own).
 class WorkstationStore : public LocalTemplateStore {
 public:
+    enum class Away { Never, AtRead, AtWrite };
+    static constexpr const char* kAwayText = "共享数据库没有应答，模板为只读副本（2026-12-14 08:00）";
+
     std::string copyText;                 // non-empty: a read-only copy, saying this
     std::set<std::int64_t> changedElsewhere;
+    Away away = Away::Never;
+    bool failsQuietly = false;
 
     StoreStatus status() override { return copyText.empty() ? LocalTemplateStore::status() : StoreStatus{true, copyText}; }
+    bool nameTaken(std::string_view name) override { return !fails(Away::AtRead) && LocalTemplateStore::nameTaken(name); }
+    std::optional<TemplateRecord> recordById(std::int64_t id) override
+    {
+        return fails(Away::AtRead) ? std::nullopt : LocalTemplateStore::recordById(id);
+    }
+    bool addCategory(const std::string& name) override
+    {
+        return !fails(Away::AtWrite) && LocalTemplateStore::addCategory(name);
+    }
+    bool addTemplate(const TemplateRecord& record) override
+    {
+        return !fails(Away::AtWrite) && LocalTemplateStore::addTemplate(record);
+    }
     StoreEdit rename(std::int64_t id, const std::string& name, std::int64_t seen) override
     {
+        if (fails(Away::AtWrite)) return StoreEdit::Refused;
         if (seen != kAnyVersion && changedElsewhere.count(id)) return StoreEdit::Changed;
         return LocalTemplateStore::rename(id, name, seen);
     }
     StoreEdit remove(std::int64_t id, std::int64_t seen) override
     {
+        if (fails(Away::AtWrite)) return StoreEdit::Refused;
         if (seen != kAnyVersion && changedElsewhere.count(id)) return StoreEdit::Changed;
         return LocalTemplateStore::remove(id, seen);
+    }
+
+private:
+    bool fails(Away at)
+    {
+        if (away != at) return false;
+        away = Away::Never;
+        if (!failsQuietly) copyText = kAwayText;
+        return true;
     }
 };
 
@@ -71,6 +103,16 @@ protected:
 };
 
 const EditEnd kReload{true, false, {}};
+
+// Every box a template save checks, filled.
+FormTexts fullForm(const std::string& name)
+{
+    FormTexts form{{"编辑框30", "肺炎"}, {"编辑框31", name}, {"编辑框22", "x"}, {"编辑框27", "x"}};
+    for (const char* box : {"编辑框8", "编辑框19", "编辑框28", "编辑框29", "编辑框20", "编辑框21", "编辑框23",
+                            "编辑框24", "编辑框25", "编辑框26", "编辑框60", "编辑框61", "编辑框62", "编辑框63"})
+        form[box] = "x";
+    return form;
+}
 const RecordNotice kReadOnly{"服务器无法连接，模板为只读副本（2026-12-14 08:00），暂时不能修改模板。", "提示",
                              Icon::Information};
 
@@ -116,10 +158,7 @@ TEST_F(TemplateEditingTest, RenameAndDeleteAskBeforeOverwritingAnotherWorkstatio
 TEST_F(TemplateEditingTest, AReadOnlyCopyIsNeverWrittenAndSaysWhy)
 {
     store.copyText = "服务器无法连接，模板为只读副本（2026-12-14 08:00）";
-    FormTexts form{{"编辑框30", "肺炎"}, {"编辑框31", "新模板"}, {"编辑框22", "x"}, {"编辑框27", "x"}};
-    for (const char* box : {"编辑框8", "编辑框19", "编辑框28", "编辑框29", "编辑框20", "编辑框21", "编辑框23",
-                            "编辑框24", "编辑框25", "编辑框26", "编辑框60", "编辑框61", "编辑框62", "编辑框63"})
-        form[box] = "x";
+    const FormTexts form = fullForm("新模板");
 
     EXPECT_EQ(editing.addCategory("消化"), kReload);
     EXPECT_EQ(editing.saveTemplate(form, true, 1, "呼吸"), kReload);
@@ -136,6 +175,52 @@ TEST_F(TemplateEditingTest, AReadOnlyCopyIsNeverWrittenAndSaysWhy)
     EXPECT_EQ(told, std::vector<RecordNotice>{{"数据成功保存"}});
     EXPECT_EQ(store.recordCount(), 3);
     EXPECT_EQ(store.recordsNamed("新模板").at(0).fid, 1);
+}
+
+TEST_F(TemplateEditingTest, AnEditTheStoreFailsSaysSoAndWhy)
+{
+    using Away = WorkstationStore::Away;
+    const std::string away = WorkstationStore::kAwayText;
+    const auto error = [](const std::string& text) { return RecordNotice{text, "错误", Icon::Error}; };
+    struct Case {
+        const char* edit;
+        Away at;
+        bool quietly;
+        std::function<EditEnd(TemplateEditing&)> run;
+        EditEnd end;
+        std::vector<RecordNotice> told;
+    };
+    const Case cases[] = {
+        {"add category", Away::AtWrite, false, [](TemplateEditing& e) { return e.addCategory("消化"); }, kReload,
+         {error("新分类添加失败\r\n" + away)}},
+        {"save", Away::AtWrite, false, [](TemplateEditing& e) { return e.saveTemplate(fullForm("新模板"), true, 1, "呼吸"); },
+         kReload, {error("模板保存失败，填写的内容仍在原处\r\n" + away)}},
+        // A write that fails while the store stays writable has no more to say.
+        {"save, the table alone", Away::AtWrite, true,
+         [](TemplateEditing& e) { return e.saveTemplate(fullForm("新模板"), true, 1, "呼吸"); }, kReload,
+         {error("模板保存失败，填写的内容仍在原处")}},
+        // The server gone at the name check: the copy answers it, and the save stops as read-only.
+        {"save, away at the check", Away::AtRead, false,
+         [](TemplateEditing& e) { return e.saveTemplate(fullForm("新模板"), true, 1, "呼吸"); }, kReload,
+         {{away + "，暂时不能修改模板。", "提示", Icon::Information}}},
+        {"rename", Away::AtWrite, false, [](TemplateEditing& e) { return e.rename(2, 0, "大叶性肺炎"); }, kReload,
+         {{"肺炎"}, error("名称修改失败\r\n" + away)}},
+        // The record could not be read: no "missing" in silence.
+        {"rename, away at the read", Away::AtRead, false, [](TemplateEditing& e) { return e.rename(2, 0, "大叶性肺炎"); },
+         kReload, {error("名称修改失败\r\n" + away)}},
+        {"delete", Away::AtWrite, false, [](TemplateEditing& e) { return e.remove(2, 0, "肺炎", false); }, kReload,
+         {error("模板删除失败\r\n" + away)}},
+    };
+    for (const Case& c : cases) {
+        store.copyText.clear();
+        store.away = c.at;
+        store.failsQuietly = c.quietly;
+        told.clear();
+        EXPECT_EQ(c.run(editing), c.end) << c.edit;
+        EXPECT_EQ(told, c.told) << c.edit;
+        EXPECT_EQ(store.recordCount(), 2) << c.edit;
+        EXPECT_EQ(nameOf(2), "肺炎") << c.edit;
+    }
 }
 
 TEST_F(TemplateEditingTest, WhatEachEditTellsAndWhereItEnds)

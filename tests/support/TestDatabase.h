@@ -8,10 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/types.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace ostrel::test {
 
@@ -94,6 +105,7 @@ public:
     bool stop(bool immediately = false) { return run("stop-postgres", immediately ? " --immediate" : ""); }
     const std::string& uri() const { return m_uri; }
     const std::string& password() const { return m_password; }
+    const std::string& folder() const { return m_folder; }
 
 private:
     bool run(const char* script, const char* tail)
@@ -106,6 +118,95 @@ private:
     std::string m_folder;
     std::string m_uri;
     std::string m_password;
+};
+
+// A loopback server that takes connections (the system completes them) and never answers: a
+// database server that hangs before its start-up.
+struct SilentServer {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    int port = 0;
+    SilentServer()
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd, 8);
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+    }
+    ~SilentServer() { ::close(fd); }
+    SilentServer(const SilentServer&) = delete;
+    SilentServer& operator=(const SilentServer&) = delete;
+    std::string uri() const { return "postgresql://ostrel@127.0.0.1:" + std::to_string(port) + "/ostrel"; }
+};
+
+// The cluster in `folder` paused for the object's life: its postmaster and every process the
+// postmaster started get SIGSTOP, so the server keeps its connections (the kernel still
+// acknowledges TCP) and answers nothing.  SIGCONT follows at the end whatever the test did, or
+// after `limit` at the latest, so that a call that waits for the server regardless returns (and
+// fails its test) instead of hanging it.
+class PausedServer {
+public:
+    explicit PausedServer(const std::string& folder, std::chrono::seconds limit = std::chrono::seconds(60))
+    {
+        std::ifstream pidFile(folder + "/data/postmaster.pid");
+        pid_t postmaster = 0;
+        if (!(pidFile >> postmaster) || postmaster <= 0 || ::kill(postmaster, SIGSTOP) != 0) return;
+        // Stopped first, the postmaster starts no process while its children are gathered.
+        m_stopped.push_back(postmaster);
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            // "pid (name) state ppid ...": the name may hold anything but ends at the last ')'.
+            const auto close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            char state = 0;
+            pid_t parent = 0;
+            if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != postmaster) continue;
+            const pid_t child = static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+            if (child > 0 && ::kill(child, SIGSTOP) == 0) m_stopped.push_back(child);
+        }
+        m_watchdog = std::thread([this, limit] {
+            std::unique_lock lock(m_mutex);
+            m_ended.wait_for(lock, limit, [this] { return m_stopped.empty(); });
+            resumeLocked();
+        });
+    }
+    ~PausedServer()
+    {
+        resume();
+        if (m_watchdog.joinable()) m_watchdog.join();
+    }
+    PausedServer(const PausedServer&) = delete;
+    PausedServer& operator=(const PausedServer&) = delete;
+
+    // The postmaster and at least one process of its own (the server's workers) are stopped.
+    bool paused() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stopped.size() > 1;
+    }
+    void resume()
+    {
+        std::lock_guard lock(m_mutex);
+        resumeLocked();
+        m_ended.notify_all();
+    }
+
+private:
+    void resumeLocked()
+    {
+        for (pid_t pid : m_stopped) ::kill(pid, SIGCONT);
+        m_stopped.clear();
+    }
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_ended;
+    std::vector<pid_t> m_stopped;
+    std::thread m_watchdog;
 };
 
 } // namespace ostrel::test
