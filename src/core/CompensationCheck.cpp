@@ -33,13 +33,20 @@ std::string CheckResult::summary() const
            std::to_string(reportOnly.size()) + " 行，未读取 " + std::to_string(unread.size()) + " 行";
 }
 
+bool CheckResult::acceptable(std::size_t index) const
+{
+    if (index >= suggested.size() || suggested[index].withdrawn) return false;
+    const CheckSuggestion& s = suggested[index];
+    return std::none_of(matched.begin(), matched.end(), [&s](const CheckMatch& m) {
+        return m.reportRow == s.reportRow || m.sheetRow == s.sheetRow ||
+               std::find(m.earlierSheetRows.begin(), m.earlierSheetRows.end(), s.sheetRow) != m.earlierSheetRows.end();
+    });
+}
+
 bool CheckResult::accept(std::size_t index, CheckSuggestion* taken)
 {
-    if (index >= suggested.size()) return false;
+    if (!acceptable(index)) return false;
     const CheckSuggestion s = suggested[index];
-    const bool alreadyMatched =
-        std::any_of(matched.begin(), matched.end(), [&](const CheckMatch& m) { return m.reportRow == s.reportRow; });
-    if (alreadyMatched) return false;
     suggested.erase(suggested.begin() + static_cast<std::ptrdiff_t>(index));
     CheckMatch m;
     m.reportRow = s.reportRow;
@@ -51,6 +58,8 @@ bool CheckResult::accept(std::size_t index, CheckSuggestion* taken)
     m.amount = s.amount;
     m.accepted = true;
     matched.push_back(std::move(m));
+    for (CheckSuggestion& other : suggested)
+        if (other.sheetRow == s.sheetRow) other.withdrawn = true;
     if (taken) *taken = s;
     return true;
 }
@@ -70,7 +79,7 @@ std::vector<CheckTable> checkTables(const CheckResult& result)
     tables[1] = {"建议", {"序号", "姓名", "总费用", "表中行号", "表中姓名", "表中总费用", "补偿金额", "原因"}, {}};
     for (const CheckSuggestion& s : result.suggested)
         tables[1].rows.push_back({s.number, s.name, s.total, row(s.sheetRow), s.sheetName, s.sheetTotal, s.amount,
-                                  suggestReasonText(s.reason)});
+                                  suggestReasonText(s.reason) + (s.withdrawn ? std::string("；") + kWithdrawnText : "")});
     tables[2] = {"表中未匹配", {"表中行号", "姓名", "总费用", "补偿金额"}, {}};
     for (const CheckSheetOnly& s : result.sheetOnly) tables[2].rows.push_back({row(s.sheetRow), s.name, s.total, s.amount});
     tables[3] = {"报表未补偿", {"序号", "姓名", "总费用"}, {}};
@@ -146,12 +155,16 @@ std::string plainName(const std::string& name)
 }
 
 CheckResult checkCompensation(const std::vector<std::vector<std::string>>& report, const ReportColumns& columns,
-                              const ImportTable& table, const SheetNotes& notes, const Decimal& tolerance)
+                              const ImportTable& table, const SheetNotes& notes, const Decimal& tolerance,
+                              const std::vector<AcceptedPair>& accepted)
 {
     CheckResult result;
     result.unread = notes.unread;
     const auto sheetRowOf = [&notes](std::size_t i) {
         return i < notes.sheetRows.size() ? notes.sheetRows[i] : static_cast<int>(i) + 3;
+    };
+    const auto numberOf = [&report, &columns](std::size_t r) {
+        return columns.number < 0 ? std::to_string(r + 1) : cell(report[r], static_cast<std::size_t>(columns.number));
     };
 
     // The exact rule, as the merge applies it: (name, total) texts.
@@ -163,8 +176,7 @@ CheckResult checkCompensation(const std::vector<std::vector<std::string>>& repor
     std::vector<int> unmatchedReport;
     for (std::size_t r = 0; r < report.size(); ++r) {
         const auto& row = report[r];
-        const std::string number =
-            columns.number < 0 ? std::to_string(r + 1) : cell(row, static_cast<std::size_t>(columns.number));
+        const std::string number = numberOf(r);
         if (columns.number >= 0 && number == "合计") continue;
         const auto found = exact.find(key(cell(row, columns.name), cell(row, columns.total)));
         if (found == exact.end()) {
@@ -186,8 +198,32 @@ CheckResult checkCompensation(const std::vector<std::vector<std::string>>& repor
     }
     for (CheckMatch& m : result.matched) m.sheetRowShared = timesMatched[static_cast<std::size_t>(m.importRow)] > 1;
 
-    // The near misses, among the sheet rows that matched nothing: each report row gets at most
-    // one, the last fitting sheet row in sheet order (as the merge lets the last one win).
+    // The earlier acceptances, each while its report row and its sheet row are both unmatched.
+    std::vector<bool> reportOpen(report.size(), false);
+    for (int r : unmatchedReport) reportOpen[static_cast<std::size_t>(r)] = true;
+    std::vector<bool> sheetAccepted(table.size(), false);
+    for (const AcceptedPair& pair : accepted) {
+        if (pair.reportRow < 0 || pair.importRow < 0) continue;
+        const auto r = static_cast<std::size_t>(pair.reportRow);
+        const auto i = static_cast<std::size_t>(pair.importRow);
+        if (r >= report.size() || i >= table.size() || !reportOpen[r] || timesMatched[i] > 0 || sheetAccepted[i]) continue;
+        reportOpen[r] = false;
+        sheetAccepted[i] = true;
+        CheckMatch m;
+        m.reportRow = pair.reportRow;
+        m.number = numberOf(r);
+        m.name = cell(report[r], columns.name);
+        m.total = cell(report[r], columns.total);
+        m.importRow = pair.importRow;
+        m.sheetRow = sheetRowOf(i);
+        m.amount = table[i].amount;
+        m.accepted = true;
+        result.matched.push_back(std::move(m));
+    }
+
+    // The near misses, among the sheet rows that matched nothing exactly: each report row gets at
+    // most one, the last fitting sheet row in sheet order (as the merge lets the last one win).
+    // A sheet row an earlier acceptance took is still named, withdrawn, as accept() leaves it.
     std::unordered_map<std::string, int> byNumber;       // name + total as number
     std::unordered_map<std::string, int> byPlainName;    // plain name + total as number
     std::unordered_map<std::string, std::vector<int>> byName;
@@ -202,6 +238,7 @@ CheckResult checkCompensation(const std::vector<std::vector<std::string>>& repor
     }
     std::vector<bool> suggestedSheet(table.size(), false);
     for (int r : unmatchedReport) {
+        if (!reportOpen[static_cast<std::size_t>(r)]) continue;
         const auto& row = report[static_cast<std::size_t>(r)];
         const std::string& name = cell(row, columns.name);
         const std::string& total = cell(row, columns.total);
@@ -226,19 +263,18 @@ CheckResult checkCompensation(const std::vector<std::vector<std::string>>& repor
                 }
             }
         }
-        const std::string number =
-            columns.number < 0 ? std::to_string(r + 1) : cell(row, static_cast<std::size_t>(columns.number));
+        const std::string number = numberOf(static_cast<std::size_t>(r));
         if (hit < 0) {
             result.reportOnly.push_back({r, number, name, total});
             continue;
         }
         const ImportRow& in = table[static_cast<std::size_t>(hit)];
         suggestedSheet[static_cast<std::size_t>(hit)] = true;
-        result.suggested.push_back(
-            {r, number, name, total, hit, sheetRowOf(static_cast<std::size_t>(hit)), in.name, in.total, in.amount, reason});
+        result.suggested.push_back({r, number, name, total, hit, sheetRowOf(static_cast<std::size_t>(hit)), in.name,
+                                    in.total, in.amount, reason, sheetAccepted[static_cast<std::size_t>(hit)]});
     }
     for (std::size_t i = 0; i < table.size(); ++i) {
-        if (timesMatched[i] > 0 || suggestedSheet[i]) continue;
+        if (timesMatched[i] > 0 || sheetAccepted[i] || suggestedSheet[i]) continue;
         result.sheetOnly.push_back({static_cast<int>(i), sheetRowOf(i), table[i].name, table[i].total, table[i].amount});
     }
     return result;

@@ -80,6 +80,17 @@ struct CheckSuggestion {
     int sheetRow = 0;
     std::string sheetName, sheetTotal, amount;
     SuggestReason reason = SuggestReason::TotalAsNumber;
+    // Its sheet row was accepted for another report row: it stays in the list, with
+    // kWithdrawnText beside its reason, and can no longer be accepted.
+    bool withdrawn = false;
+};
+inline constexpr const char* kWithdrawnText = "该表行已被其他报表行采纳";
+
+// A near miss the clerk accepted on an earlier check of the same import: the report row and the
+// import row that paid it.
+struct AcceptedPair {
+    int reportRow = 0;
+    int importRow = 0;
 };
 
 struct CheckSheetOnly {
@@ -102,9 +113,12 @@ struct CheckResult {
 
     // "匹配 312 行，建议 4 行，表中未匹配 7 行，报表未补偿 9 行，未读取 1 行"
     std::string summary() const;
-    // Moves suggestion `index` to the matched rows, marked accepted, and gives it back.  False
-    // when there is no such suggestion or its report row is matched already (a matched row is
-    // never changed).
+    // Whether suggestion `index` may be accepted: it exists, is not withdrawn, and neither its
+    // report row nor its sheet row is among the matched rows (a matched row is never changed,
+    // and one sheet row pays one report row).
+    bool acceptable(std::size_t index) const;
+    // Moves suggestion `index` to the matched rows, marked accepted, and gives it back; every
+    // other suggestion of the same sheet row is withdrawn.  False when it is not acceptable.
     bool accept(std::size_t index, CheckSuggestion* taken = nullptr);
 };
 
@@ -128,8 +142,12 @@ inline constexpr const char* kCheckSection = "补偿信息";
 inline constexpr const char* kCheckToleranceKey = "核对容差";
 
 // The check of one import.  Matching is a hash join on (name, total texts), as the merge
-// compares them; `tolerance` above 0 turns the near-total suggestion on.
+// compares them; `tolerance` above 0 turns the near-total suggestion on.  `accepted` are the
+// acceptances of earlier checks of the same import, whatever the tolerance then: each pair whose
+// report row and import row are both still unmatched is a matched row marked accepted, and the
+// suggestions of its sheet row for other report rows are withdrawn, as accept() leaves them.
 CheckResult checkCompensation(const std::vector<std::vector<std::string>>& report, const ReportColumns& columns,
-                              const ImportTable& table, const SheetNotes& notes, const Decimal& tolerance = Decimal());
+                              const ImportTable& table, const SheetNotes& notes, const Decimal& tolerance = Decimal(),
+                              const std::vector<AcceptedPair>& accepted = {});
 
 } // namespace ostrel

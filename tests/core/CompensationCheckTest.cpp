@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace ostrel {
 namespace {
 
@@ -102,6 +104,115 @@ TEST(CompensationCheck, AcceptingMovesTheSuggestionAndNeverTouchesAMatchedRow)
     r.suggested.push_back({1, "2", "李四", "10", 0, 3, "张三", "1234.5", "1000", SuggestReason::NameForm});
     EXPECT_FALSE(r.accept(0));
     EXPECT_EQ(r.suggested.size(), 1u);
+}
+
+// The suggestion of `reportRow` in `r`, or r.suggested.size() when it has none.
+std::size_t suggestionOf(const CheckResult& r, int reportRow)
+{
+    std::size_t i = 0;
+    while (i < r.suggested.size() && r.suggested[i].reportRow != reportRow) ++i;
+    return i;
+}
+
+std::vector<std::vector<std::vector<std::string>>> tableRows(const CheckResult& r)
+{
+    std::vector<std::vector<std::vector<std::string>>> out;
+    for (const CheckTable& t : checkTables(r)) out.push_back(t.rows);
+    return out;
+}
+
+// Two report rows offered the same sheet row: whichever the clerk accepts first takes it, the
+// other is withdrawn with its reason and refused; a later check that is told of the acceptance
+// shows exactly what the accepting left.
+TEST(CompensationCheck, OneSheetRowPaysOneReportRow)
+{
+    struct Case {
+        const char* what;
+        Rows report;
+        ImportTable table;
+        const char* tolerance;
+        int first, second;   // report rows, in the order the clerk accepts
+        const char* reason;  // the withdrawn one's reason as the list shows it
+    };
+    const Case billedTwice{"one patient billed twice", {{"1", "张三", "500.00"}, {"2", "张三", "500.30"}},
+                           {{"张三", "500.2", "400", "100.2"}}, "0.5", 0, 1, "总费用相差在容差内；该表行已被其他报表行采纳"};
+    Case laterFirst = billedTwice;
+    laterFirst.what = "the later row accepted first";
+    laterFirst.first = 1;
+    laterFirst.second = 0;
+    const std::vector<Case> cases{
+        billedTwice,
+        laterFirst,
+        {"names that differ by spaces", {{"1", "王五", "200"}, {"2", "王 五", "200"}}, {{"王五　", "200", "150", "50"}}, "0", 0,
+         1, "姓名仅空格或全角半角不同；该表行已被其他报表行采纳"},
+        {"a total as a number and a near total", {{"1", "李四", "10.00"}, {"2", "李四", "10.3"}}, {{"李四", "10", "8", "2"}},
+         "0.5", 1, 0, "总费用数值相同；该表行已被其他报表行采纳"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Decimal tolerance = Decimal::parse(c.tolerance);
+        CheckResult r = checkCompensation(c.report, kColumns, c.table, {}, tolerance);
+        ASSERT_EQ(r.suggested.size(), 2u);
+        EXPECT_EQ(r.suggested[0].sheetRow, r.suggested[1].sheetRow);
+        EXPECT_TRUE(r.acceptable(0) && r.acceptable(1));
+
+        CheckSuggestion taken;
+        ASSERT_TRUE(r.accept(suggestionOf(r, c.first), &taken));
+        EXPECT_EQ(taken.reportRow, c.first);
+        const std::size_t other = suggestionOf(r, c.second);
+        ASSERT_LT(other, r.suggested.size()) << "the withdrawn suggestion stays in the list";
+        EXPECT_TRUE(r.suggested[other].withdrawn);
+        EXPECT_FALSE(r.acceptable(other));
+        EXPECT_FALSE(r.accept(other));
+        EXPECT_EQ(r.suggested.size(), 1u);
+        ASSERT_EQ(r.matched.size(), 1u);
+        EXPECT_EQ(r.matched[0].reportRow, c.first);
+        EXPECT_EQ(checkTables(r)[1].rows.at(0).back(), c.reason);
+        EXPECT_TRUE(r.sheetOnly.empty());
+
+        // The next check of the same import, told of the acceptance.
+        const CheckResult again = checkCompensation(c.report, kColumns, c.table, {}, tolerance, {{taken.reportRow, taken.importRow}});
+        EXPECT_EQ(tableRows(again), tableRows(r));
+        EXPECT_FALSE(again.acceptable(0));
+    }
+}
+
+// The other way round: a sheet row the exact rule gave a report row (the winner or a losing
+// duplicate) is never accepted for another, and an earlier acceptance whose rows have matched
+// exactly since, or that names a row no longer there, changes nothing; one that holds stays
+// whatever the tolerance of the later check.
+TEST(CompensationCheck, AnExactMatchKeepsItsSheetRows)
+{
+    const Rows report{{"1", "张三", "500"}, {"2", "张三", "500.2"}, {"3", "李四", "80"}};
+    const ImportTable table{{"张三", "500", "300", "200"}, {"张三", "500", "310", "190"}, {"李四", "80.4", "60", "20.4"}};
+    CheckResult r = checkCompensation(report, kColumns, table, {}, Decimal::parse("0.5"));
+    ASSERT_EQ(r.matched.size(), 1u);
+    EXPECT_EQ(r.matched[0].sheetRow, 4);
+    EXPECT_EQ(r.matched[0].earlierSheetRows, std::vector<int>{3});
+    ASSERT_EQ(r.suggested.size(), 1u) << "张三 500.2 is offered no sheet row the exact rule took";
+    EXPECT_EQ(r.suggested[0].reportRow, 2);
+    for (int sheetRow : {3, 4}) {
+        r.suggested.push_back({1, "2", "张三", "500.2", sheetRow - 3, sheetRow, "张三", "500", "300", SuggestReason::TotalNear});
+        EXPECT_FALSE(r.accept(r.suggested.size() - 1)) << sheetRow;
+        r.suggested.pop_back();
+    }
+
+    const Decimal tolerance = Decimal::parse("0.5");
+    struct Case {
+        const char* what;
+        AcceptedPair pair;
+    };
+    for (const Case c : {Case{"a report row matched exactly", {0, 2}}, Case{"a sheet row matched exactly", {1, 0}},
+                         Case{"a losing duplicate", {1, 1}}, Case{"a row the report no longer has", {3, 2}}}) {
+        const CheckResult again = checkCompensation(report, kColumns, table, {}, tolerance, {c.pair});
+        EXPECT_EQ(tableRows(again), tableRows(checkCompensation(report, kColumns, table, {}, tolerance))) << c.what;
+    }
+    const CheckResult noTolerance = checkCompensation(report, kColumns, table, {}, Decimal(), {{2, 2}});
+    ASSERT_EQ(noTolerance.matched.size(), 2u);
+    EXPECT_TRUE(noTolerance.matched[1].accepted);
+    EXPECT_EQ(noTolerance.matched[1].amount, "60");
+    EXPECT_EQ(reportRows(noTolerance.reportOnly), std::vector<int>{1});
+    EXPECT_TRUE(noTolerance.sheetOnly.empty());
 }
 
 TEST(CompensationCheck, RowsWithoutANumberColumnCountFromOne)
