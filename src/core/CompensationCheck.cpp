@@ -33,14 +33,17 @@ std::string CheckResult::summary() const
            std::to_string(reportOnly.size()) + " 行，未读取 " + std::to_string(unread.size()) + " 行";
 }
 
-bool CheckResult::acceptable(std::size_t index) const
+bool CheckResult::taken(const CheckSuggestion& s) const
 {
-    if (index >= suggested.size() || suggested[index].withdrawn) return false;
-    const CheckSuggestion& s = suggested[index];
-    return std::none_of(matched.begin(), matched.end(), [&s](const CheckMatch& m) {
+    return std::any_of(matched.begin(), matched.end(), [&s](const CheckMatch& m) {
         return m.reportRow == s.reportRow || m.sheetRow == s.sheetRow ||
                std::find(m.earlierSheetRows.begin(), m.earlierSheetRows.end(), s.sheetRow) != m.earlierSheetRows.end();
     });
+}
+
+bool CheckResult::acceptable(std::size_t index) const
+{
+    return index < suggested.size() && !suggested[index].withdrawn && !taken(suggested[index]);
 }
 
 bool CheckResult::accept(std::size_t index, CheckSuggestion* taken)

@@ -113,9 +113,10 @@ struct CheckResult {
 
     // "匹配 312 行，建议 4 行，表中未匹配 7 行，报表未补偿 9 行，未读取 1 行"
     std::string summary() const;
-    // Whether suggestion `index` may be accepted: it exists, is not withdrawn, and neither its
-    // report row nor its sheet row is among the matched rows (a matched row is never changed,
-    // and one sheet row pays one report row).
+    // Whether the report row or the sheet row of `s` is among the matched rows already (a
+    // matched row is never changed, and one sheet row pays one report row).
+    bool taken(const CheckSuggestion& s) const;
+    // Whether suggestion `index` may be accepted: it exists, is not withdrawn and not taken.
     bool acceptable(std::size_t index) const;
     // Moves suggestion `index` to the matched rows, marked accepted, and gives it back; every
     // other suggestion of the same sheet row is withdrawn.  False when it is not acceptable.

@@ -266,6 +266,7 @@ void InvoiceReportWindow::appendRow(ReportRow row)
     m_controls.list->addTopLevelItem(item);
     m_rows.push_back(std::move(row));
     m_marks.push_back(RowMark::None);
+    m_acceptedFrom.push_back(-1);
 }
 
 void InvoiceReportWindow::setListActionsEnabled(bool enabled)
@@ -296,7 +297,7 @@ void InvoiceReportWindow::refreshList()
     if (selected >= 0 && selected < list->topLevelItemCount()) list->setCurrentItem(list->topLevelItem(selected));
     paintMarks();
     // An open check follows the list: its rows are those of the list as it is now.
-    if (m_check) m_check->showResult(currentCheck(Decimal::parse(m_services.settings.read(kCheckSection, kCheckToleranceKey))));
+    if (m_check) m_check->showResult(currentCheck(checkTolerance()));
 }
 
 int InvoiceReportWindow::selectedRow() const
@@ -313,6 +314,7 @@ void InvoiceReportWindow::deleteCurrent()
     if (row < 0 || row >= static_cast<int>(m_rows.size())) return;
     m_rows.erase(m_rows.begin() + row);
     if (row < static_cast<int>(m_marks.size())) m_marks.erase(m_marks.begin() + row);
+    if (row < static_cast<int>(m_acceptedFrom.size())) m_acceptedFrom.erase(m_acceptedFrom.begin() + row);
     renumber(m_rows);
     m_controls.list->clearSelection();
     refreshList();
@@ -323,6 +325,7 @@ void InvoiceReportWindow::clearAll()
     if (busy()) return;
     m_rows.clear();
     m_marks.clear();
+    m_acceptedFrom.clear();
     refreshList();
 }
 
@@ -330,14 +333,20 @@ void InvoiceReportWindow::makeTotals()
 {
     if (busy()) return;
     std::vector<RowMark> marks;
-    for (std::size_t i = 0; i < m_rows.size(); ++i)
-        if (!isTotalsRow(m_rows[i])) marks.push_back(i < m_marks.size() ? m_marks[i] : RowMark::None);
+    std::vector<int> acceptedFrom;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (isTotalsRow(m_rows[i])) continue;
+        marks.push_back(i < m_marks.size() ? m_marks[i] : RowMark::None);
+        acceptedFrom.push_back(i < m_acceptedFrom.size() ? m_acceptedFrom[i] : -1);
+    }
     if (!ostrel::makeTotals(m_kind, m_rows)) {
         messageBox(this, q("当前无任何数据，无需统计！"), q("提示"));
         return;
     }
     marks.push_back(RowMark::None);
+    acceptedFrom.push_back(-1);
     m_marks = std::move(marks);
+    m_acceptedFrom = std::move(acceptedFrom);
     refreshList();
 }
 
@@ -428,10 +437,11 @@ void InvoiceReportWindow::importEnded(CompensationKind kind, const ImportResult&
     m_checkTable = result.table;
     m_checkNotes = result.notes;
     m_marks.assign(m_rows.size(), RowMark::None);
+    m_acceptedFrom.assign(m_rows.size(), -1);
     // The check of an earlier import goes (it deletes itself); this import's opens below.
     if (m_check) m_check->close();
     m_check = nullptr;
-    markRows(currentCheck(Decimal::parse(m_services.settings.read(kCheckSection, kCheckToleranceKey))));
+    markRows(currentCheck(checkTolerance()));
     refreshList();
     showCheck();
     if (kind == CompensationKind::Inpatient && m_controls.assistanceButton) {
@@ -442,26 +452,31 @@ void InvoiceReportWindow::importEnded(CompensationKind kind, const ImportResult&
 
 // ---- check ----------------------------------------------------------------------------------------
 
+Decimal InvoiceReportWindow::checkTolerance() const
+{
+    return Decimal::parse(m_services.settings.read(kCheckSection, kCheckToleranceKey));
+}
+
 // The check of the last import against the rows as they are now; rows whose near miss was
-// accepted count as matched.
+// accepted count as matched from the sheet row they took, whatever the tolerance now.
 CheckResult InvoiceReportWindow::currentCheck(const Decimal& tolerance) const
 {
-    CheckResult check = checkCompensation(m_rows, compensationReportColumns(m_checkKind), m_checkTable, m_checkNotes, tolerance);
-    for (std::size_t i = check.suggested.size(); i-- > 0;) {
-        const auto row = static_cast<std::size_t>(check.suggested[i].reportRow);
-        if (row < m_marks.size() && m_marks[row] == RowMark::Accepted) check.accept(i);
-    }
-    return check;
+    std::vector<AcceptedPair> accepted;
+    for (std::size_t r = 0; r < m_acceptedFrom.size() && r < m_rows.size(); ++r)
+        if (m_acceptedFrom[r] >= 0) accepted.push_back({static_cast<int>(r), m_acceptedFrom[r]});
+    return checkCompensation(m_rows, compensationReportColumns(m_checkKind), m_checkTable, m_checkNotes, tolerance, accepted);
 }
 
 void InvoiceReportWindow::markRows(const CheckResult& check)
 {
     m_marks.resize(m_rows.size(), RowMark::None);
+    m_acceptedFrom.resize(m_rows.size(), -1);
     const auto mark = [this](int row, RowMark value) {
         if (row >= 0 && row < static_cast<int>(m_marks.size())) m_marks[static_cast<std::size_t>(row)] = value;
     };
     for (const CheckMatch& m : check.matched) mark(m.reportRow, m.accepted ? RowMark::Accepted : RowMark::Compensated);
-    for (const CheckSuggestion& s : check.suggested) mark(s.reportRow, RowMark::Suggested);
+    // A withdrawn suggestion leaves its row without compensation.
+    for (const CheckSuggestion& s : check.suggested) mark(s.reportRow, s.withdrawn ? RowMark::Uncompensated : RowMark::Suggested);
     for (const CheckReportOnly& r : check.reportOnly) mark(r.reportRow, RowMark::Uncompensated);
 }
 
@@ -491,9 +506,13 @@ bool InvoiceReportWindow::acceptSuggestion(const CheckSuggestion& suggestion)
     const auto row = static_cast<std::size_t>(suggestion.reportRow);
     const auto in = static_cast<std::size_t>(suggestion.importRow);
     if (row >= m_rows.size() || in >= m_checkTable.size() || row >= m_marks.size()) return false;
-    if (m_marks[row] == RowMark::Compensated || m_marks[row] == RowMark::Accepted) return false;
+    // Neither row may have been paid since: the report row by any sheet row, the sheet row (one
+    // sheet row, one compensation) into any report row, by the merge or an acceptance.
+    if (currentCheck(Decimal()).taken(suggestion)) return false;
     writeAcceptedCompensation(m_checkKind, m_rows[row], m_checkTable[in]);
-    m_marks[row] = RowMark::Accepted;
+    m_acceptedFrom[row] = static_cast<int>(in);
+    // The row is marked accepted, and the rows whose suggestion it withdrew uncompensated.
+    markRows(currentCheck(checkTolerance()));
     QTreeWidgetItem* item = m_controls.list->topLevelItem(static_cast<int>(row));
     for (std::size_t c = 0; item && c < m_rows[row].size(); ++c) item->setText(static_cast<int>(c), q(m_rows[row][c]));
     paintMarks();
@@ -503,7 +522,7 @@ bool InvoiceReportWindow::acceptSuggestion(const CheckSuggestion& suggestion)
 void InvoiceReportWindow::showCheck()
 {
     const CheckResult check =
-        m_checked ? currentCheck(Decimal::parse(m_services.settings.read(kCheckSection, kCheckToleranceKey))) : CheckResult();
+        m_checked ? currentCheck(checkTolerance()) : CheckResult();
     CheckResultWindow::present(m_check, m_checked, m_services, check, [this] {
         CheckResultWindow::Hooks hooks;
         hooks.accept = [this](const CheckSuggestion& s) { return acceptSuggestion(s); };

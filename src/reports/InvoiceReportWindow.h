@@ -140,6 +140,8 @@ private:
         ImportTable table;
         SheetNotes notes;
     };
+    // The tolerance of the last check (data.ini).
+    Decimal checkTolerance() const;
     CheckResult currentCheck(const Decimal& tolerance) const;
     void markRows(const CheckResult& check);
     void paintMarks();
@@ -169,6 +171,8 @@ private:
     ImportTable m_checkTable;
     SheetNotes m_checkNotes;
     std::vector<RowMark> m_marks;
+    // Per row, as the marks: the import row whose near miss the clerk accepted for it, or -1.
+    std::vector<int> m_acceptedFrom;
     QPointer<CheckResultWindow> m_check;
 };
 

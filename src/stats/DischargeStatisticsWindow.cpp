@@ -222,15 +222,14 @@ bool DischargeStatisticsWindow::acceptSuggestion(const CheckSuggestion& suggesti
 {
     const auto row = static_cast<std::size_t>(suggestion.reportRow);
     if (!m_checked || row >= m_checkRows.size() || m_import.running() || m_running) return false;
+    // The check kept for "核对结果" takes the acceptance as the open window does; one it no
+    // longer holds, or holds withdrawn (its sheet row kept another patient), keeps nobody.
+    std::size_t i = 0;
+    while (i < m_lastCheck.suggested.size() && (m_lastCheck.suggested[i].reportRow != suggestion.reportRow ||
+                                                m_lastCheck.suggested[i].importRow != suggestion.importRow))
+        ++i;
+    if (!m_lastCheck.accept(i)) return false;
     m_checkRows[row][ColReconciled] = kReconciledMark;
-    // The check kept for "核对结果" takes the acceptance as the open window does.
-    for (std::size_t i = 0; i < m_lastCheck.suggested.size(); ++i) {
-        const CheckSuggestion& s = m_lastCheck.suggested[i];
-        if (s.reportRow == suggestion.reportRow && s.importRow == suggestion.importRow) {
-            m_lastCheck.accept(i);
-            break;
-        }
-    }
     std::vector<DischargeRow> kept;
     for (const DischargeRow& r : m_checkRows)
         if (r[ColReconciled] == kReconciledMark) kept.push_back(r);

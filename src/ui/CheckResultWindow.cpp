@@ -11,16 +11,31 @@
 #include <QHeaderView>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace ostrel {
 namespace {
 
 constexpr const char* kFilter = "Excel文件（*.xls）|*.xls|所有文件（*.*）|*.*";
 
+// The first suggestion of `result` that can be accepted; suggested.size() when none can.
+std::size_t firstAcceptable(const CheckResult& result)
+{
+    std::size_t i = 0;
+    while (i < result.suggested.size() && !result.acceptable(i)) ++i;
+    return i;
+}
+
+bool anyAccepted(const CheckResult& result)
+{
+    return std::any_of(result.matched.begin(), result.matched.end(), [](const CheckMatch& m) { return m.accepted; });
+}
+
 } // namespace
 
 CheckResultWindow::CheckResultWindow(const Workbench& services, CheckResult result, Hooks hooks, QWidget* parent)
     : QWidget(parent, Qt::Window), m_ui(std::make_unique<Ui::CheckResultWindow>()), m_services(services),
-      m_result(std::move(result)), m_hooks(std::move(hooks))
+      m_result(std::move(result)), m_hooks(std::move(hooks)), m_acceptedAny(anyAccepted(m_result))
 {
     m_ui->setupUi(this);
     nameForm(this);
@@ -55,6 +70,7 @@ void CheckResultWindow::present(QPointer<CheckResultWindow>& window, bool import
 void CheckResultWindow::showResult(CheckResult result)
 {
     m_result = std::move(result);
+    m_acceptedAny = m_acceptedAny || anyAccepted(m_result);
     fill();
 }
 
@@ -77,12 +93,16 @@ void CheckResultWindow::fill()
             for (const std::string& c : row) cells << q(c);
             items << new QTreeWidgetItem(cells);
         }
+        // A withdrawn suggestion stays in sight, greyed, its reason saying why.
+        if (list == m_ui->建议_列表框)
+            for (std::size_t i = 0; i < m_result.suggested.size() && i < static_cast<std::size_t>(items.size()); ++i)
+                items[static_cast<int>(i)]->setDisabled(m_result.suggested[i].withdrawn);
         list->addTopLevelItems(items);
         list->header()->resizeSections(QHeaderView::ResizeToContents);
         m_ui->分组_选项卡->setTabText(static_cast<int>(t),
                                      q(tables[t].title) + q("（") + QString::number(tables[t].rows.size()) + q("）"));
     }
-    m_ui->接受建议_按钮->setEnabled(!m_result.suggested.empty() && m_hooks.accept);
+    m_ui->接受建议_按钮->setEnabled(firstAcceptable(m_result) < m_result.suggested.size() && m_hooks.accept);
     m_ui->重新核对_按钮->setEnabled(!m_acceptedAny && m_hooks.recheck);
     m_ui->容差_数字框->setEnabled(!m_acceptedAny);
     m_ui->导出_按钮->setEnabled(!m_export.busy() && m_hooks.exportTo);
@@ -90,15 +110,16 @@ void CheckResultWindow::fill()
 
 void CheckResultWindow::acceptSuggestion()
 {
-    if (m_result.suggested.empty() || !m_hooks.accept) return;
+    if (!m_hooks.accept) return;
     QTreeWidget* list = m_ui->建议_列表框;
     const QList<QTreeWidgetItem*> selected = list->selectedItems();
-    const int index = selected.isEmpty() ? 0 : list->indexOfTopLevelItem(selected.front());
-    if (index < 0 || index >= static_cast<int>(m_result.suggested.size())) return;
-    const CheckSuggestion suggestion = m_result.suggested[static_cast<std::size_t>(index)];
+    const int chosen = selected.isEmpty() ? -1 : list->indexOfTopLevelItem(selected.front());
+    const std::size_t index = chosen < 0 ? firstAcceptable(m_result) : static_cast<std::size_t>(chosen);
+    if (!m_result.acceptable(index)) return;
+    const CheckSuggestion suggestion = m_result.suggested[index];
     // The report writes first: a row it no longer has stays a suggestion.
     if (!m_hooks.accept(suggestion)) return;
-    m_result.accept(static_cast<std::size_t>(index));
+    m_result.accept(index);
     m_acceptedAny = true;
     fill();
     m_ui->分组_选项卡->setCurrentIndex(1);

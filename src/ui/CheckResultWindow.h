@@ -1,8 +1,9 @@
 #pragma once
 // "核对结果": what a compensation import matched and what it did not, one tab per group, with the
 // sheet row and the report's 序号 on every row.  The clerk accepts a near miss (the report that
-// opened the window writes its amounts), changes the tolerance and checks again until the first
-// acceptance, and exports the lists as a workbook.  The window only shows and asks; the report
+// opened the window writes its amounts; the other near misses of its sheet row are withdrawn and
+// shown greyed), changes the tolerance and checks again until the first acceptance (also one
+// made before the window opened), and exports the lists as a workbook.  The window only shows and asks; the report
 // that opens it hands in what to do.
 #include "core/CompensationCheck.h"
 #include "ui/Background.h"
@@ -44,7 +45,8 @@ public:
     const CheckResult& result() const { return m_result; }
     bool exporting() const { return m_export.busy(); }
 
-    // "接受建议": the selected suggestion, or the first when none is selected.
+    // "接受建议": the selected suggestion, or the first that can be accepted when none is
+    // selected; a withdrawn one (its sheet row paid another report row) is never handed on.
     void acceptSuggestion();
     // "重新核对": the tolerance is stored and the import checked again.
     void recheck();

@@ -626,6 +626,64 @@ private slots:
         QCOMPARE(w.marks()[0], Mark::Compensated);
     }
 
+    // One patient billed twice, both totals within the tolerance of his one sheet row: the first
+    // acceptance takes the sheet row and the other row's suggestion is withdrawn, greyed with its
+    // reason; nothing writes the amount into the second row, and the list changed, the window
+    // opened again and the tolerance changed meanwhile by another check keep it so.
+    void oneSheetRowPaysOneReportRow()
+    {
+        ScriptedDialogs dialogs;
+        InpatientReportWindow w(services());
+        fetch(&w, "30001", "30003");
+        const std::string name = w.rows()[0][2];
+        select(&w, 1);
+        dialogs.answerInput(QString::fromStdString(name));
+        trigger(&w, "修改患者姓名");
+        const Decimal first = Decimal::parse(w.rows()[0][18]);
+        Decimal gap = first - Decimal::parse(w.rows()[1][18]);
+        if (gap.isNegative()) gap = Decimal() - gap;
+        writeSetting(kCheckSection, kCheckToleranceKey, (gap + Decimal(1)).text());
+        const std::string path = list("两次收费.xls", "住院补偿", {{name, (first + Decimal::parse("0.01")).text()}}, {100});
+        QVERIFY(!path.empty());
+        setColumns("补偿表名", "住院补偿", "姓名位置列", "住院总费用列", "补偿费用列");
+        dialogs.answerFile(QString::fromStdString(path));
+        importWith(&w, "导入补偿数据_按钮");
+        CheckResultWindow* check = w.checkWindow();
+        QVERIFY(check);
+        QCOMPARE(check->result().suggested.size(), size_t(2));
+
+        find<QPushButton>(check, "接受建议_按钮")->click();
+        QCOMPARE(w.rows()[0][19], std::string("100"));
+        QTreeWidgetItem* withdrawn = find<QTreeWidget>(check, "建议_列表框")->topLevelItem(0);
+        QCOMPARE(withdrawn->text(0), U("2"));
+        QCOMPARE(withdrawn->text(7), U("总费用相差在容差内；该表行已被其他报表行采纳"));
+        QVERIFY(withdrawn->isDisabled());
+        QVERIFY(!find<QPushButton>(check, "接受建议_按钮")->isEnabled());
+        check->acceptSuggestion();
+        QCOMPARE(w.rows()[1][19], std::string());
+        using Mark = InvoiceReportWindow::RowMark;
+        QCOMPARE(w.marks()[1], Mark::Uncompensated);
+
+        select(&w, 2);
+        trigger(&w, "删除当前数据");
+        check->close();
+        QTRY_VERIFY(!w.checkWindow());
+        trigger(&w, "核对结果");
+        check = w.checkWindow();
+        QVERIFY(check);
+        QVERIFY(find<QTreeWidget>(check, "建议_列表框")->topLevelItem(0)->isDisabled());
+        QVERIFY(!find<QPushButton>(check, "接受建议_按钮")->isEnabled());
+        QVERIFY2(!find<QPushButton>(check, "重新核对_按钮")->isEnabled(), "an acceptance was made before it opened");
+
+        writeSetting(kCheckSection, kCheckToleranceKey, "0");
+        trigger(&w, "核对结果");
+        QCOMPARE(check->result().matched.size(), size_t(1));
+        QVERIFY(check->result().matched[0].accepted);
+        QCOMPARE(check->result().matched[0].reportRow, 0);
+        QCOMPARE(w.marks()[0], Mark::Accepted);
+        QCOMPARE(w.rows()[1][19], std::string());
+    }
+
     // The simulator's month as a clerk checks it: its county list has missing patients, names
     // with a space or a full-width space, totals 0.5 off, patients of other hospitals and no
     // totals row.  Every group shows, the tolerance brings the near totals in (not the two rows
@@ -655,7 +713,9 @@ private slots:
         find<QPushButton>(check, "重新核对_按钮")->click();
         QCOMPARE(readSetting("补偿信息", "核对容差"), std::string("0.5"));
         QCOMPARE(counts->text(), U("匹配 289 行，建议 22 行，表中未匹配 4 行，报表未补偿 31 行，未读取 1 行"));
-        while (!check->result().suggested.empty()) find<QPushButton>(check, "接受建议_按钮")->click();
+        auto* accept = find<QPushButton>(check, "接受建议_按钮");
+        for (int i = 0; i < 22 && accept->isEnabled(); ++i) accept->click();
+        QVERIFY(check->result().suggested.empty());
         QCOMPARE(counts->text(), U("匹配 311 行，建议 0 行，表中未匹配 4 行，报表未补偿 31 行，未读取 1 行"));
         QVERIFY(!find<QPushButton>(check, "重新核对_按钮")->isEnabled());
         int paid = 0;
