@@ -47,11 +47,20 @@ int runOption(const ostrel::Command& command)
         if (!removeDesktopEntry(error)) break;
         return 0;
     case CommandAction::ImportTemplates:
-    case CommandAction::ImportRecords: {
+    case CommandAction::ImportRecords:
+    case CommandAction::MigrateDatabase:
+    case CommandAction::VerifyArchive:
+    case CommandAction::ArchiveTrail: {
         const SettingsFile settings(runPath("data.ini"));
-        const MoveOutcome moved = command.action == CommandAction::ImportTemplates
-                                      ? importTemplates(command.file, runFolder(), settings)
-                                      : importRecords(runFolder(), settings);
+        const MoveOutcome moved = [&] {
+            switch (command.action) {
+            case CommandAction::ImportTemplates: return importTemplates(command.file, runFolder(), settings);
+            case CommandAction::ImportRecords: return importRecords(runFolder(), settings);
+            case CommandAction::MigrateDatabase: return migrateDatabase(settings);
+            case CommandAction::VerifyArchive: return verifyArchive(runFolder(), settings);
+            default: return archiveTrailOf(settings, command.file);
+            }
+        }();
         std::fprintf(moved.ok ? stdout : stderr, "%s\n", moved.message.c_str());
         return moved.ok ? 0 : 1;
     }

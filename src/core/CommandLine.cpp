@@ -12,13 +12,15 @@ Command parseCommandLine(const std::vector<std::string>& args, bool desktopOptio
     else if (desktopOptions && a == "--install-desktop-entry") command.action = CommandAction::InstallDesktopEntry;
     else if (desktopOptions && a == "--remove-desktop-entry") command.action = CommandAction::RemoveDesktopEntry;
     else if (desktopOptions && a == "--import-records") command.action = CommandAction::ImportRecords;
-    else if (desktopOptions && a == "--import-templates") {
+    else if (desktopOptions && a == "--migrate-database") command.action = CommandAction::MigrateDatabase;
+    else if (desktopOptions && a == "--verify-archive") command.action = CommandAction::VerifyArchive;
+    else if (desktopOptions && (a == "--import-templates" || a == "--archive-trail")) {
         if (args.size() < 2 || args[1].empty() || args[1].front() == '-') {
             command.action = CommandAction::Unknown;
             command.offending = a;
             return command;
         }
-        command.action = CommandAction::ImportTemplates;
+        command.action = a == "--import-templates" ? CommandAction::ImportTemplates : CommandAction::ArchiveTrail;
         command.file = args[1];
         if (args.size() > 2) {
             command.action = CommandAction::Unknown;
@@ -58,6 +60,13 @@ std::string workbenchHelp()
            "                           data.ini); templates moved before are not added again\n"
            "  --import-records         move this run folder's record archive into the shared\n"
            "                           database; records moved before are not added again\n"
+           "  --migrate-database       apply the program's schema to the shared database (run once\n"
+           "                           by the administrator, with the database owner's login in\n"
+           "                           data.ini) and print what was done\n"
+           "  --verify-archive         check the shared archive's chain of records and its files;\n"
+           "                           exits with status 1 when anything is wrong\n"
+           "  --archive-trail NUMBER   print every event of the archived records of inpatient\n"
+           "                           NUMBER (ten digits, as stored), oldest first\n"
            "  -h, --help               print this text and exit\n"
            "  -V, --version            print the version and exit\n"
            "\n"

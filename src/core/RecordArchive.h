@@ -88,6 +88,11 @@ public:
     // of records leaves them unchecked until one is used.
     virtual bool checkFetches(const ArchivedRecord& /*record*/) const { return false; }
 
+    // Leaves a trace of a use of the record ("查看PDF", "重新打印", "导出副本", "核对档案") by the
+    // program's user, where the archive keeps a trail (the shared database's archive_trail).
+    virtual void noteUse(const ArchivedRecord& /*record*/, const std::string& /*event*/,
+                         const std::string& /*user*/) const {}
+
     // The records not yet on the server; an archive without one has none.
     virtual OutboxState outbox() const { return {}; }
     // Starts sending what waits, in the background, now and after every record kept; `changed`

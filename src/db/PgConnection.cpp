@@ -2,6 +2,8 @@
 
 #include <libpq-fe.h>
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <poll.h>
 #include <system_error>
@@ -121,6 +123,15 @@ int PgResult::affected() const
     return n && *n ? std::atoi(n) : 0;
 }
 
+std::string workstationName()
+{
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || !host[0]) return "ostrel";
+    std::string name = "ostrel@";
+    for (const char* c = host; *c && name.size() < 63; ++c) name += (*c > ' ' && *c < 0x7f) ? *c : '_';
+    return name;
+}
+
 PgConnection::PgConnection() = default;
 PgConnection::~PgConnection() { close(); }
 
@@ -133,7 +144,9 @@ bool PgConnection::connect(const std::string& uri, const std::string& password, 
     // The URI is expanded in place of "dbname"; the keywords after it win over what it says.
     std::vector<const char*> keys{"dbname",           "application_name",    "client_encoding",  "keepalives",
                                   "keepalives_idle",  "keepalives_interval", "keepalives_count", "tcp_user_timeout"};
-    std::vector<const char*> values{m_uri.c_str(), "ostrel", "UTF8", "1", "10", "5", "3", kTcpUserTimeoutMs};
+    // The server records the workstation by this name beside the client's address.
+    const std::string application = workstationName();
+    std::vector<const char*> values{m_uri.c_str(), application.c_str(), "UTF8", "1", "10", "5", "3", kTcpUserTimeoutMs};
     if (!m_password.empty()) {
         keys.push_back("password");
         values.push_back(m_password.c_str());

@@ -78,6 +78,10 @@ private:
     std::string m_state;
 };
 
+// "ostrel@<host name>": the application name every connection gives the server, so that the
+// server's records of who wrote name the workstation.
+std::string workstationName();
+
 class PgConnection {
 public:
     PgConnection();

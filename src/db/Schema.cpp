@@ -1,11 +1,52 @@
 #include "db/Schema.h"
 
 namespace ostrel {
+namespace {
+
+constexpr const char* kUndefinedTable = "42P01";
+constexpr const char* kInsufficientPrivilege = "42501";
+
+std::string newerMessage(int found, int latest)
+{
+    return "共享数据库的结构版本为 " + std::to_string(found) + "，本程序只认识到版本 " + std::to_string(latest) +
+           "。请先把本程序升级到新版本，在此之前不会写入共享数据库。";
+}
+
+} // namespace
 
 SchemaCheck bringSchemaUpToDate(PgConnection& db, const std::vector<SchemaStep>& steps)
 {
     SchemaCheck check;
     const int latest = steps.empty() ? 0 : steps.back().version;
+    // A plain read first: a workstation at the current version runs no DDL and takes no lock.
+    const PgResult found = db.exec("SELECT coalesce(max(version), 0) FROM schema_version");
+    if (!found.ok() && found.sqlState() == kInsufficientPrivilege) {
+        // A database not yet set up for workstation roles (made by a single-role installation).
+        check.message = "本工作站的数据库账号不能读取共享数据库的结构版本，本程序需要版本 " + std::to_string(latest) +
+                        "。请数据库管理员以数据库所有者的身份运行 ostrel --migrate-database。";
+        return check;
+    }
+    if (!found.ok() && found.sqlState() != kUndefinedTable) {
+        check.message = "共享数据库无法读取：" + found.error();
+        return check;
+    }
+    check.before = check.version = found.ok() ? static_cast<int>(found.number(0, 0)) : 0;
+    if (check.version == latest) {
+        check.ok = true;
+        return check;
+    }
+    if (check.version > latest) {
+        check.message = newerMessage(check.version, latest);
+        return check;
+    }
+    const PgResult owner =
+        db.exec("SELECT pg_has_role(datdba, 'USAGE') FROM pg_database WHERE datname = current_database()");
+    if (!owner.ok() || owner.text(0, 0) != "t") {
+        check.message = "共享数据库的结构版本为 " + std::to_string(check.version) + "，本程序需要版本 " +
+                        std::to_string(latest) +
+                        "。请数据库管理员以数据库所有者的身份运行 ostrel --migrate-database，在此之前不会写入共享数据库。";
+        return check;
+    }
     auto fail = [&](const std::string& message) {
         db.rollback();
         check.message = message;
@@ -23,9 +64,7 @@ SchemaCheck bringSchemaUpToDate(PgConnection& db, const std::vector<SchemaStep>&
     const PgResult current = db.exec("SELECT coalesce(max(version), 0) FROM schema_version");
     if (!current.ok()) return fail("共享数据库无法读取：" + db.error());
     check.version = static_cast<int>(current.number(0, 0));
-    if (check.version > latest)
-        return fail("共享数据库的结构版本为 " + std::to_string(check.version) + "，本程序只认识到版本 " +
-                    std::to_string(latest) + "。请先把本程序升级到新版本，在此之前不会写入共享数据库。");
+    if (check.version > latest) return fail(newerMessage(check.version, latest));
     for (const SchemaStep& step : steps) {
         if (step.version <= check.version) continue;
         const PgResult applied = db.execScript(step.sql);
@@ -39,6 +78,13 @@ SchemaCheck bringSchemaUpToDate(PgConnection& db, const std::vector<SchemaStep>&
     if (!db.commit()) return fail("共享数据库结构升级失败：" + db.error());
     check.ok = true;
     return check;
+}
+
+std::string migrationReport(const SchemaCheck& check)
+{
+    if (!check.ok) return check.message;
+    if (check.before == check.version) return "共享数据库结构已是最新版本 " + std::to_string(check.version) + "，无需升级";
+    return "共享数据库结构已从版本 " + std::to_string(check.before) + " 升级到版本 " + std::to_string(check.version);
 }
 
 } // namespace ostrel

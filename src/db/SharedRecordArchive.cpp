@@ -2,6 +2,7 @@
 
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
+#include "db/ArchiveChain.h"
 #include "db/Schema.h"
 
 #include <fcntl.h>
@@ -245,7 +246,15 @@ struct SharedRecordArchive::Inner {
             writeMarks(marksPath(), marks);
         }
         count.ok = count.waiting == 0;
+        rememberHead();
         return count;
+    }
+
+    // The workstation remembers the chain's head as it saw it after its own records went.
+    void rememberHead() const
+    {
+        if (const auto head = currentChainHead(db))
+            RememberedHead(options.runFolder, options.localPassword).save(*head);
     }
 
     static OutboxState stateOf(const SendCount& count)
@@ -428,6 +437,14 @@ std::vector<ArchivedRecord> SharedRecordArchive::search(const ArchiveQuery& quer
     return out;
 }
 
+void SharedRecordArchive::noteUse(const ArchivedRecord& record, const std::string& event, const std::string& user) const
+{
+    const std::int64_t id = databaseId(record.documentFile);
+    if (id == 0) return;
+    std::lock_guard lock(m_inner->mutex);
+    if (m_inner->reachable(false)) noteArchiveEvent(m_inner->db, id, event, user);
+}
+
 bool SharedRecordArchive::checkFetches(const ArchivedRecord& record) const { return fromDatabase(record); }
 
 VerifiedFile SharedRecordArchive::readVerified(const ArchivedRecord& record, bool pdf) const
@@ -480,6 +497,7 @@ std::unique_ptr<RecordArchive> openRecordArchive(const std::string& runFolder, c
     options.uri = uri;
     options.password = settings.read(kInstallSection, install::SharedDatabasePassword);
     options.runFolder = runFolder;
+    options.localPassword = settings.read(kInstallSection, install::RecordTablePassword);
     return std::make_unique<SharedRecordArchive>(std::move(options), std::move(local));
 }
 

@@ -27,6 +27,7 @@ struct SharedArchiveOptions {
     std::string uri;
     std::string password;
     std::string runFolder;                        // the sent marks and the opened files live here
+    std::string localPassword;                    // of the workstation's tables (the remembered chain head)
     int connectSeconds = 3;
     std::chrono::milliseconds retryAfter{10000};  // between two tries while the server is away
 };
@@ -64,6 +65,7 @@ public:
     bool checkFetches(const ArchivedRecord& record) const override;
     // A record of the database is fetched into records/shared/<id>/ of the run folder.
     std::string localPath(const ArchivedRecord& record, bool pdf) const override;
+    void noteUse(const ArchivedRecord& record, const std::string& event, const std::string& user) const override;
     OutboxState outbox() const override;
     void watchOutbox(std::function<void(const OutboxState&)> changed) override;
 

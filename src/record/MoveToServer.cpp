@@ -2,16 +2,31 @@
 
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
+#include "db/ArchiveChain.h"
+#include "db/Schema.h"
 #include "db/SharedRecordArchive.h"
 #include "record/LocalTemplateStore.h"
 #include "record/SharedTemplateStore.h"
 
 #include <filesystem>
+#include <optional>
 
 namespace ostrel {
 namespace {
 
 constexpr const char* kNoServer = "data.ini 的 [安装配置] 中没有设置 共享数据库";
+
+// A connection to the server data.ini names whose schema is the program's; the reason otherwise.
+std::optional<std::string> connectChecked(PgConnection& db, const SettingsFile& settings)
+{
+    const std::string uri = settings.read(kInstallSection, install::SharedDatabase);
+    if (uri.empty()) return kNoServer;
+    if (!db.connect(uri, settings.read(kInstallSection, install::SharedDatabasePassword)))
+        return "共享数据库无法连接：" + db.error();
+    const SchemaCheck schema = bringSchemaUpToDate(db);
+    if (!schema.ok) return schema.message;
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -63,6 +78,42 @@ MoveOutcome importRecords(const std::string& runFolder, const SettingsFile& sett
         if (!u.detail.empty()) message += "（" + u.detail + "）";
     }
     return {false, message};
+}
+
+MoveOutcome migrateDatabase(const SettingsFile& settings)
+{
+    const std::string uri = settings.read(kInstallSection, install::SharedDatabase);
+    if (uri.empty()) return {false, kNoServer};
+    PgConnection db;
+    if (!db.connect(uri, settings.read(kInstallSection, install::SharedDatabasePassword)))
+        return {false, "共享数据库无法连接：" + db.error()};
+    const SchemaCheck schema = bringSchemaUpToDate(db);
+    return {schema.ok, migrationReport(schema)};
+}
+
+MoveOutcome verifyArchive(const std::string& runFolder, const SettingsFile& settings)
+{
+    PgConnection db;
+    if (const auto refused = connectChecked(db, settings)) return {false, *refused};
+    const RememberedHead remembered(runFolder, settings.read(kInstallSection, install::RecordTablePassword));
+    const ChainCheck check = verifyArchiveChain(db, remembered.load());
+    // A clean check moves the remembered head on; a broken chain keeps the old one as evidence.
+    if (check.ok() && check.head) remembered.save(*check.head);
+    std::string report = chainReport(check);
+    if (!report.empty() && report.back() == '\n') report.pop_back();
+    return {check.ok(), report};
+}
+
+MoveOutcome archiveTrailOf(const SettingsFile& settings, const std::string& number)
+{
+    PgConnection db;
+    if (const auto refused = connectChecked(db, settings)) return {false, *refused};
+    const auto lines = archiveTrail(db, number);
+    if (!lines) return {false, "病历档案的记录无法读取：" + db.error()};
+    if (lines->empty()) return {true, "住院号 " + number + " 没有存档的病历"};
+    std::string text;
+    for (const std::string& line : *lines) text += (text.empty() ? "" : "\n") + line;
+    return {true, text};
 }
 
 } // namespace ostrel

@@ -1,6 +1,8 @@
 #pragma once
-// Moving a workstation's own tables into the hospital's shared database (the command-line options
-// --import-templates and --import-records).  Running either again adds nothing twice.
+// The command-line options of the hospital's shared database: moving a workstation's own tables in
+// (--import-templates and --import-records; running either again adds nothing twice), applying
+// the schema (--migrate-database), checking the archive (--verify-archive) and reading a patient's
+// trail (--archive-trail).
 #include <string>
 
 namespace ostrel {
@@ -17,5 +19,14 @@ struct MoveOutcome {
 MoveOutcome importTemplates(const std::string& table, const std::string& runFolder, const SettingsFile& settings);
 // Every record of the run folder's archive into the shared database.
 MoveOutcome importRecords(const std::string& runFolder, const SettingsFile& settings);
+
+// The program's schema applied to the shared database (--migrate-database), by the role data.ini
+// names, which must own the database.
+MoveOutcome migrateDatabase(const SettingsFile& settings);
+// The shared archive's chain and files checked (--verify-archive), with the head this run folder
+// remembers; the message has a line per problem and a last line with the outcome.
+MoveOutcome verifyArchive(const std::string& runFolder, const SettingsFile& settings);
+// Every event of the archived records of one inpatient (--archive-trail), a line each.
+MoveOutcome archiveTrailOf(const SettingsFile& settings, const std::string& number);
 
 } // namespace ostrel

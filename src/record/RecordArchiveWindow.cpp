@@ -1,5 +1,6 @@
 #include "record/RecordArchiveWindow.h"
 
+#include "core/HisSession.h"
 #include "core/platform/Platform.h"
 #include "core/SettingsFile.h"
 #include "record/RecordKeeping.h"
@@ -145,10 +146,10 @@ void RecordArchiveWindow::act(Action action)
     // The files are read once and checked right before use: what is opened, printed or copied is
     // exactly what was checked, and a file changed since the list was made is never used.
     m_action.run(
-        [slot = m_archive, record, action, target = utf8(target)](std::stop_token) {
+        [slot = m_archive, record, action, target = utf8(target), user = m_services.login.displayName](std::stop_token) {
             Outcome out;
             const std::shared_ptr<RecordArchive> archive = slot->get();
-            if (!archive) return Outcome{KeptFileState::Missing, false};
+            if (!archive) return Outcome{KeptFileState::Missing, false, {}};
             const VerifiedFile document = archive->readVerified(record, false);
             const VerifiedFile pdf = archive->readVerified(record, true);
             out.state = keptFilesState(document.state, pdf.state);
@@ -163,6 +164,9 @@ void RecordArchiveWindow::act(Action action)
                 out.pdf = keepOpenedCopy(record, true, pdf.bytes);
                 out.done = !out.pdf.empty();
             }
+            // Every use of an archived record leaves its trace.
+            if (out.done)
+                archive->noteUse(record, action == Action::Print ? "重新打印" : action == Action::Export ? "导出副本" : "查看PDF", user);
             return out;
         },
         [this, row, record, action](const Outcome& out) {

@@ -116,6 +116,8 @@ protected:
         }
         PgConnection db;
         ASSERT_TRUE(db.connect(database->uri(), database->password()));
+        // As the server's administrator, past the triggers that refuse every change.
+        ASSERT_TRUE(db.exec("SET session_replication_role = replica").ok());
         ASSERT_EQ(db.exec("UPDATE records SET pdf = $1 WHERE \"姓名\" = $2", {PgParam::bytes("changed"), record.patientName})
                       .affected(),
                   1);
@@ -317,7 +319,25 @@ TEST(SharedRecordArchiveTest, TwoRunFoldersUsedOnTwoDaysFindEachOthersRecords)
         const auto found = archive->search({});
         EXPECT_EQ(namesOf(found), (std::vector<std::string>{"钱七", "王五", "赵六", "李四"})) << run;
         for (const auto& r : found) EXPECT_TRUE(archive->checkFetches(r)) << r.patientName << " is not on the server";
+        // A search lists rows; no file was fetched for it.
+        EXPECT_FALSE(fs::exists(run + "/records/shared")) << run;
+        // One record's file is fetched when it is used, and what comes back is what was checked.
+        const VerifiedFile pdf = archive->readVerified(found[1], true);
+        EXPECT_EQ(pdf.state, KeptFileState::Intact);
+        EXPECT_EQ(pdf.bytes, "%PDF 王五" + std::string(1, '\0') + "2026-12-14 08:00:00");
     }
+    // A file changed on the server (by its administrator) is seen as changed, and its bytes are never
+    // handed out.
+    PgConnection db;
+    ASSERT_TRUE(db.connect(database.uri(), database.password()));
+    ASSERT_TRUE(db.exec("SET session_replication_role = replica").ok());
+    ASSERT_TRUE(db.exec("UPDATE records SET pdf = $1 WHERE \"姓名\" = '王五'", {PgParam::bytes("changed")}).ok());
+    auto archive = openRecordArchive(runs[1], SettingsFile(runs[1] + "/data.ini"), true);
+    const auto found = archive->search({"王五", "", "", "", 0});
+    ASSERT_EQ(found.size(), 1u);
+    const VerifiedFile changed = archive->readVerified(found[0], true);
+    EXPECT_EQ(changed.state, KeptFileState::Changed);
+    EXPECT_TRUE(changed.bytes.empty());
 }
 
 // The server cut off between two records (as a crash would) and started again: the record kept

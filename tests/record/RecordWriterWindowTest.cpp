@@ -58,6 +58,15 @@ int unusedPort()
 
 } // namespace
 
+// At the start of a test that needs the PostgreSQL cluster of the test command.
+#define NEED_POSTGRES()                                                                                \
+    do {                                                                                               \
+        if (!test::postgresAvailable()) {                                                              \
+            if (test::envText("CI") == "true") QFAIL("no PostgreSQL cluster: OSTREL_TEST_PG_URI is not set"); \
+            QSKIP("no PostgreSQL cluster: run scripts/start-postgres and export what it prints");      \
+        }                                                                                              \
+    } while (0)
+
 class RecordWriterWindowTest : public QObject {
     Q_OBJECT
 
@@ -109,6 +118,14 @@ private:
         if (!w->templateWorkRunning()) return true;
         QSignalSpy done(w, &RecordWriterWindow::templateWorkDone);
         return done.wait(60000);
+    }
+
+    // data.ini names this server as the shared database.
+    static void useServer(const std::string& uri, const std::string& password)
+    {
+        QVERIFY(!uri.empty());
+        writeSetting(kInstallSection, install::SharedDatabase, uri);
+        writeSetting(kInstallSection, install::SharedDatabasePassword, password);
     }
 
     static QString source(RecordWriterWindow* w) { return child<QLabel>(w, "标签_模板来源")->text(); }
@@ -616,14 +633,10 @@ private slots:
         QCOMPARE(child<QLabel>(w, "标签_档案")->text(), w->archiveStatus());
         closeWindow(w);
 
-        if (!test::postgresAvailable()) {
-            if (test::envText("CI") == "true") QFAIL("no PostgreSQL cluster: OSTREL_TEST_PG_URI is not set");
-            QSKIP("no PostgreSQL cluster: run scripts/start-postgres and export what it prints");
-        }
+        NEED_POSTGRES();
         test::TestDatabase database;
         QVERIFY2(database.ready(), database.error().c_str());
-        writeSetting(kInstallSection, install::SharedDatabase, database.uri());
-        writeSetting(kInstallSection, install::SharedDatabasePassword, database.password());
+        useServer(database.uri(), database.password());
         w = openWindow();
         PgConnection db;
         QVERIFY(db.connect(database.uri(), database.password()));
@@ -668,14 +681,10 @@ private slots:
     // The shared database of the private PostgreSQL cluster: two workstations on one template.
     void twoWindowsRenamingOneTemplateAskBeforeOverwriting()
     {
-        if (!test::postgresAvailable()) {
-            if (test::envText("CI") == "true") QFAIL("no PostgreSQL cluster: OSTREL_TEST_PG_URI is not set");
-            QSKIP("no PostgreSQL cluster: run scripts/start-postgres and export what it prints");
-        }
+        NEED_POSTGRES();
         test::TestDatabase database;
         QVERIFY2(database.ready(), database.error().c_str());
-        writeSetting(kInstallSection, install::SharedDatabase, database.uri());
-        writeSetting(kInstallSection, install::SharedDatabasePassword, database.password());
+        useServer(database.uri(), database.password());
 
         ScriptedDialogs dialogs;
         RecordWriterWindow* ward = openWindow();
@@ -787,16 +796,12 @@ private slots:
     // failed once the database's deadline has passed, and nothing typed is lost.
     void aPausedServerDoesNotHoldATemplateEdit()
     {
-        if (!test::postgresAvailable()) {
-            if (test::envText("CI") == "true") QFAIL("no PostgreSQL cluster: OSTREL_TEST_PG_URI is not set");
-            QSKIP("no PostgreSQL cluster: run scripts/start-postgres and export what it prints");
-        }
+        NEED_POSTGRES();
         // A cluster of the test's own: a paused server holds everyone who uses it.
         test::PrivateServer server(
             (std::filesystem::temp_directory_path() / ("record-window-pg-" + std::to_string(::getpid()))).string());
         QVERIFY(!server.uri().empty());
-        writeSetting(kInstallSection, install::SharedDatabase, server.uri());
-        writeSetting(kInstallSection, install::SharedDatabasePassword, server.password());
+        useServer(server.uri(), server.password());
         ScriptedDialogs dialogs;
         RecordWriterWindow* w = openWindow();
         // A failed check leaves no window behind for the next test.

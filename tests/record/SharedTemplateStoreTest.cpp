@@ -238,6 +238,24 @@ TEST_F(SharedTemplateStoreTest, TheMoveCommandsRunTwiceAddNothingTheSecondTime)
     }
     EXPECT_EQ(importRecords(run, settings).message, "病历移入共享数据库：新增 1 份，已有 0 份");
     EXPECT_EQ(importRecords(run, settings).message, "病历移入共享数据库：新增 0 份，已有 1 份");
+    {
+        // A record whose PDF copy is gone is named with its reason, and the move fails.
+        LocalRecordArchive archive(run, "archive-key");
+        ASSERT_TRUE(archive.open());
+        const std::string doc = run + "/出院记录.doc", pdf = run + "/出院记录.pdf";
+        std::ofstream(doc) << "doc2";
+        std::ofstream(pdf) << "pdf2";
+        const auto kept = archive.add({"0000002", "吴十", "出院记录", "2026-12-02 08:00:00", "张医生", doc, pdf});
+        ASSERT_TRUE(kept);
+        ASSERT_TRUE(fs::remove(archive.localPath(*kept, true)));
+    }
+    const MoveOutcome partial = importRecords(run, settings);
+    EXPECT_FALSE(partial.ok);
+    EXPECT_EQ(partial.message.rfind("病历移入未完成：已送出 0 份，已有 1 份，尚余 1 份未送出：\n  0000002 吴十 出院记录 "
+                                    "2026-12-02 08:00:00：病历文件无法读取（",
+                                    0),
+              0u)
+        << partial.message;
 
     SharedTemplateStore store(options(database.uri(), database.password(), "check"));
     ASSERT_TRUE(store.open());
