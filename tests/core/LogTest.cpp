@@ -149,6 +149,12 @@ TEST(CommandLine, OptionsOfBothPrograms)
         {{"--import-templates", "a.edb"}, false, A::Unknown, "--import-templates"},
         {{"--import-records"}, true, A::ImportRecords, ""},
         {{"--import-records", "x"}, true, A::Unknown, "x"},
+        {{"--migrate-database"}, true, A::MigrateDatabase, ""},
+        {{"--migrate-database"}, false, A::Unknown, "--migrate-database"},
+        {{"--verify-archive", "x"}, true, A::Unknown, "x"},
+        {{"--verify-archive"}, true, A::VerifyArchive, ""},
+        {{"--archive-trail", "0000012345"}, true, A::ArchiveTrail, "", "0000012345"},
+        {{"--archive-trail"}, true, A::Unknown, "--archive-trail"},
     };
     for (const auto& c : cases) {
         const Command got = parseCommandLine(c.args, c.desktop);
