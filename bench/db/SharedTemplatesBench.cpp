@@ -3,7 +3,12 @@
 // shared tree <= 200 ms.
 // The archive search over 20,000 records on the shared database (by a part of the name, by one
 // day), beside one bare round trip to the server.  Target: <= 50 ms.
+// The check of the whole archive's chain (20,000 records: every row's chain hash recomputed here,
+// with the files' hashes as the server takes them), beside reading the same rows' chain hashes
+// alone.  Target: <= 2 s.  One record added through the chain trigger, beside the same insert into
+// a table without it.  Target: the trigger adds <= 5 ms.
 // Needs the private cluster: eval "$(scripts/start-postgres FOLDER)".
+#include "db/ArchiveChain.h"
 #include "db/SharedRecordArchive.h"
 #include "record/LocalTemplateStore.h"
 #include "record/SharedTemplateStore.h"
@@ -143,8 +148,53 @@ void BM_SharedArchiveSearch(benchmark::State& state)
     state.counters["hits"] = static_cast<double>(hits);
 }
 
+void BM_ChainHashesReadBaseline(benchmark::State& state)
+{
+    if (!records()) return state.SkipWithError("the archive was not filled");
+    PgConnection db;
+    if (!db.connect(fixture().database.uri(), fixture().database.password())) return state.SkipWithError("no connection");
+    for (auto _ : state) benchmark::DoNotOptimize(db.exec("SELECT id, chain_hash FROM records ORDER BY chain_position").rows());
+}
+
+void BM_VerifyArchive(benchmark::State& state)
+{
+    if (!records()) return state.SkipWithError("the archive was not filled");
+    PgConnection db;
+    if (!db.connect(fixture().database.uri(), fixture().database.password())) return state.SkipWithError("no connection");
+    ChainCheck check;
+    for (auto _ : state) check = verifyArchiveChain(db, std::nullopt);
+    state.counters["records"] = check.records;
+    state.counters["problems"] = static_cast<double>(check.problems.size());
+}
+
+// One record inserted per iteration: into the archive (chain trigger), or into a table of the same
+// columns without triggers (Arg 0).
+void BM_InsertRecord(benchmark::State& state)
+{
+    if (!records()) return state.SkipWithError("the archive was not filled");
+    PgConnection db;
+    if (!db.connect(fixture().database.uri(), fixture().database.password())) return state.SkipWithError("no connection");
+    const bool chained = state.range(0) == 1;
+    if (!chained && !db.exec("CREATE TABLE IF NOT EXISTS plain_records (LIKE records INCLUDING DEFAULTS INCLUDING IDENTITY)").ok())
+        return state.SkipWithError("no plain table");
+    const std::string table = chained ? "records" : "plain_records";
+    static int serial = 0;
+    const std::string file(40 * 1024, 'x');
+    for (auto _ : state) {
+        const std::string key = "bench-" + std::to_string(++serial);
+        const PgResult r = db.exec("INSERT INTO " + table +
+                                       " (record_key, \"住院号\", \"姓名\", \"类别\", document, pdf, chain_position)"
+                                       " VALUES ($1, '0000000001', '病人', '入院记录', $2, $2, 0)",
+                                   {key, PgParam::bytes(file)});
+        if (!r.ok()) return state.SkipWithError(r.error().c_str());
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ChainHashesReadBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VerifyArchive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InsertRecord)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoundTripBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SharedArchiveSearch)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LocalTreeBaseline)->Unit(benchmark::kMillisecond);
