@@ -3,6 +3,7 @@
 #include "core/HisSession.h"
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
+#include "reports/ReportCharts.h"
 #include "reports/ReportExport.h"
 #include "office/CheckExport.h"
 #include "ui/Background.h"
@@ -10,6 +11,7 @@
 #include "ui/Dialogs.h"
 #include "ui/MessageBox.h"
 #include "ui/Text.h"
+#include "ui/charts/ChartView.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -171,6 +173,7 @@ void InvoiceReportWindow::showStoredState()
     m_controls.progress->setRange(0, 100);
     m_controls.progress->setValue(0);
     if (m_controls.legend) m_controls.legend->hide();
+    if (m_controls.chart) m_controls.chart->hide();
 }
 
 // ---- fetch ---------------------------------------------------------------------------------------
@@ -296,8 +299,24 @@ void InvoiceReportWindow::refreshList()
     list->addTopLevelItems(items);
     if (selected >= 0 && selected < list->topLevelItemCount()) list->setCurrentItem(list->topLevelItem(selected));
     paintMarks();
-    // An open check follows the list: its rows are those of the list as it is now.
-    if (m_check) m_check->showResult(currentCheck(checkTolerance()));
+    // An open check and the chart follow the list: their rows are those of the list as it is now.
+    if (!m_check && !m_checked) return refreshChart();
+    const CheckResult check = currentCheck(checkTolerance());
+    if (m_check) m_check->showResult(check);
+    refreshChart(&check);
+}
+
+void InvoiceReportWindow::refreshChart(const CheckResult* check)
+{
+    if (!m_controls.chart) return;
+    m_controls.chart->setVisible(m_checked);
+    if (!m_checked) return;
+    if (check) {
+        m_controls.chart->showData(compensationChart(*check));
+        return;
+    }
+    m_controls.chart->showData(
+        compensationChart(currentCheck(checkTolerance())));
 }
 
 int InvoiceReportWindow::selectedRow() const
@@ -516,6 +535,7 @@ bool InvoiceReportWindow::acceptSuggestion(const CheckSuggestion& suggestion)
     QTreeWidgetItem* item = m_controls.list->topLevelItem(static_cast<int>(row));
     for (std::size_t c = 0; item && c < m_rows[row].size(); ++c) item->setText(static_cast<int>(c), q(m_rows[row][c]));
     paintMarks();
+    refreshChart();
     return true;
 }
 
@@ -530,6 +550,7 @@ void InvoiceReportWindow::showCheck()
             const CheckResult again = currentCheck(tolerance);
             markRows(again);
             paintMarks();
+            refreshChart(&again);
             return again;
         };
         hooks.exportTo = checkExporter(m_services.office, m_services.login.spreadsheetProvider);

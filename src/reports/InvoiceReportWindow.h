@@ -31,6 +31,8 @@ class QTreeWidget;
 
 namespace ostrel {
 
+class ChartView;
+
 class ReportExportRun;
 
 class InvoiceReportWindow : public QWidget {
@@ -66,6 +68,8 @@ public:
     enum class RowMark { None, Compensated, Accepted, Suggested, Uncompensated };
     const std::vector<RowMark>& marks() const { return m_marks; }
     CheckResultWindow* checkWindow() const { return m_check; }
+    // The month's amounts compensated, suggested and uncompensated, beside the list.
+    const ChartView* chart() const { return m_controls.chart; }
 
 signals:
     // A fetch ended: completed (every serial done) or interrupted.
@@ -90,6 +94,7 @@ protected:
         QComboBox* category = nullptr;             // inpatient only
         QPushButton* assistanceButton = nullptr;   // inpatient only
         QLabel* legend = nullptr;
+        ChartView* chart = nullptr;                // shown after a compensation import
     };
     // The controls that both report forms name alike.
     template <class Form> static Controls formControls(Form& ui)
@@ -104,6 +109,7 @@ protected:
         c.exportButton = ui.导出数据_按钮;
         c.status = ui.取数据_透明标签;
         c.legend = ui.标记说明_标签;
+        c.chart = ui.补偿图表;
         return c;
     }
     // Wires the controls: the buttons, the list and its context menu, the stored settings.
@@ -145,6 +151,8 @@ private:
     CheckResult currentCheck(const Decimal& tolerance) const;
     void markRows(const CheckResult& check);
     void paintMarks();
+    // The chart from the check of the rows as they are now (hidden before the first import).
+    void refreshChart(const CheckResult* check = nullptr);
     bool acceptSuggestion(const CheckSuggestion& suggestion);
     bool busy() const { return m_fetching || exporting() || m_import.running(); }
     void importEnded(CompensationKind kind, const ImportResult& result);

@@ -7,6 +7,8 @@
 #include "office/CompensationImport.h"
 #include "office/ExcelTable.h"
 #include "stats/Period.h"
+#include "stats/StatsCharts.h"
+#include "ui/charts/ChartView.h"
 #include "ui/ControlNames.h"
 #include "ui/Dates.h"
 #include "ui/Dialogs.h"
@@ -47,6 +49,8 @@ DischargeStatisticsWindow::DischargeStatisticsWindow(const Workbench& services, 
     m_ui->超级列表框1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_ui->超级列表框1, &QWidget::customContextMenuRequested, this,
             [this, menu](const QPoint& at) { menu->popup(m_ui->超级列表框1->viewport()->mapToGlobal(at)); });
+
+    refreshCharts();
 
     HisSession* his = &m_services.his;
     m_doctors.start(
@@ -90,6 +94,7 @@ void DischargeStatisticsWindow::startStatistics()
     query.organisation = m_services.his.organisationCode();
     query.firstDay = toDay(m_ui->日期框2->date());
     query.lastDay = toDay(m_ui->日期框3->date());
+    m_period = {query.firstDay, query.lastDay, true};
     // No doctor chosen: the value 0, which no doctor has.
     query.doctor = m_ui->组合框1->currentIndex() < 0 ? 0 : m_ui->组合框1->currentData().toLongLong();
     HisSession* his = &m_services.his;
@@ -112,7 +117,20 @@ void DischargeStatisticsWindow::showListRows(const std::vector<DischargeRow>& ro
         items << new QTreeWidgetItem(cells);
     }
     m_ui->超级列表框1->addTopLevelItems(items);
+    refreshCharts();
 }
+
+// The charts follow the list as it is now; before the first run they show nothing.
+void DischargeStatisticsWindow::refreshCharts()
+{
+    const std::vector<DischargeRow> rows = listRows();
+    m_ui->出院人数图表->showData(m_period.ran ? dischargesPerDay(rows, m_period.first, m_period.second)
+                                               : dischargesPerDay({}, m_period.second, m_period.first));
+    m_ui->结算类别图表->showData(costByPayKind(rows));
+}
+
+const ChartView* DischargeStatisticsWindow::dischargeChart() const { return m_ui->出院人数图表; }
+const ChartView* DischargeStatisticsWindow::payKindChart() const { return m_ui->结算类别图表; }
 
 std::vector<DischargeRow> DischargeStatisticsWindow::listRows() const
 {
@@ -150,6 +168,7 @@ void DischargeStatisticsWindow::reconcileList()
             delete list->takeTopLevelItem(i);
     }
     m_ui->标签2->setText(QString::number(list->topLevelItemCount()) + q("人"));
+    refreshCharts();
 }
 
 // The office reads the workbook on a worker; the file dialog and the settings question are put to

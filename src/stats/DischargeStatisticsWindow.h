@@ -20,6 +20,8 @@ class DischargeStatisticsWindow;
 
 namespace ostrel {
 
+class ChartView;
+
 class DischargeStatisticsWindow : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +45,9 @@ public:
     // "核对结果" (also the list's context menu): the check of the last import.
     void showCheck();
     CheckResultWindow* checkWindow() const { return m_check; }
+    // The charts beside the list: discharges a day, total cost a settlement category.
+    const ChartView* dischargeChart() const;
+    const ChartView* payKindChart() const;
 
 signals:
     void doctorsLoaded();
@@ -62,10 +67,16 @@ private:
     void showListRows(const std::vector<DischargeRow>& rows);
     bool acceptSuggestion(const CheckSuggestion& suggestion);
     void closeCheck();
+    void refreshCharts();
 
     std::unique_ptr<Ui::DischargeStatisticsWindow> m_ui;
     Workbench m_services;
     bool m_running = false;   // a statistics run is under way
+    struct Period {
+        DateTime first, second;
+        bool ran = false;
+    };
+    Period m_period;   // the period of the last run, which the chart of days shows
     CompensationPairs m_pairs;
     ListFill<std::vector<Doctor>> m_doctors{this};
     ListFill<std::vector<DischargeRow>> m_statistics{this};

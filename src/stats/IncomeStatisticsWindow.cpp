@@ -3,6 +3,8 @@
 #include "core/HisSession.h"
 #include "core/net/Curl.h"
 #include "stats/Period.h"
+#include "stats/StatsCharts.h"
+#include "ui/charts/ChartView.h"
 #include "ui/ControlNames.h"
 #include "ui/Dates.h"
 #include "ui/MessageBox.h"
@@ -31,6 +33,8 @@ IncomeStatisticsWindow::IncomeStatisticsWindow(const Workbench& services, QWidge
     m_ui->开始日期框->setDate(toQDate(first));
     m_ui->结束日期框->setDate(toQDate(last));
 
+    m_ui->收入图表->showData(incomeChart(IncomeTable{}));
+
     connect(m_ui->按钮16, &QPushButton::clicked, this, &IncomeStatisticsWindow::startStatistics);
     connect(m_ui->按钮2, &QPushButton::clicked, this, &IncomeStatisticsWindow::computePay);
 }
@@ -55,6 +59,7 @@ void IncomeStatisticsWindow::startStatistics()
     m_ui->超级列表框1->clear();
     m_ui->超级列表框1->setColumnCount(1);
     m_ui->超级列表框1->setHeaderLabels({QString()});
+    m_ui->收入图表->showData(incomeChart(IncomeTable{}));
 
     IncomeQuery query;
     query.organisation = m_services.his.organisationCode();
@@ -91,6 +96,7 @@ void IncomeStatisticsWindow::showTable(const IncomeTable& table)
         items << new QTreeWidgetItem(cells);
     }
     list->addTopLevelItems(items);
+    m_ui->收入图表->showData(incomeChart(table));
 
     m_running = false;
     m_ui->按钮16->setEnabled(true);
@@ -138,5 +144,11 @@ void IncomeStatisticsWindow::computePay()
     }
     m_ui->绩效结果框->setText(q(out.result));
 }
+
+} // namespace ostrel
+
+namespace ostrel {
+
+const ChartView* IncomeStatisticsWindow::chart() const { return m_ui->收入图表; }
 
 } // namespace ostrel

@@ -15,6 +15,8 @@ class IncomeStatisticsWindow;
 
 namespace ostrel {
 
+class ChartView;
+
 class IncomeStatisticsWindow : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +33,8 @@ public:
 
     // From "统计" until its rows are shown.
     bool statisticsRunning() const { return m_running; }
+    // The chart beside the table.
+    const ChartView* chart() const;
 
 signals:
     void statisticsFinished();

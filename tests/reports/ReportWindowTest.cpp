@@ -10,6 +10,7 @@
 #include "ui/CheckResultWindow.h"
 #include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
+#include "ui/charts/ChartView.h"
 
 #include "HeldOffice.h"
 #include "TestWorkbench.h"
@@ -18,6 +19,7 @@
 #include "ReportSimulator.h"
 #include "Workbooks.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -682,6 +684,62 @@ private slots:
         QCOMPARE(check->result().matched[0].reportRow, 0);
         QCOMPARE(w.marks()[0], Mark::Accepted);
         QCOMPARE(w.rows()[1][19], std::string());
+    }
+
+    // The chart beside the list shows the month after an import and follows the list: a deleted
+    // row, a totals row made again and a cleared list.
+    void theChartFollowsTheList()
+    {
+        ScriptedDialogs dialogs;
+        InpatientReportWindow w(services());
+        fetch(&w, "30001", "30006");
+        const ChartView* chart = w.chart();
+        QVERIFY(chart);
+        QVERIFY(chart->isHidden());   // nothing imported yet
+        const ReportList fetched = w.rows();
+        QCOMPARE(fetched.size(), size_t(6));
+        const std::string path =
+            list("图表补偿表.xls", "住院补偿", {{fetched[0][2], fetched[0][18]}, {fetched[1][2], fetched[1][18]}}, {100, 200.5});
+        QVERIFY(!path.empty());
+        setColumns("补偿表名", "住院补偿", "姓名位置列", "住院总费用列", "补偿费用列");
+        dialogs.answerFile(QString::fromStdString(path));
+        importWith(&w, "导入补偿数据_按钮");
+        QVERIFY(!chart->isHidden());
+        const auto uncompensated = [&fetched](std::size_t from) {
+            Decimal sum;
+            for (std::size_t i = from; i < fetched.size(); ++i) sum += Decimal::parse(fetched[i][18]);
+            return sum.toDouble();
+        };
+        const auto amounts = [chart] { return chart->data().series.at(0).values; };
+        QCOMPARE(chart->data().categories, (std::vector<std::string>{"已补偿", "建议核对", "未补偿"}));
+        QCOMPARE(amounts(), (std::vector<double>{300.5, 0, uncompensated(2)}));
+        QVERIFY(chart->figures().startsWith(U("补偿情况：已补偿：300.5；建议核对：0；未补偿：")));
+
+
+        // The first (compensated) row goes: its amount leaves the chart.
+        QSignalSpy redrawn(chart, &ChartView::redrawn);
+        select(&w, 0);
+        trigger(&w, "删除当前数据");
+        QCOMPARE(redrawn.count(), 1);
+        QCOMPARE(amounts(), (std::vector<double>{200.5, 0, uncompensated(2)}));
+        // A totals row made (and made again) is no patient left uncompensated.
+        trigger(&w, "统计合计");
+        trigger(&w, "统计合计");
+        QVERIFY(isTotalsRow(w.rows().back()));
+        QCOMPARE(amounts(), (std::vector<double>{200.5, 0, uncompensated(2)}));
+        // An uncompensated row goes too.
+        select(&w, 4);
+        trigger(&w, "删除当前数据");
+        QCOMPARE(amounts(), (std::vector<double>{200.5, 0, uncompensated(2) - Decimal::parse(fetched[5][18]).toDouble()}));
+        // Cleared: nothing to draw, and the words say so.
+        trigger(&w, "清空所有数据");
+        QVERIFY(chart->data().empty());
+        QCOMPARE(chart->figures(), U("补偿情况：无数据"));
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(const_cast<ChartView*>(chart));
+        QVERIFY(face);
+        QCOMPARE(face->text(QAccessible::Help), U("补偿情况：无数据"));
+        QCOMPARE(face->text(QAccessible::Name), U("补偿情况图"));
+        QCOMPARE(face->text(QAccessible::Description), U("补偿图表"));
     }
 
     // The simulator's month as a clerk checks it: its county list has missing patients, names

@@ -2,6 +2,7 @@
 // closing the window while both of its workers wait on the server.
 #include "StatsTestSupport.h"
 #include "stats/DischargeStatisticsWindow.h"
+#include "ui/charts/ChartView.h"
 #include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
 
@@ -93,6 +94,14 @@ private slots:
         QCOMPARE(child<QLabel>(w, "标签5")->text(), QString("统计完成，请导补偿入核对."));
         QVERIFY(child<QPushButton>(w, "按钮1")->isEnabled());
         QVERIFY(child<QPushButton>(w, "按钮17")->isEnabled());
+        // Beside the list: the discharges of each day of May and the cost of each category.
+        const ChartData& days = w->dischargeChart()->data();
+        QCOMPARE(days.categories.size(), std::size_t(31));
+        double discharged = 0;
+        for (double count : days.series.at(0).values) discharged += count;
+        QCOMPARE(discharged, 3.0);
+        QCOMPARE(days.series[0].values[29], 1.0);   // 30 May: 赵桂兰
+        QVERIFY(w->payKindChart()->figures().startsWith(QString("结算类别总费用：新农合 ")));
 
         const auto log = m_his.requests();
         QCOMPARE(log.size(), std::size_t(1));
@@ -116,6 +125,9 @@ private slots:
         if (QTest::currentTestFailed()) return;
         QCOMPARE(list->topLevelItemCount(), 0);
         QCOMPARE(child<QLabel>(w, "标签1")->text(), QString("0人"));
+        // The charts follow: one day without a discharge, no category.
+        QCOMPARE(w->dischargeChart()->data().series.at(0).values, std::vector<double>{0});
+        QVERIFY(w->payKindChart()->data().empty());
 
         const int shown = m_bench->windows.mainWindowShown;
         w->close();

@@ -2,6 +2,7 @@
 #include "StatsTestSupport.h"
 #include "stats/IncomeStatisticsWindow.h"
 #include "ui/MessageBox.h"
+#include "ui/charts/ChartView.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -80,6 +81,16 @@ private slots:
         QCOMPARE(child<QLineEdit>(w, "编辑框1")->text(), QString("4"));
         QCOMPARE(child<QLineEdit>(w, "编辑框4")->text(), QString("4"));
 
+        // Beside the table, a stacked bar a department (the totals row left out), its parts the
+        // fee columns (the total and the visits left out).
+        const ChartView* chart = w->chart();
+        QCOMPARE(chart->data().categories, (std::vector<std::string>{"门诊", "住院"}));
+        QCOMPARE(chart->data().series.size(), std::size_t(6));
+        QCOMPARE(chart->data().series[0], (ChartSeries{"西药费", {11730.5, 29980.75}}));
+        QCOMPARE(chart->data().series[5], (ChartSeries{"床位费", {0, 2080}}));
+        QVERIFY(chart->figures().startsWith(QString("收入构成：门诊：西药费 11730.5（60.9%），中药费 2650.25（13.8%），")));
+        QVERIFY(chart->figures().contains(QString("床位费 2080（3.9%），共 53010.75")));
+
         const auto log = m_his.requests();
         QCOMPARE(log.size(), std::size_t(1));
         QCOMPARE(q(log[0].method + " " + log[0].path()), QString("POST /chss/Report-ResultAction.do"));
@@ -127,6 +138,15 @@ private slots:
         QCOMPARE(result->text(), QString());
         QVERIFY(finished.wait(10000));
         QCOMPARE(rowTexts(list, 1).mid(0, 2), (QStringList{"门诊", "12000.5"}));
+        QCOMPARE(chart->data().series[0].values.at(0), 12000.5);   // the chart follows the new table
+
+        // A period without income: the bars fall to nothing.
+        child<QDateEdit>(w, "开始日期框")->setDate(QDate(2001, 1, 1));
+        child<QDateEdit>(w, "结束日期框")->setDate(QDate(2001, 1, 2));
+        QTest::mouseClick(run, Qt::LeftButton);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(chart->data().series[0].values, (std::vector<double>{0, 0}));
+        QVERIFY(chart->figures().startsWith(QString("收入构成：门诊：西药费 0（0%）")));
 
         const int shown = m_bench->windows.mainWindowShown;
         w->close();

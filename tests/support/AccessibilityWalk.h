@@ -32,7 +32,9 @@ inline bool isControl(const QWidget* w)
     return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
            qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
            qobject_cast<const QAbstractItemView*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
-           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QTabWidget*>(w);
+           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QTabWidget*>(w) ||
+           // a chart and a PDF page: a reader takes them as one thing each
+           w->inherits("QGraphicsView") || w->inherits("QPdfView");
 }
 
 // A control whose child widgets are its own parts (a combo box's line edit, a date box's editor,
