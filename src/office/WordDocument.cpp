@@ -1,6 +1,7 @@
 #include "office/WordDocument.h"
 
 #include "core/platform/Platform.h"
+#include "office/PdfPrint.h"
 #include "office/UnoDocument.h"
 
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -19,7 +20,6 @@
 
 #include <rtl/character.hxx>
 
-#include <cups/cups.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -390,11 +390,7 @@ bool WordDocument::printDocument(const WordApplication& app, const std::string& 
     close(fd);
     const std::string pdf = pattern;
     bool ok = storePdf(*job, pdf);
-    if (ok) {
-        const std::string queue = printer.substr(0, printer.find('/'));
-        const std::string title = std::filesystem::path(fileName).stem().string();
-        ok = cupsPrintFile(queue.c_str(), pdf.c_str(), title.c_str(), 0, nullptr) > 0;
-    }
+    if (ok) ok = printPdfFile(pdf, std::filesystem::path(fileName).stem().string());
     std::filesystem::remove(pdf, ec);
     return ok;
 }

@@ -1,6 +1,8 @@
 #include "record/PrintWindow.h"
 
 #include "core/platform/Platform.h"
+#include "core/SettingsFile.h"
+#include "record/PdfPreview.h"
 #include "record/RecordOutput.h"
 #include "ui/ControlNames.h"
 #include "ui/Keys.h"
@@ -46,9 +48,23 @@ PrintWindow::PrintWindow(const Workbench& services, PrintRequest& request, QWidg
                        emit nameRead();
                    });
     }
+    // The first page, drawn from the record's PDF copy on a worker.
+    if (!document.empty()) {
+        const int width = m_ui->标签_预览->minimumWidth();
+        m_preview.run([pdf = q(pdfBeside(runPath(document))), width](std::stop_token) { return firstPdfPage(pdf, width); },
+                      [this](const QImage& page) {
+                          if (!page.isNull()) {
+                              m_ui->标签_预览->setPixmap(QPixmap::fromImage(page));
+                              namePicture(m_ui->标签_预览, q("打印预览"));
+                          }
+                          emit previewDone();
+                      });
+    }
     fillPrinters();
     m_ui->按钮_打印确认->setFocus();
 }
+
+bool PrintWindow::previewShown() const { return !m_ui->标签_预览->pixmap().isNull(); }
 
 PrintWindow::~PrintWindow() = default;
 

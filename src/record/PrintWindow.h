@@ -1,5 +1,6 @@
 #pragma once
-// "打印属性" (a form): the printer choice and the confirmation before a written record is printed.
+// "打印属性" (a form): the printer choice and the confirmation before a written record is printed,
+// beside the first page of the record, drawn from the PDF copy written with it.
 #include "record/PatientInfo.h"
 #include "ui/Background.h"
 #include "ui/Workbench.h"
@@ -28,6 +29,9 @@ public:
 
     // The prompt shows the name read back (or there is no record to read it from).
     bool nameReady() const { return m_nameReady; }
+    // The first page of the record's PDF copy is shown (or there is none to show).
+    bool previewReady() const { return !m_preview.busy(); }
+    bool previewShown() const;
 
     void fillPrinters();
     void choosePrinter(int index);
@@ -35,6 +39,7 @@ public:
 
 signals:
     void nameRead();
+    void previewDone();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -46,6 +51,7 @@ private:
     bool m_nameReady = true;
     // Last members: stopped before anything they deliver to goes.
     Background m_read{this};
+    Background m_preview{this};
     Background m_print{this};
 };
 

@@ -3,6 +3,8 @@
 #include "core/HisSession.h"
 #include "core/platform/Platform.h"
 #include "core/SettingsFile.h"
+#include "office/PdfPrint.h"
+#include "record/PdfWindow.h"
 #include "record/RecordKeeping.h"
 #include "record/RecordOutput.h"
 #include "ui/ControlNames.h"
@@ -12,7 +14,6 @@
 #include "ui_RecordArchiveWindow.h"
 
 #include <QDate>
-#include <QUrl>
 
 namespace ostrel {
 
@@ -188,10 +189,18 @@ void RecordArchiveWindow::act(Action action)
                 return;
             }
             switch (action) {
-            case Action::Open:
-                if (out.done) m_services.platform.openAddress(utf8(QUrl::fromLocalFile(q(out.pdf)).toString()));
-                else messageBox(this, q("文件无法写出，不能打开！"), q("错误"), MsgButtons::Ok, MsgIcon::Error);
+            case Action::Open: {
+                if (!out.done) {
+                    messageBox(this, q("文件无法写出，不能打开！"), q("错误"), MsgButtons::Ok, MsgIcon::Error);
+                    break;
+                }
+                const std::string title = record.patientName + record.kind;
+                auto* viewer = new PdfWindow(m_services, q(out.pdf), q(title),
+                                             [pdf = out.pdf, title] { return printPdfFile(pdf, title); }, this);
+                viewer->show();
+                emit pdfOpened(viewer);
                 break;
+            }
             case Action::Print:
                 setStatus(out.done ? q("已送打印机：") + q(record.patientName + record.kind) : q("打印失败"));
                 emit printed(out.done);

@@ -1,6 +1,6 @@
 #pragma once
 // "病历档案" (a form): the records kept by every "写病历", found by name, inpatient number or days
-// written, newest first; the chosen one's PDF opened in the desktop's viewer, printed again on the
+// written, newest first; the chosen one's PDF shown in the program's own viewer, printed again on the
 // chosen printer through the office, or copied elsewhere.  A record whose files changed since they
 // were written is shown so and is never opened, printed or copied.  Reading the archive, checking
 // the files and printing run on workers.  A record on the shared database is listed from its row
@@ -45,6 +45,8 @@ public:
 signals:
     // The list shows the last search's records.
     void listed();
+    // "查看PDF" opened the verified PDF in a window of the program's own.
+    void pdfOpened(QWidget* viewer);
     // A print sent by "重新打印" has been handed to the printer (or failed: false).
     void printed(bool ok);
 

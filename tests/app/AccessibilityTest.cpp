@@ -16,6 +16,7 @@
 #include "core/SettingsFile.h"
 #include "his/HisLogin.h"
 #include "record/PatientInfo.h"
+#include "record/PdfWindow.h"
 #include "record/PrintWindow.h"
 #include "record/RecordArchiveWindow.h"
 #include "record/RecordWriterWindow.h"
@@ -52,6 +53,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -152,6 +155,7 @@ class AccessibilityTest : public QObject {
             {"record writer", &AccessibilityTest::recordWriter},
             {"print window", &AccessibilityTest::printWindow},
             {"record archive", &AccessibilityTest::recordArchive},
+            {"pdf window", &AccessibilityTest::pdfWindow},
             {"sales", &AccessibilityTest::sales},
             {"sales confirm", &AccessibilityTest::salesConfirm},
             {"sales statistics", &AccessibilityTest::salesStatistics},
@@ -384,6 +388,28 @@ class AccessibilityTest : public QObject {
                                     w->search();
                                     QVERIFY(listed.wait(10000));
                                     QCOMPARE(child<QLabel>(w, "标签_状态")->text(), QString("共0份"));
+                                }});
+        return opened;
+    }
+
+    // A PDF of two pages: the page and zoom labels change as the reader pages and zooms.
+    Opened pdfWindow()
+    {
+        const QString path = m_run.filePath("walk.pdf");
+        {
+            QPdfWriter writer(path);
+            QPainter painter(&writer);
+            painter.drawText(100, 100, "1");
+            writer.newPage();
+            painter.drawText(100, 100, "2");
+        }
+        auto* w = new PdfWindow(services(), path, "入院记录", [] { return true; });
+        Opened opened{w, {}};
+        opened.steps.push_back({"the next page, zoomed in", [w] {
+                                    QVERIFY(w->loaded());
+                                    child<QPushButton>(w, "按钮_下一页")->click();
+                                    child<QPushButton>(w, "按钮_放大")->click();
+                                    QCOMPARE(child<QLabel>(w, "标签_页码")->text(), QString("第2/2页"));
                                 }});
         return opened;
     }

@@ -6,10 +6,15 @@
 #include "core/LocalRecordArchive.h"
 #include "core/SettingsFile.h"
 #include "record/RecordArchiveWindow.h"
+#include "record/PdfWindow.h"
+#include "record/PrintWindow.h"
 #include "record/RecordKeeping.h"
 #include "ui/MessageBox.h"
 
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -18,6 +23,24 @@
 #include <QTreeWidget>
 
 using namespace ostrel;
+
+namespace {
+
+// A PDF of one page a text, as a written record's copy is laid out (A4).
+bool writePages(const QString& path, const QStringList& pages)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter;
+    if (!painter.begin(&writer)) return false;
+    for (int i = 0; i < pages.size(); ++i) {
+        if (i) writer.newPage();
+        painter.drawText(QRect(0, 0, painter.viewport().width(), 400), Qt::AlignCenter, pages[i]);
+    }
+    return painter.end();
+}
+
+} // namespace
 
 class RecordArchiveWindowTest : public QObject {
     Q_OBJECT
@@ -108,13 +131,17 @@ private slots:
         QTRY_COMPARE(int(dialogs.messages().size()), 2);
         QVERIFY(m_platform.callsTo("openAddress").empty());
 
-        // The intact one opens in the desktop's viewer and is copied out.
+        // The intact one opens in the program's own viewer (its file is no real PDF: the viewer
+        // says so) and is copied out.
         list->setCurrentItem(list->topLevelItem(0));
+        QSignalSpy opened(w, &RecordArchiveWindow::pdfOpened);
         w->openPdf();
-        QTRY_COMPARE(int(m_platform.callsTo("openAddress").size()), 1);
-        const std::string address = m_platform.callsTo("openAddress").front().args.at(0);
-        QVERIFY(address.rfind("file://", 0) == 0);
-        QVERIFY(QString::fromStdString(address).endsWith(".pdf"));
+        QVERIFY(opened.wait(20000));
+        auto* viewer = qobject_cast<PdfWindow*>(opened.first().first().value<QWidget*>());
+        QVERIFY(viewer);
+        QVERIFY(!viewer->loaded());
+        QCOMPARE(viewer->findChild<QLabel*>("标签_状态")->text(), QString("文件无法打开"));
+        QVERIFY(m_platform.callsTo("openAddress").empty());
         const QString target = m_dir->filePath("copy.pdf");
         dialogs.answerFile(target);
         w->exportCopy();
@@ -123,6 +150,86 @@ private slots:
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray(".pdf of 李小六"));
         delete w;
+    }
+
+    // A written record of three pages: "查看PDF" shows its first page in the program's viewer,
+    // which pages through it, zooms and prints the PDF as it is.
+    void aWrittenRecordOpensInTheViewerAndPagesThrough()
+    {
+        LocalRecordArchive archive(m_dir->path().toStdString(), "archive-window-key");
+        QVERIFY(archive.open());
+        QFile doc(m_dir->filePath("written.doc"));
+        QVERIFY(doc.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        doc.write("doc");
+        doc.close();
+        QVERIFY(writePages(m_dir->filePath("written.pdf"), {"入院记录 第一页", "第二页", "第三页"}));
+        QVERIFY(archive.add({"0000201", "赵六", "入院记录", "2026-12-15 08:00:00", "李医生",
+                             m_dir->filePath("written.doc").toStdString(), m_dir->filePath("written.pdf").toStdString()}));
+        RecordArchiveWindow* w = openWindow();
+        auto* list = w->findChild<QTreeWidget*>("列表_档案");
+        list->setCurrentItem(list->topLevelItem(0));
+        QSignalSpy opened(w, &RecordArchiveWindow::pdfOpened);
+        w->findChild<QPushButton*>("按钮_打开")->click();
+        QVERIFY(opened.wait(20000));
+        auto* viewer = qobject_cast<PdfWindow*>(opened.first().first().value<QWidget*>());
+        QVERIFY(viewer);
+        QVERIFY(viewer->isVisible());
+        QVERIFY(viewer->windowTitle().contains("赵六入院记录"));
+        QVERIFY(viewer->loaded());
+        QCOMPARE(viewer->pageCount(), 3);
+        auto* place = viewer->findChild<QLabel*>("标签_页码");
+        auto* previous = viewer->findChild<QPushButton*>("按钮_上一页");
+        auto* next = viewer->findChild<QPushButton*>("按钮_下一页");
+        QCOMPARE(place->text(), QString("第1/3页"));
+        QVERIFY(!previous->isEnabled());
+        next->click();
+        next->click();
+        QCOMPARE(viewer->currentPage(), 2);
+        QCOMPARE(place->text(), QString("第3/3页"));
+        QVERIFY(!next->isEnabled());
+        previous->click();
+        QCOMPARE(place->text(), QString("第2/3页"));
+        viewer->goToPage(7);   // past the end: the last page
+        QCOMPARE(viewer->currentPage(), 2);
+
+        auto* zoom = viewer->findChild<QLabel*>("标签_缩放");
+        QCOMPARE(zoom->text(), QString("适合宽度"));
+        viewer->fitWidth();
+        const qreal fitted = viewer->zoom();
+        viewer->findChild<QPushButton*>("按钮_放大")->click();
+        QCOMPARE(viewer->zoom(), fitted * 1.25);
+        QCOMPARE(zoom->text(), QString::number(qRound(fitted * 125)) + "%");
+        viewer->findChild<QPushButton*>("按钮_适合宽度")->click();
+        QCOMPARE(zoom->text(), QString("适合宽度"));
+        delete w;   // the viewer goes with the archive window
+    }
+
+    // "打印属性" shows the first page of the record it is about to print, drawn from the PDF copy
+    // written beside it; with no copy there is no picture.
+    void thePrintWindowShowsTheFirstPageOfTheRecord()
+    {
+        PrintRequest request{1, "入院记录已写好，确认打印？", "入院记录"};
+        {
+            PrintWindow bare(m_bench->services(m_platform), request, nullptr, std::string("赵六"));
+            QSignalSpy done(&bare, &PrintWindow::previewDone);
+            QVERIFY(bare.previewReady() || done.wait(20000));
+            QVERIFY(!bare.previewShown());
+        }
+        QVERIFY(writePages(QString::fromStdString(runPath("入院记录.pdf")), {"入院记录", "第二页"}));
+        PrintWindow w(m_bench->services(m_platform), request, nullptr, std::string("赵六"));
+        QSignalSpy done(&w, &PrintWindow::previewDone);
+        QVERIFY(w.previewReady() || done.wait(20000));
+        QVERIFY(w.previewShown());
+        auto* preview = w.findChild<QLabel*>("标签_预览");
+        const QImage page = preview->pixmap().toImage();
+        QCOMPARE(page.width(), preview->minimumWidth());
+        QVERIFY(page.height() > page.width());   // an upright A4 page
+        QCOMPARE(preview->accessibleName(), QString("打印预览"));
+        // The page is white with the record's text drawn on it: not a blank picture.
+        bool ink = false;
+        for (int y = 0; y < page.height() && !ink; y += 2)
+            for (int x = 0; x < page.width() && !ink; x += 2) ink = page.pixel(x, y) != qRgb(255, 255, 255);
+        QVERIFY(ink);
     }
 };
 
