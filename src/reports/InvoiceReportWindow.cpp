@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryFile>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -566,7 +568,7 @@ void InvoiceReportWindow::exportData()
     const ExportTexts texts = exportTexts(m_kind);
     m_services.settings.write(kExportSection, texts.firstKey, utf8(m_controls.first->text()));
     m_services.settings.write(kExportSection, texts.lastKey, utf8(m_controls.last->text()));
-    const QString path = saveFileDialog(this, q(texts.dialogTitle), q(kWorkbookFilter), q("xls"));
+    const QString path = saveFileDialog(this, q(texts.dialogTitle), q(kExportFilter), q("xls"));
     if (path.isEmpty()) return;
     if (QFileInfo::exists(path) &&
         messageBox(this, q(kReplaceQuestion), q("提示"), MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
@@ -577,16 +579,27 @@ void InvoiceReportWindow::exportData()
     OfficeSession* office = &m_services.office;
     const ReportKind kind = m_kind;
     const std::string provider = m_services.login.spreadsheetProvider;
+    // A PDF takes the chart as the window shows it, drawn here (widgets are the UI thread's) into
+    // a picture the worker hands to the office.
+    const bool pdf = isPdfPath(utf8(path));
+    auto chart = std::make_shared<QTemporaryFile>(QDir::tempPath() + q("/ostrel-chart-XXXXXX.png"));
+    std::string chartPath;
+    if (pdf && m_controls.chart && m_checked && !m_controls.chart->data().empty() && chart->open()) {
+        chart->close();
+        if (ChartView::writePng(m_controls.chart->data(), chart->fileName())) chartPath = utf8(chart->fileName());
+    }
     auto* run = new ReportExportRun(QCoreApplication::instance());
     m_exportRun = run;
     run->job.run(
-        [office, progress, kind, rows = m_rows, target = utf8(path), provider](std::stop_token) {
+        [office, progress, kind, rows = m_rows, target = utf8(path), provider, pdf, chartPath](std::stop_token) {
             ExcelTable excel(*office);
-            return exportReport(
-                kind, rows, target, provider, excel, [progress](int maximum) { progress->maximum = maximum; },
-                [progress] { ++progress->done; });
+            const auto start = [progress](int maximum) { progress->maximum = maximum; };
+            const auto step = [progress] { ++progress->done; };
+            if (pdf) return exportReportPdf(kind, rows, target, provider, excel, *office, chartPath, start, step);
+            return exportReport(kind, rows, target, provider, excel, start, step);
         },
-        [window = QPointer<InvoiceReportWindow>(this), run](ExportResult result) {
+        [window = QPointer<InvoiceReportWindow>(this), run, chart](ExportResult result) {
+            chart->remove();
             run->deleteLater();
             if (window)
                 window->exportEnded(result);

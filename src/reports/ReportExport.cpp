@@ -1,9 +1,14 @@
 #include "reports/ReportExport.h"
 
 #include "office/ExcelTable.h"
+#include "office/WorkbookPdf.h"
 #include "reports/ReportWorkbooks.h"
 
+#include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace ostrel {
 
@@ -41,6 +46,34 @@ ExportResult exportReport(ReportKind kind, const ReportList& rows, const std::st
     if (step) step();
     excel.closeSheet();
     return excel.closeWorkbook() ? ExportResult::Saved : ExportResult::Unsaved;
+}
+
+} // namespace ostrel
+
+namespace ostrel {
+
+bool isPdfPath(const std::string& path)
+{
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension == ".pdf";
+}
+
+ExportResult exportReportPdf(ReportKind kind, const ReportList& rows, const std::string& path, const std::string& provider,
+                             ExcelTable& excel, OfficeSession& office, const std::string& chart,
+                             const std::function<void(int)>& start, const std::function<void()>& step)
+{
+    static std::atomic<unsigned> serial{0};
+    std::error_code ec;
+    const std::filesystem::path workbook =
+        std::filesystem::temp_directory_path(ec) /
+        ("ostrel-export-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + "-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".xls");
+    ExportResult result = exportReport(kind, rows, workbook.string(), provider, excel, start, step);
+    if (result == ExportResult::Saved && !workbookToPdf(office, workbook.string(), path, chart))
+        result = ExportResult::Unopened;
+    std::filesystem::remove(workbook, ec);
+    return result;
 }
 
 } // namespace ostrel

@@ -10,6 +10,7 @@
 namespace ostrel {
 
 class ExcelTable;
+class OfficeSession;
 
 struct ExportTexts {
     const char* dialogTitle;   // the save dialog
@@ -19,6 +20,8 @@ struct ExportTexts {
 ExportTexts exportTexts(ReportKind kind);
 
 inline constexpr const char* kExportSection = "医院基本信息";
+// The save dialog's choices: the workbook, or the workbook as the office prints it.
+inline constexpr const char* kExportFilter = "Excel文件（*.xls）|*.xls|PDF文件（*.pdf）|*.pdf";
 inline constexpr const char* kReplaceQuestion = "当前文件已经存在，是否需要替换？";
 inline constexpr const char* kExportDone = "恭喜您，导出成功！";
 inline constexpr const char* kExportUnopened = "无法创建导出文件，数据未导出，请确认所选位置可以写入！";
@@ -36,5 +39,19 @@ enum class ExportResult {
 ExportResult exportReport(ReportKind kind, const ReportList& rows, const std::string& path, const std::string& provider,
                           ExcelTable& excel, const std::function<void(int)>& start = {},
                           const std::function<void()>& step = {});
+
+} // namespace ostrel
+
+namespace ostrel {
+
+// A path the export writes as PDF (its name ends in ".pdf", in any case).
+bool isPdfPath(const std::string& path);
+
+// The export as a PDF: the workbook of exportReport written to a temporary file, then printed to
+// `path` by the office, with `chart` (a PNG file, or none) on a page of its own after the table.
+// The temporary workbook is removed.
+ExportResult exportReportPdf(ReportKind kind, const ReportList& rows, const std::string& path, const std::string& provider,
+                             ExcelTable& excel, OfficeSession& office, const std::string& chart,
+                             const std::function<void(int)>& start = {}, const std::function<void()>& step = {});
 
 } // namespace ostrel

@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -54,6 +56,22 @@ void trigger(QWidget* w, const char* item)
             return;
         }
     QFAIL(item);
+}
+
+// The text of a PDF as pdftotext reads it, and its page count as pdfinfo gives it.
+QString pdfTool(const char* tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(U(tool), arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+QString pdfText(const std::string& pdf) { return pdfTool("pdftotext", {"-layout", QString::fromStdString(pdf), "-"}); }
+int pdfPages(const std::string& pdf)
+{
+    const QString info = pdfTool("pdfinfo", {QString::fromStdString(pdf)});
+    const QRegularExpressionMatch m = QRegularExpression(U("Pages:\\s+(\\d+)")).match(info);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 } // namespace
@@ -698,6 +716,17 @@ private slots:
         QVERIFY(chart->isHidden());   // nothing imported yet
         const ReportList fetched = w.rows();
         QCOMPARE(fetched.size(), size_t(6));
+        // Exported as PDF before an import: the table's pages only, holding the table's numbers.
+        const std::string before = m_run->file("导入前.pdf");
+        dialogs.answerFile(QString::fromStdString(before));
+        exportData(&w);
+        QCOMPARE(dialogs.lastMessage().text, U("恭喜您，导出成功！"));
+        const QString tableText = pdfText(before);
+        for (const ReportRow& row : fetched)
+            for (std::size_t column : {std::size_t(2), std::size_t(18), std::size_t(22)})
+                QVERIFY2(tableText.contains(QString::fromStdString(row[column])), row[column].c_str());
+        const int tablePages = pdfPages(before);
+        QVERIFY(tablePages >= 1);
         const std::string path =
             list("图表补偿表.xls", "住院补偿", {{fetched[0][2], fetched[0][18]}, {fetched[1][2], fetched[1][18]}}, {100, 200.5});
         QVERIFY(!path.empty());
@@ -715,6 +744,12 @@ private slots:
         QCOMPARE(amounts(), (std::vector<double>{300.5, 0, uncompensated(2)}));
         QVERIFY(chart->figures().startsWith(U("补偿情况：已补偿：300.5；建议核对：0；未补偿：")));
 
+        // After it, the PDF takes the chart on a page of its own after the table.
+        const std::string after = m_run->file("导入后.pdf");
+        dialogs.answerFile(QString::fromStdString(after));
+        exportData(&w);
+        QCOMPARE(pdfPages(after), tablePages + 1);
+        QVERIFY(pdfText(after).contains(U("100")));   // the amount merged into the list
 
         // The first (compensated) row goes: its amount leaves the chart.
         QSignalSpy redrawn(chart, &ChartView::redrawn);
