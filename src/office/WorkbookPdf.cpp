@@ -34,14 +34,14 @@ namespace {
 constexpr const char* kChartSheet = "图表";
 constexpr const char* kChartPageStyle = "图表页";
 
-// A sheet "图表" after the others holding the picture, on a landscape A4 page style of its own,
+// A sheet of `sheetName` after the others holding the picture, on a landscape A4 page style of its own,
 // the picture as large as the page allows in its own proportions.
-void addPictureSheet(DocumentJob& job, const std::string& picture)
+void addPictureSheet(DocumentJob& job, const std::string& picture, const std::string& sheetName)
 {
     const Reference<css::sheet::XSpreadsheetDocument> document(job.document(), UNO_QUERY_THROW);
     const Reference<css::sheet::XSpreadsheets> sheets = document->getSheets();
     const Reference<css::container::XNameAccess> names(sheets, UNO_QUERY_THROW);
-    const OUString name = toOU(kChartSheet);
+    const OUString name = toOU(sheetName);
     if (!names->hasByName(name)) sheets->insertNewByName(name, static_cast<sal_Int16>(names->getElementNames().getLength()));
     const Reference<css::sheet::XSpreadsheet> sheet(names->getByName(name), UNO_QUERY_THROW);
 
@@ -71,7 +71,9 @@ void addPictureSheet(DocumentJob& job, const std::string& picture)
     if (!graphic.is()) throw css::uno::RuntimeException("the picture cannot be read");
     css::awt::Size pixels;
     Reference<css::beans::XPropertySet>(graphic, UNO_QUERY_THROW)->getPropertyValue("SizePixel") >>= pixels;
-    const double roomWidth = 29700 - 2000 - 200, roomHeight = 21000 - 2000 - 200;
+    // Well inside the page: the office breaks a sheet's pages at whole columns and rows, so a
+    // picture as wide as the page would lose a sliver to the next one.
+    const double roomWidth = 25000, roomHeight = 17500;
     double width = roomWidth, height = roomHeight;
     if (pixels.Width > 0 && pixels.Height > 0) {
         const double ratio = double(pixels.Height) / pixels.Width;
@@ -94,14 +96,18 @@ void addPictureSheet(DocumentJob& job, const std::string& picture)
 
 } // namespace
 
-bool workbookToPdf(OfficeSession& office, const std::string& workbook, const std::string& pdf, const std::string& picture)
+bool workbookToPdf(OfficeSession& office, const std::string& workbook, const std::string& pdf,
+                   const std::vector<std::string>& pictures)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(workbook, ec)) return false;
     DocumentJob job(office.impl());
     if (!job.begin() || !job.load(workbook, true)) return false;
     bool ok = true;
-    if (!picture.empty()) ok = job.perform([&job, &picture] { addPictureSheet(job, picture); }, true);
+    for (std::size_t i = 0; ok && i < pictures.size(); ++i) {
+        const std::string sheet = kChartSheet + (i ? std::to_string(i + 1) : std::string());
+        ok = job.perform([&job, picture = pictures[i], sheet] { addPictureSheet(job, picture, sheet); }, true);
+    }
     const std::string temporary = pdf + ".writing";
     if (ok) {
         const OUString url = fileUrl(temporary);

@@ -583,23 +583,23 @@ void InvoiceReportWindow::exportData()
     // a picture the worker hands to the office.
     const bool pdf = isPdfPath(utf8(path));
     auto chart = std::make_shared<QTemporaryFile>(QDir::tempPath() + q("/ostrel-chart-XXXXXX.png"));
-    std::string chartPath;
+    std::vector<std::string> charts;
     if (pdf && m_controls.chart && m_checked && !m_controls.chart->data().empty() && chart->open()) {
         chart->close();
-        if (ChartView::writePng(m_controls.chart->data(), chart->fileName())) chartPath = utf8(chart->fileName());
+        if (ChartView::writePng(m_controls.chart->data(), chart->fileName())) charts.push_back(utf8(chart->fileName()));
     }
     auto* run = new ReportExportRun(QCoreApplication::instance());
     m_exportRun = run;
     run->job.run(
-        [office, progress, kind, rows = m_rows, target = utf8(path), provider, pdf, chartPath](std::stop_token) {
+        [office, progress, kind, rows = m_rows, target = utf8(path), provider, pdf, charts](std::stop_token) {
             ExcelTable excel(*office);
             const auto start = [progress](int maximum) { progress->maximum = maximum; };
             const auto step = [progress] { ++progress->done; };
-            if (pdf) return exportReportPdf(kind, rows, target, provider, excel, *office, chartPath, start, step);
+            if (pdf) return exportReportPdf(kind, rows, target, provider, excel, *office, charts, start, step);
             return exportReport(kind, rows, target, provider, excel, start, step);
         },
+        // The chart's picture goes with the last copy of `chart` (a temporary file removes itself).
         [window = QPointer<InvoiceReportWindow>(this), run, chart](ExportResult result) {
-            chart->remove();
             run->deleteLater();
             if (window)
                 window->exportEnded(result);

@@ -60,7 +60,7 @@ bool isPdfPath(const std::string& path)
 }
 
 ExportResult exportReportPdf(ReportKind kind, const ReportList& rows, const std::string& path, const std::string& provider,
-                             ExcelTable& excel, OfficeSession& office, const std::string& chart,
+                             ExcelTable& excel, OfficeSession& office, const std::vector<std::string>& charts,
                              const std::function<void(int)>& start, const std::function<void()>& step)
 {
     static std::atomic<unsigned> serial{0};
@@ -70,7 +70,7 @@ ExportResult exportReportPdf(ReportKind kind, const ReportList& rows, const std:
         ("ostrel-export-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + "-" +
          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".xls");
     ExportResult result = exportReport(kind, rows, workbook.string(), provider, excel, start, step);
-    if (result == ExportResult::Saved && !workbookToPdf(office, workbook.string(), path, chart))
+    if (result == ExportResult::Saved && !workbookToPdf(office, workbook.string(), path, charts))
         result = ExportResult::Unopened;
     std::filesystem::remove(workbook, ec);
     return result;

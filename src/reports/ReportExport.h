@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace ostrel {
 
@@ -48,10 +49,10 @@ namespace ostrel {
 bool isPdfPath(const std::string& path);
 
 // The export as a PDF: the workbook of exportReport written to a temporary file, then printed to
-// `path` by the office, with `chart` (a PNG file, or none) on a page of its own after the table.
+// `path` by the office, with each of `charts` (PNG files) on a page of its own after the table.
 // The temporary workbook is removed.
 ExportResult exportReportPdf(ReportKind kind, const ReportList& rows, const std::string& path, const std::string& provider,
-                             ExcelTable& excel, OfficeSession& office, const std::string& chart,
+                             ExcelTable& excel, OfficeSession& office, const std::vector<std::string>& charts,
                              const std::function<void(int)>& start = {}, const std::function<void()>& step = {});
 
 } // namespace ostrel

@@ -7,6 +7,7 @@
 #include "office/CompensationImport.h"
 #include "office/ExcelTable.h"
 #include "stats/Period.h"
+#include "stats/StatisticsExporting.h"
 #include "stats/StatsCharts.h"
 #include "ui/charts/ChartView.h"
 #include "ui/ControlNames.h"
@@ -41,6 +42,7 @@ DischargeStatisticsWindow::DischargeStatisticsWindow(const Workbench& services, 
 
     connect(m_ui->按钮17, &QPushButton::clicked, this, &DischargeStatisticsWindow::startStatistics);
     connect(m_ui->按钮1, &QPushButton::clicked, this, &DischargeStatisticsWindow::importCompensationList);
+    connect(m_ui->按钮_导出, &QPushButton::clicked, this, &DischargeStatisticsWindow::exportData);
     auto* menu = new QMenu(q("右键菜单"), this);
     menu->setObjectName(q("右键菜单"));
     QAction* checkItem = menu->addAction(q("核对结果"));
@@ -129,6 +131,24 @@ void DischargeStatisticsWindow::refreshCharts()
     m_ui->结算类别图表->showData(costByPayKind(rows));
 }
 
+void DischargeStatisticsWindow::exportData()
+{
+    if (m_running || m_export.busy() || !m_period.ran) return;
+    StatisticsSheet sheet;
+    sheet.period = statisticsPeriod(formatDate("yy-mm-dd", m_period.first), formatDate("yy-mm-dd", m_period.second));
+    sheet.headings = {"姓名", "性别", "年龄", "结算类别", "诊断", "总费用", "出生日期", "入院时间", "出院时间"};
+    for (DischargeRow& row : listRows()) {
+        row.resize(ColReconciled);   // the mark column is not shown
+        sheet.rows.push_back(std::move(row));
+    }
+    if (exportStatisticsAsked(this, m_export, m_services, StatisticsKind::Discharge, q("保存出院病人统计"), std::move(sheet),
+                              {m_ui->出院人数图表, m_ui->结算类别图表}, [this](bool saved) {
+                                  m_ui->按钮_导出->setEnabled(!m_running);
+                                  emit exportFinished(saved);
+                              }))
+        m_ui->按钮_导出->setEnabled(false);
+}
+
 const ChartView* DischargeStatisticsWindow::dischargeChart() const { return m_ui->出院人数图表; }
 const ChartView* DischargeStatisticsWindow::payKindChart() const { return m_ui->结算类别图表; }
 
@@ -152,6 +172,7 @@ void DischargeStatisticsWindow::showRows(const std::vector<DischargeRow>& rows)
     m_ui->标签5->setText(q("统计完成，请导补偿入核对."));
     m_ui->按钮1->setEnabled(true);
     m_ui->按钮17->setEnabled(true);
+    m_ui->按钮_导出->setEnabled(!m_export.busy());
     m_running = false;
     emit statisticsFinished();
 }

@@ -4,6 +4,7 @@
 // and each statistics run are read on workers; closing the window stops both.
 #include "office/CompensationImport.h"
 #include "stats/DischargeStatistics.h"
+#include "ui/Background.h"
 #include "ui/CheckResultWindow.h"
 #include "ui/ListFill.h"
 #include "ui/Workbench.h"
@@ -34,6 +35,9 @@ public:
     void startStatistics();
     // "（核对）导入住院补偿公示表": imports the compensation list and keeps the rows found in it.
     void importCompensationList();
+    // "导出": the list as a workbook, or as a PDF with the charts on pages of their own.
+    void exportData();
+    bool exporting() const { return m_export.busy(); }
 
     bool doctorsLoading() const { return m_doctors.running(); }
     // From "（核对）导入住院补偿公示表" until the import's outcome has been shown.
@@ -52,6 +56,7 @@ public:
 signals:
     void doctorsLoaded();
     void statisticsFinished();
+    void exportFinished(bool saved);
 
 private:
     void showDoctors(const std::vector<Doctor>& doctors);
@@ -89,6 +94,7 @@ private:
     SheetNotes m_checkNotes;
     CheckResult m_lastCheck;
     QPointer<CheckResultWindow> m_check;
+    Background m_export{this};
 };
 
 } // namespace ostrel

@@ -3,6 +3,7 @@
 #include "core/HisSession.h"
 #include "core/net/Curl.h"
 #include "stats/Period.h"
+#include "stats/StatisticsExporting.h"
 #include "stats/StatsCharts.h"
 #include "ui/charts/ChartView.h"
 #include "ui/ControlNames.h"
@@ -37,6 +38,7 @@ IncomeStatisticsWindow::IncomeStatisticsWindow(const Workbench& services, QWidge
 
     connect(m_ui->按钮16, &QPushButton::clicked, this, &IncomeStatisticsWindow::startStatistics);
     connect(m_ui->按钮2, &QPushButton::clicked, this, &IncomeStatisticsWindow::computePay);
+    connect(m_ui->按钮_导出, &QPushButton::clicked, this, &IncomeStatisticsWindow::exportData);
 }
 
 IncomeStatisticsWindow::~IncomeStatisticsWindow()
@@ -60,6 +62,8 @@ void IncomeStatisticsWindow::startStatistics()
     m_ui->超级列表框1->setColumnCount(1);
     m_ui->超级列表框1->setHeaderLabels({QString()});
     m_ui->收入图表->showData(incomeChart(IncomeTable{}));
+    m_table = {};
+    m_ui->按钮_导出->setEnabled(false);
 
     IncomeQuery query;
     query.organisation = m_services.his.organisationCode();
@@ -68,6 +72,7 @@ void IncomeStatisticsWindow::startStatistics()
     query.hospitalName = m_services.login.hospitalName;
     query.displayName = m_services.login.displayName;
     query.today = toDay(m_services.clock.today());
+    m_period = statisticsPeriod(formatDate("yy-mm-dd", query.firstDay), formatDate("yy-mm-dd", query.lastDay));
     HisSession* his = &m_services.his;
     m_statistics.start(
         [his, query](std::stop_token stop, const auto& post) {
@@ -97,6 +102,8 @@ void IncomeStatisticsWindow::showTable(const IncomeTable& table)
     }
     list->addTopLevelItems(items);
     m_ui->收入图表->showData(incomeChart(table));
+    m_table = table;
+    m_ui->按钮_导出->setEnabled(!m_export.busy());
 
     m_running = false;
     m_ui->按钮16->setEnabled(true);
@@ -148,6 +155,26 @@ void IncomeStatisticsWindow::computePay()
 } // namespace ostrel
 
 namespace ostrel {
+
+void IncomeStatisticsWindow::exportData()
+{
+    if (m_running || m_export.busy()) return;
+    StatisticsSheet sheet;
+    sheet.period = m_period;
+    sheet.headings.push_back("");
+    for (const std::string& heading : m_table.header) sheet.headings.push_back(chartLabel(heading));
+    for (const auto& row : m_table.rows) {
+        std::vector<std::string> cells;
+        for (const std::string& cell : row) cells.push_back(chartLabel(cell));
+        sheet.rows.push_back(std::move(cells));
+    }
+    if (exportStatisticsAsked(this, m_export, m_services, StatisticsKind::Income, q("保存收入统计"), std::move(sheet),
+                              {m_ui->收入图表}, [this](bool saved) {
+                                  m_ui->按钮_导出->setEnabled(!m_running);
+                                  emit exportFinished(saved);
+                              }))
+        m_ui->按钮_导出->setEnabled(false);
+}
 
 const ChartView* IncomeStatisticsWindow::chart() const { return m_ui->收入图表; }
 

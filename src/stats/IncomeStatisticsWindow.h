@@ -2,12 +2,14 @@
 // "收入统计": the HIS department income report of a period, shown as a table, and the staff
 // performance pay computed from it.  The report is read on a worker; closing the window stops it.
 #include "stats/IncomeStatistics.h"
+#include "ui/Background.h"
 #include "ui/ListFill.h"
 #include "ui/Workbench.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <string>
 
 namespace Ui {
 class IncomeStatisticsWindow;
@@ -30,6 +32,9 @@ public:
     void startStatistics();
     // "算工资": the pay per person from the table and the boxes.
     void computePay();
+    // "导出": the table as a workbook, or as a PDF with the chart on a page of its own.
+    void exportData();
+    bool exporting() const { return m_export.busy(); }
 
     // From "统计" until its rows are shown.
     bool statisticsRunning() const { return m_running; }
@@ -38,6 +43,7 @@ public:
 
 signals:
     void statisticsFinished();
+    void exportFinished(bool saved);
 
 private:
     void showTable(const IncomeTable& table);
@@ -46,7 +52,10 @@ private:
     std::unique_ptr<Ui::IncomeStatisticsWindow> m_ui;
     Workbench m_services;
     bool m_running = false;   // a statistics run is under way
+    IncomeTable m_table;              // the table shown
+    std::string m_period;             // the period of the table shown
     ListFill<IncomeTable> m_statistics{this};
+    Background m_export{this};
 };
 
 } // namespace ostrel

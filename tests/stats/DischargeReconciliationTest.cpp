@@ -5,7 +5,9 @@
 #include "../reports/Workbooks.h"
 #include "HeldOffice.h"
 #include "office/CompensationImport.h"
+#include "office/ExcelTable.h"
 #include "office/OfficeSession.h"
+#include "office/WorkbookPdf.h"
 #include "stats/DischargeStatisticsWindow.h"
 #include "ui/CheckResultWindow.h"
 #include "ui/ControlNames.h"
@@ -14,7 +16,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -23,6 +27,24 @@ using namespace ostrel::testing;
 using test::Cell;
 using test::Empty;
 using test::SheetRows;
+
+namespace {
+
+QString pdfTool(const char* tool, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QString::fromUtf8(tool), arguments);
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+int pdfPages(const QString& pdf)
+{
+    const QRegularExpressionMatch m = QRegularExpression("Pages:\\s+(\\d+)").match(pdfTool("pdfinfo", {pdf}));
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+} // namespace
 
 class DischargeReconciliationTest : public QObject {
     Q_OBJECT
@@ -117,6 +139,46 @@ private slots:
     {
         officeSession().shutdown();
         m_his.stop();
+    }
+
+    // "导出" as a workbook and as a PDF: the PDF read back holds the list's names and totals, and
+    // after the table's pages one page a chart.
+    void exportsTheListAsWorkbookAndPdf()
+    {
+        ScriptedDialogs dialogs;
+        auto exportTo = [this, &dialogs](const QString& path) {
+            QSignalSpy finished(w(), &DischargeStatisticsWindow::exportFinished);
+            dialogs.answerFile(path);
+            child<QPushButton>(w(), "按钮_导出")->click();
+            QVERIFY(finished.wait(120000));
+            QCOMPARE(finished.first().first().toBool(), true);
+            QCOMPARE(dialogs.lastMessage().text, QString("恭喜您，导出成功！"));
+        };
+        const QString book = m_run.filePath("出院统计.xls");
+        exportTo(book);
+        ExcelTable table;
+        QVERIFY(table.openWorkbook(excelConnectionText(kAceProvider, book.toStdString(), false)));
+        QVERIFY(table.openSheet("select * from [Sheet1$]"));
+        QCOMPARE(table.readText(0), std::string("统计时间：2018-5-1至2018-5-31"));
+        table.nextRow();
+        QCOMPARE(table.readText(0), std::string("姓名"));
+        table.nextRow();
+        QCOMPARE(table.readText(0), list()->topLevelItem(0)->text(0).toStdString());
+        QCOMPARE(table.readText(5), list()->topLevelItem(0)->text(5).toStdString());
+        table.closeWorkbook();
+        // The same workbook printed without charts: the table's pages.
+        const std::string plain = m_run.filePath("表格.pdf").toStdString();
+        QVERIFY(workbookToPdf(officeSession(), book.toStdString(), plain));
+
+        const QString pdf = m_run.filePath("出院统计.pdf");
+        exportTo(pdf);
+        const QString text = pdfTool("pdftotext", {"-layout", pdf, "-"});
+        for (int row = 0; row < list()->topLevelItemCount(); ++row) {
+            QVERIFY2(text.contains(list()->topLevelItem(row)->text(0)), qPrintable(list()->topLevelItem(row)->text(0)));
+            QVERIFY2(text.contains(list()->topLevelItem(row)->text(5)), qPrintable(list()->topLevelItem(row)->text(5)));
+        }
+        QVERIFY(text.contains("出院病人统计"));
+        QCOMPARE(pdfPages(pdf), pdfPages(QString::fromStdString(plain)) + 2);
     }
 
     void keepsThePatientsOfTheList()

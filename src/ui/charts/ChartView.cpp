@@ -113,7 +113,8 @@ void ChartView::build()
     auto* y = new QValueAxis;
     y->setRange(low, high > low ? high : low + 1);
     y->applyNiceNumbers();
-    y->setLabelFormat(QStringLiteral("%.0f"));
+    // Small figures (a few discharges a day) keep a decimal, so that the ticks stay apart.
+    y->setLabelFormat(y->max() - y->min() <= 10 ? QStringLiteral("%.1f") : QStringLiteral("%.0f"));
     c->addAxis(y, Qt::AlignLeft);
     bars->attachAxis(y);
     c->legend()->setVisible(m_data.series.size() > 1);
