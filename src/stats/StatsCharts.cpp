@@ -73,8 +73,11 @@ ChartData dischargesPerDay(const std::vector<DischargeRow>& rows, const DateTime
     const std::int64_t last = daysFromCivil(lastDay.year, lastDay.month, lastDay.day);
     if (last < first || last - first > 3660) return chart;
     ChartSeries count{"出院人数", std::vector<double>(static_cast<std::size_t>(last - first + 1), 0.0)};
-    for (std::int64_t d = first; d <= last; ++d)
-        chart.categories.push_back(formatDate("mm-dd", addDays(firstDay, static_cast<int>(d - first))));
+    for (std::int64_t d = first; d <= last; ++d) {
+        const DateTime day = addDays(firstDay, static_cast<int>(d - first));
+        chart.categories.push_back(formatDate("mm-dd", day));
+        chart.axisLabels.push_back(std::to_string(day.day));
+    }
     for (const DischargeRow& row : rows) {
         if (row.size() <= ColDischarged) continue;
         DateTime at;

@@ -22,8 +22,8 @@ bool isIncomeMoneyColumn(std::string_view heading);
 // report order, whatever rows and columns the page has.
 ChartData incomeChart(const IncomeTable& table);
 
-// "出院人数": the discharges of each day from `firstDay` to `lastDay` ("M-d"), by the day of the
-// discharge time; a row outside the period or without a date is not counted.
+// "出院人数": the discharges of each day from `firstDay` to `lastDay` ("M-d", under the bars the day
+// of the month alone), by the day of the discharge time; a row outside the period or without a date is not counted.
 ChartData dischargesPerDay(const std::vector<DischargeRow>& rows, const DateTime& firstDay, const DateTime& lastDay);
 // "结算类别总费用": the total cost of each settlement category, in order of first appearance.
 ChartData costByPayKind(const std::vector<DischargeRow>& rows);

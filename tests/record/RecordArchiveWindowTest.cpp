@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPdfView>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QLabel>
@@ -38,6 +39,15 @@ bool writePages(const QString& path, const QStringList& pages)
         painter.drawText(QRect(0, 0, painter.viewport().width(), 400), Qt::AlignCenter, pages[i]);
     }
     return painter.end();
+}
+
+// Dark pixels: text drawn on a picture.
+bool hasInk(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) return true;
+    return false;
 }
 
 } // namespace
@@ -177,6 +187,9 @@ private slots:
         QVERIFY(viewer->windowTitle().contains("赵六入院记录"));
         QVERIFY(viewer->loaded());
         QCOMPARE(viewer->pageCount(), 3);
+        // The first page is drawn (on the view's own thread) and shown: text on the viewport.
+        QWidget* page = viewer->findChild<QPdfView*>("视图_PDF")->viewport();
+        QTRY_VERIFY_WITH_TIMEOUT(hasInk(page->grab().toImage()), 20000);
         auto* place = viewer->findChild<QLabel*>("标签_页码");
         auto* previous = viewer->findChild<QPushButton*>("按钮_上一页");
         auto* next = viewer->findChild<QPushButton*>("按钮_下一页");

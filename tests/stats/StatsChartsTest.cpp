@@ -63,6 +63,7 @@ TEST(StatsCharts, DischargesCountPerDayOfThePeriodAndCostPerSettlementCategory)
         row("", "100", "")};
     const ChartData days = dischargesPerDay(rows, {2018, 5, 28}, {2018, 5, 31});
     EXPECT_EQ(days.categories, (std::vector<std::string>{"5-28", "5-29", "5-30", "5-31"}));
+    EXPECT_EQ(days.axisLabels, (std::vector<std::string>{"28", "29", "30", "31"}));
     ASSERT_EQ(days.series.size(), 1u);
     EXPECT_EQ(days.series[0].values, (std::vector<double>{1, 0, 2, 0}));
     EXPECT_EQ(chartWords(days), "出院人数：5-28：1；5-29：0；5-30：2；5-31：0");

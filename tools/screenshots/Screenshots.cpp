@@ -1,5 +1,6 @@
-// Writes the README screenshots of the start-up, login, main, settings and record writer windows, and of the
-// invoice report, the two statistics and the order execution query against the HIS simulator.  Run it under a
+// Writes the README screenshots of the start-up, login, main, settings and record writer windows, the record
+// archive and a record in the PDF window, and of the invoice report (also with its chart after an import), the
+// two statistics with their charts and the order execution query against the HIS simulator.  Run it under a
 // real display server (xvfb-run) so the pictures show what a user sees:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build/dev/bin/shell_screenshots docs
 #include "app/LoginWindow.h"
@@ -36,6 +37,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLabel>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QTreeWidget>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTabWidget>
@@ -113,10 +117,13 @@ bool shootCheck(const QString& out)
     for (int waited = 0; report->importing() && waited < 120000; waited += 100) settle(100);
     CheckResultWindow* check = report->checkWindow();
     if (!check) return false;
+    // The report beside its chart of the month's amounts.
+    report->resize(1400, 620);
+    bool ok = shoot(report, out + "/report-chart.png", 0);
     check->resize(820, 460);
     control<QTabWidget>(check, "分组_选项卡")->setCurrentIndex(1);
     std::fprintf(stderr, "screenshots: %s\n", qPrintable(control<QLabel>(check, "计数_标签")->text()));
-    const bool ok = shoot(check, out + "/check.png", 0);
+    ok &= shoot(check, out + "/check.png", 0);
     check->close();
     report->hide();
     return ok;
@@ -179,6 +186,52 @@ bool shootHisWindows(const QString& out)
     return ok;
 }
 
+// A written admission record's PDF: a page head, the particulars and the history, two pages.
+bool writeSampleRecord(const QString& path)
+{
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(20, 18, 20, 18), QPageLayout::Millimeter);
+    writer.setResolution(150);
+    QPainter painter;
+    if (!painter.begin(&writer)) return false;
+    const int width = painter.viewport().width();
+    QFont title(QStringLiteral("WenQuanYi Micro Hei"), 18, QFont::Bold);
+    QFont body(QStringLiteral("WenQuanYi Micro Hei"), 11);
+    const char* const lines[] = {
+        "姓名：周玉兰　　性别：女　　年龄：67岁　　床号：12　　住院号：0000001220",
+        "入院时间：2026-12-14 15:40　　记录时间：2026-12-14 16:20　　病史陈述者：患者本人",
+        "",
+        "主诉：反复咳嗽、咳痰10年，加重伴气促3天。",
+        "现病史：患者10年前受凉后出现咳嗽、咳白色泡沫痰，冬春季节易发，每年持续3个月以上。",
+        "3天前受凉后咳嗽加重，咳黄色黏痰，伴活动后气促，无发热、胸痛、咯血。",
+        "既往史：否认高血压、糖尿病病史，否认结核、肝炎等传染病史，无手术外伤史。",
+        "个人史：生于本地，无吸烟饮酒史。婚育史：适龄婚育，育1子1女，均体健。",
+        "",
+        "体格检查：T 36.8度　P 92次/分　R 22次/分　BP 132/80mmHg",
+        "神志清楚，口唇轻度发绀，桶状胸，双肺叩诊过清音，双肺可闻及散在湿啰音。",
+        "心率92次/分，律齐，各瓣膜听诊区未闻及病理性杂音。腹软，无压痛，双下肢无水肿。",
+        "",
+        "辅助检查：血常规 WBC 11.2×10^9/L，N 82%。胸片示双肺纹理增粗紊乱。",
+        "",
+        "初步诊断：慢性阻塞性肺疾病急性加重",
+        "",
+        "医师签名：王医生",
+    };
+    for (int page = 0; page < 2; ++page) {
+        if (page) writer.newPage();
+        painter.setFont(title);
+        painter.drawText(QRect(0, 0, width, 90), Qt::AlignCenter, QString::fromUtf8(page ? "入院记录（续）" : "青石镇卫生院　入院记录"));
+        painter.setFont(body);
+        int y = 140;
+        for (const char* line : lines) {
+            painter.drawText(QRect(0, y, width, 40), Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(line));
+            y += 46;
+        }
+    }
+    return painter.end();
+}
+
 // "病历档案" with a few kept records, one of them changed on the disk since it was written.
 bool shootArchive(const QString& out)
 {
@@ -202,9 +255,26 @@ bool shootArchive(const QString& out)
             if (changed.open(QIODevice::Append)) changed.write("changed");
         }
     }
+    // The newest one is a written record of two pages, as the office lays one out.
+    if (!writeSampleRecord(QString::fromStdString(runPath("kept.pdf")))) return false;
+    QFile(QString::fromStdString(runPath("kept.doc"))).open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!archive.add({"0000001220", "周玉兰", "入院记录", "2026-12-14 16:20:05", "王医生", runPath("kept.doc"), runPath("kept.pdf")}))
+        return false;
     auto* window = new RecordArchiveWindow(workbench(), nullptr);
     window->show();
-    const bool ok = waitFor(window, &RecordArchiveWindow::listed) && shoot(window, out + "/archive.png", 0);
+    bool ok = waitFor(window, &RecordArchiveWindow::listed) && shoot(window, out + "/archive.png", 0);
+    // "查看PDF" on it: the program's own viewer.
+    auto* list = control<QTreeWidget>(window, "列表_档案");
+    list->setCurrentItem(list->topLevelItem(0));
+    QWidget* viewer = nullptr;
+    QObject::connect(window, &RecordArchiveWindow::pdfOpened, [&viewer](QWidget* w) { viewer = w; });
+    window->openPdf();
+    ok &= waitFor(window, &RecordArchiveWindow::pdfOpened) || viewer;
+    if (viewer) {
+        viewer->resize(760, 860);
+        ok &= shoot(viewer, out + "/pdf-window.png", 0);
+        viewer->close();
+    }
     window->hide();
     return ok;
 }

@@ -26,6 +26,9 @@ struct ChartData {
     std::string title;
     std::vector<std::string> categories;
     std::vector<ChartSeries> series;
+    // Shorter words under the bars where the categories are too long for many of them (the day
+    // of a date); empty: the categories.  Tooltips and the words in full use the categories.
+    std::vector<std::string> axisLabels;
     bool operator==(const ChartData&) const = default;
 
     // Nothing to draw: no category, or no series.

@@ -106,8 +106,16 @@ void ChartView::build()
     c->addSeries(bars);
     auto* x = new QBarCategoryAxis;
     QStringList categories;
-    for (const std::string& category : m_data.categories) categories << q(category);
+    const bool shortLabels = m_data.axisLabels.size() == m_data.categories.size();
+    for (std::size_t i = 0; i < m_data.categories.size(); ++i)
+        categories << q(shortLabels ? m_data.axisLabels[i] : m_data.categories[i]);
     x->append(categories);
+    // Too many bars for a word under each (the days of a month): the title names the first and
+    // the last instead; each bar's own words are in its tooltip.
+    if (categories.size() > 16) {
+        x->setLabelsVisible(false);
+        c->setTitle(q(m_data.title + "（" + m_data.categories.front() + " 至 " + m_data.categories.back() + "）"));
+    }
     c->addAxis(x, Qt::AlignBottom);
     bars->attachAxis(x);
     auto* y = new QValueAxis;
