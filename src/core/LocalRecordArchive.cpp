@@ -203,6 +203,25 @@ VerifiedFile RecordArchive::readVerified(const ArchivedRecord& record, bool pdf)
     return file;
 }
 
+ArchiveCheck RecordArchive::checkArchive() const
+{
+    ArchiveCheck check;
+    int problems = 0;
+    const std::vector<ArchivedRecord> all = search({});
+    for (const ArchivedRecord& r : all) {
+        const KeptFileState document = verify(r, false), pdf = verify(r, true);
+        if (document == KeptFileState::Intact && pdf == KeptFileState::Intact) continue;
+        const bool missing = document == KeptFileState::Missing || pdf == KeptFileState::Missing;
+        check.report += "住院号 " + r.inpatientNumber + "，" + r.patientName + "，" + r.kind + "，写于 " + r.writtenAt +
+                        "：" + (missing ? "文件缺失" : "文件已被改动") + "\n";
+        ++problems;
+    }
+    check.ok = problems == 0;
+    check.report += check.ok ? "病历档案核对无误：共 " + std::to_string(all.size()) + " 份，文件与哈希相符"
+                             : "病历档案核对发现 " + std::to_string(problems) + " 处问题（共 " + std::to_string(all.size()) + " 份）";
+    return check;
+}
+
 std::string fileHash(const std::string& path)
 {
     if (sodium_init() < 0) return {};

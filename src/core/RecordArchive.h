@@ -57,6 +57,12 @@ struct VerifiedFile {
     std::string bytes;
 };
 
+// What checking the whole archive found: a line per problem and a last line with the outcome.
+struct ArchiveCheck {
+    bool ok = false;
+    std::string report;
+};
+
 // The records kept on this workstation that have not reached the hospital's server yet, and why
 // the oldest of them waits ("共享数据库无法连接", "服务器拒绝写入", "病历文件无法读取").
 struct OutboxState {
@@ -88,6 +94,9 @@ public:
     // of records leaves them unchecked until one is used.
     virtual bool checkFetches(const ArchivedRecord& /*record*/) const { return false; }
 
+    // Checks every record of the archive: each kept file against its hash (and, on a server, the
+    // chain of records).  May take long: call it on a worker.
+    virtual ArchiveCheck checkArchive() const;
     // Leaves a trace of a use of the record ("查看PDF", "重新打印", "导出副本", "核对档案") by the
     // program's user, where the archive keeps a trail (the shared database's archive_trail).
     virtual void noteUse(const ArchivedRecord& /*record*/, const std::string& /*event*/,

@@ -445,6 +445,24 @@ void SharedRecordArchive::noteUse(const ArchivedRecord& record, const std::strin
     if (m_inner->reachable(false)) noteArchiveEvent(m_inner->db, id, event, user);
 }
 
+ArchiveCheck SharedRecordArchive::checkArchive() const
+{
+    ArchiveCheck check;
+    std::lock_guard lock(m_inner->mutex);
+    const Inner& in = *m_inner;
+    if (!in.reachable(false)) {
+        check.report = std::string(kServerAway) + "，无法核对";
+        return check;
+    }
+    const RememberedHead remembered(in.options.runFolder, in.options.localPassword);
+    const ChainCheck chain = verifyArchiveChain(in.db, remembered.load());
+    if (chain.ok() && chain.head) remembered.save(*chain.head);
+    check.ok = chain.ok();
+    check.report = chainReport(chain);
+    if (!check.report.empty() && check.report.back() == '\n') check.report.pop_back();
+    return check;
+}
+
 bool SharedRecordArchive::checkFetches(const ArchivedRecord& record) const { return fromDatabase(record); }
 
 VerifiedFile SharedRecordArchive::readVerified(const ArchivedRecord& record, bool pdf) const

@@ -39,6 +39,7 @@ RecordArchiveWindow::RecordArchiveWindow(const Workbench& services, QWidget* par
     connect(m_ui->按钮_打开, &QPushButton::clicked, this, &RecordArchiveWindow::openPdf);
     connect(m_ui->按钮_打印, &QPushButton::clicked, this, &RecordArchiveWindow::printAgain);
     connect(m_ui->按钮_导出, &QPushButton::clicked, this, &RecordArchiveWindow::exportCopy);
+    connect(m_ui->按钮_核对, &QPushButton::clicked, this, &RecordArchiveWindow::checkArchive);
     connect(m_ui->列表_档案, &QTreeWidget::itemDoubleClicked, this, [this] { openPdf(); });
     search();
 }
@@ -108,6 +109,28 @@ void RecordArchiveWindow::showFound(const std::vector<Found>& found)
     setStatus(q("共") + QString::number(m_found.size()) + q("份") +
               (m_found.size() >= kListed ? q("（只列出最新的") + QString::number(kListed) + q("份）") : QString()));
     emit listed();
+}
+
+void RecordArchiveWindow::checkArchive()
+{
+    if (m_check.busy()) return;
+    setCursor(Qt::BusyCursor);
+    m_ui->按钮_核对->setEnabled(false);
+    setStatus(q("正在核对档案…"));
+    m_check.run(
+        [slot = m_archive](std::stop_token) {
+            const std::shared_ptr<RecordArchive> archive = slot->get();
+            if (!archive || !archive->open(true)) return ArchiveCheck{false, "病历档案无法打开"};
+            return archive->checkArchive();
+        },
+        [this](const ArchiveCheck& check) {
+            unsetCursor();
+            m_ui->按钮_核对->setEnabled(true);
+            const QString report = q(check.report);
+            setStatus(report.section('\n', -1));
+            messageBox(this, report, q("核对档案"), MsgButtons::Ok, check.ok ? MsgIcon::Information : MsgIcon::Warning);
+            emit checked(check.ok);
+        });
 }
 
 void RecordArchiveWindow::openPdf() { act(Action::Open); }

@@ -40,7 +40,9 @@ public:
     void openPdf();
     void printAgain();
     void exportCopy();
-    bool busy() const { return m_search.busy() || m_action.busy(); }
+    // "核对档案": the whole archive checked on a worker; the outcome in a message box.
+    void checkArchive();
+    bool busy() const { return m_search.busy() || m_action.busy() || m_check.busy(); }
 
 signals:
     // The list shows the last search's records.
@@ -49,6 +51,8 @@ signals:
     void pdfOpened(QWidget* viewer);
     // A print sent by "重新打印" has been handed to the printer (or failed: false).
     void printed(bool ok);
+    // "核对档案" has shown its outcome.
+    void checked(bool ok);
 
 private:
     struct Found {
@@ -69,6 +73,7 @@ private:
     // Last members: stopped before anything they deliver to goes.
     Background m_search{this};
     Background m_action{this};
+    Background m_check{this};
 };
 
 } // namespace ostrel

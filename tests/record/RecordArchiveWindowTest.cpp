@@ -104,6 +104,40 @@ private slots:
         delete m_dir;
     }
 
+    // "核对档案" checks every record, listed or not, and names each one whose files changed or went.
+    void checkingTheArchiveNamesEveryChangedRecord()
+    {
+        LocalRecordArchive archive(m_dir->path().toStdString(), "archive-window-key");
+        QVERIFY(archive.open());
+        keep(archive, "0000101", "李四", "2026-12-14 09:00:00");
+        keep(archive, "0000102", "王五", "2026-12-14 09:30:00");
+        keep(archive, "0000103", "赵六", "2026-12-14 10:00:00");
+        RecordArchiveWindow* w = openWindow();
+        ScriptedDialogs dialogs;
+        QSignalSpy checked(w, &RecordArchiveWindow::checked);
+        w->findChild<QPushButton*>("按钮_核对")->click();
+        QVERIFY(checked.wait(20000));
+        QCOMPARE(checked.takeFirst().first().toBool(), true);
+        QCOMPARE(dialogs.lastMessage().text, QString("病历档案核对无误：共 3 份，文件与哈希相符"));
+
+        const auto all = archive.search({});
+        {
+            QFile pdf(QString::fromStdString(archive.localPath(all[1], true)));
+            QVERIFY(pdf.open(QIODevice::Append));
+            pdf.write("changed afterwards");
+        }
+        QVERIFY(QFile::remove(QString::fromStdString(archive.localPath(all[2], false))));
+        w->findChild<QLineEdit*>("编辑框_姓名")->setText("赵六");   // the list shows one; the check sees all
+        w->checkArchive();
+        QVERIFY(checked.wait(20000));
+        QCOMPARE(checked.takeFirst().first().toBool(), false);
+        QCOMPARE(dialogs.lastMessage().text, QString("住院号 0000102，王五，入院记录，写于 2026-12-14 09:30:00：文件已被改动\n"
+                                                     "住院号 0000101，李四，入院记录，写于 2026-12-14 09:00:00：文件缺失\n"
+                                                     "病历档案核对发现 2 处问题（共 3 份）"));
+        QCOMPARE(w->findChild<QLabel*>("标签_状态")->text(), QString("病历档案核对发现 2 处问题（共 3 份）"));
+        delete w;
+    }
+
     void listsNewestFirstAndShowsAChangedFile()
     {
         LocalRecordArchive archive(m_dir->path().toStdString(), "archive-window-key");
