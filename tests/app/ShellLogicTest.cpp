@@ -375,7 +375,9 @@ TEST(RecordTableKey, TablesMadeWithoutAKeyKeepTheirRows)
         RecordTables tables{run.path};
         tables.fill("");
         const SettingsFile settings((run.path / "data.ini").string());
-        if (!c.keyBefore.empty()) ASSERT_TRUE(settings.write("安装配置", "病历表密码", c.keyBefore));
+        if (!c.keyBefore.empty()) {
+            ASSERT_TRUE(settings.write("安装配置", "病历表密码", c.keyBefore));
+        }
         if (!c.iniWritable) fs::create_directories(run.path / "data.ini" / "x");
         std::ofstream(recordTablePaths(run.path.string())[0] + ".keyed") << "left by an interrupted start";
 
