@@ -150,6 +150,20 @@ TEST_F(SettingsFileTest, EachWriteLeavesTheFileToItsOwnerOnly)
     EXPECT_EQ(names, (std::vector<std::string>{"data.ini", "data.ini.lock"}));
 }
 
+// A data.ini its user cannot read (a mode set by hand) is never replaced by one holding only the
+// key written: every other setting, the table keys among them, would be gone.
+TEST_F(SettingsFileTest, AFileThatCannotBeReadIsNotRewritten)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    SettingsFile f(m_path);
+    ASSERT_TRUE(f.write("安装配置", "病历表密码", "0123abcd"));
+    fs::permissions(m_path, fs::perms::owner_write);
+    EXPECT_FALSE(f.write("软件配置", "首次", "0"));
+    fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(f.read("安装配置", "病历表密码"), "0123abcd");
+    EXPECT_EQ(f.read("软件配置", "首次"), "");
+}
+
 TEST_F(SettingsFileTest, TwoProcessesWritingDifferentKeysLoseNone)
 {
     constexpr int kKeys = 40;
