@@ -5,10 +5,14 @@ find_program(ICONV_EXECUTABLE iconv REQUIRED)
 set(OSTREL_DATA_INI_SOURCE ${CMAKE_SOURCE_DIR}/config/data.ini CACHE FILEPATH
     "UTF-8 source of the shipped data.ini (installation settings of this site)")
 
+# data.ini holds passwords: every copy is the owner's only (0600).  Restaging the run folder keeps
+# the record tables' key its first start made (the repository ships none).
+set(OSTREL_STAGE_INI ${CMAKE_COMMAND} -DSOURCE=${OSTREL_DATA_INI_SOURCE} -DICONV=${ICONV_EXECUTABLE})
 add_custom_command(
   OUTPUT ${OSTREL_RUN_DIR}/data.ini
-  COMMAND ${ICONV_EXECUTABLE} -f UTF-8 -t CP936 ${OSTREL_DATA_INI_SOURCE} -o ${OSTREL_RUN_DIR}/data.ini
-  DEPENDS ${OSTREL_DATA_INI_SOURCE}
+  COMMAND ${OSTREL_STAGE_INI} -DOUTPUT=${OSTREL_RUN_DIR}/data.ini -DKEEP_RECORD_KEY=ON
+          -P ${CMAKE_CURRENT_LIST_DIR}/StageDataIni.cmake
+  DEPENDS ${OSTREL_DATA_INI_SOURCE} ${CMAKE_CURRENT_LIST_DIR}/StageDataIni.cmake
   COMMENT "Staging data.ini (GBK)")
 # The run folder's data.ini changes as the program is used; installs and the release archive take
 # this untouched copy instead.
@@ -16,8 +20,8 @@ set(OSTREL_SHIPPED_DIR ${CMAKE_BINARY_DIR}/shipped)
 add_custom_command(
   OUTPUT ${OSTREL_SHIPPED_DIR}/data.ini
   COMMAND ${CMAKE_COMMAND} -E make_directory ${OSTREL_SHIPPED_DIR}
-  COMMAND ${ICONV_EXECUTABLE} -f UTF-8 -t CP936 ${OSTREL_DATA_INI_SOURCE} -o ${OSTREL_SHIPPED_DIR}/data.ini
-  DEPENDS ${OSTREL_DATA_INI_SOURCE}
+  COMMAND ${OSTREL_STAGE_INI} -DOUTPUT=${OSTREL_SHIPPED_DIR}/data.ini -P ${CMAKE_CURRENT_LIST_DIR}/StageDataIni.cmake
+  DEPENDS ${OSTREL_DATA_INI_SOURCE} ${CMAKE_CURRENT_LIST_DIR}/StageDataIni.cmake
   COMMENT "Making the shipped data.ini (GBK)")
 add_custom_target(stage_run ALL DEPENDS ${OSTREL_RUN_DIR}/data.ini ${OSTREL_SHIPPED_DIR}/data.ini)
 
@@ -44,5 +48,5 @@ function(ostrel_stage_file src dest)
   install(FILES ${src} DESTINATION . RENAME ${dest})
 endfunction()
 
-install(FILES ${OSTREL_SHIPPED_DIR}/data.ini DESTINATION .)
+install(FILES ${OSTREL_SHIPPED_DIR}/data.ini DESTINATION . PERMISSIONS OWNER_READ OWNER_WRITE)
 install(DIRECTORY DESTINATION mydata)

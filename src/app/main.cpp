@@ -1,6 +1,7 @@
 // The work-bench: start-up window, then login, then the business main window.
 #include "app/DesktopEntry.h"
 #include "app/Fetch.h"
+#include "app/RecordTableKey.h"
 #include "app/RunFolderCheck.h"
 #include "app/Services.h"
 #include "app/SettingsRules.h"
@@ -52,6 +53,9 @@ int runOption(const ostrel::Command& command)
     case CommandAction::VerifyArchive:
     case CommandAction::ArchiveTrail: {
         const SettingsFile settings(runPath("data.ini"));
+        // The commands that open the record tables make sure of their key first, as the start does.
+        if (command.action == CommandAction::ImportRecords || command.action == CommandAction::VerifyArchive)
+            ensureRecordTableKey(runFolder(), settings);
         const MoveOutcome moved = [&] {
             switch (command.action) {
             case CommandAction::ImportTemplates: return importTemplates(command.file, runFolder(), settings);
@@ -104,6 +108,8 @@ int main(int argc, char** argv)
     addProgramSessionEndSteps();
     logEvent("start", std::string("ostrel ") + kProgramVersion + " in " + runFolder() + ", edition " +
                           (BasicSettingsRule::networkEdition(readSetting("软件配置", "网络版")) ? "农卫网络版" : "本地单机版"));
+    // The record tables' key exists before any of them is opened.
+    ensureRecordTableKey(runFolder(), SettingsFile(runPath("data.ini")));
     desktopEntryOnFirstStart(runFolder());
     app.setWindowIcon(QIcon(QString::fromStdString(desktopIconPath(runFolder()))));
     wireModules();

@@ -1,7 +1,9 @@
 #pragma once
 // Values the hospital or the maker sets for one installation.  They live in data.ini, section
 // "安装配置"; ensureInstallSettings() writes the non-secret defaults when a key is absent.  Table
-// passwords and the update signing key have no default in code: they come with the shipped data.ini.
+// passwords and the update signing key have no default in code: the user and sales table passwords
+// and the signing key come with the shipped data.ini; the record tables' key ships nowhere, the first
+// start makes one for the installation (app/RecordTableKey.h).
 #include <string>
 
 namespace ostrel {
@@ -18,7 +20,7 @@ inline constexpr const char* OfficeDownload = "办公软件下载地址";
 inline constexpr const char* OfficeProgram = "办公软件程序";      // launcher of the office suite (soffice)
 inline constexpr const char* UserTablePassword = "用户表密码";  // mydata/pass.dat
 inline constexpr const char* SalesTablePassword = "销售表密码"; // daily sales tables
-inline constexpr const char* RecordTablePassword = "病历表密码"; // mydata/archive.edb, mydata/draft.edb
+inline constexpr const char* RecordTablePassword = "病历表密码"; // mydata/archive.edb, draft.edb, archive-head.edb; made at first start
 inline constexpr const char* UpdatePublicKey = "更新公钥";      // Ed25519 public key, hex
 inline constexpr const char* CaFile = "CA文件";                  // extra CA bundle for TLS peers
 inline constexpr const char* Calculator = "计算器";              // command lines of the helper programs

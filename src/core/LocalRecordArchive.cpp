@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace ostrel {
 namespace {
@@ -93,7 +94,7 @@ bool copyNew(const std::string& source, const std::string& target, std::string& 
     exists = false;
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);   // the owner's only
     if (out < 0) {
         exists = errno == EEXIST;
         ::close(in);
@@ -176,7 +177,11 @@ bool replaceFile(const std::string& path, std::string_view bytes)
 {
     std::error_code ec;
     const fs::path target(path);
-    fs::create_directories(target.parent_path(), ec);
+    // The folders made for it are the owner's only too.
+    std::vector<fs::path> missing;
+    for (fs::path folder = target.parent_path(); !folder.empty() && !fs::exists(folder, ec); folder = folder.parent_path())
+        missing.push_back(folder);
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder) ::mkdir(folder->c_str(), 0700);
     const std::string fresh = path + ".new-" + std::to_string(::getpid());
     const int out = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0) return false;
@@ -369,8 +374,15 @@ std::optional<ArchivedRecord> LocalRecordArchive::add(const RecordToKeep& record
     const std::string folder = "records/" + year + "/" + month;
     std::error_code ec;
     if (fs::is_symlink(m_folder + "/records", ec)) return std::nullopt;
-    fs::create_directories(m_folder + "/" + folder, ec);
-    if (!fs::is_directory(m_folder + "/" + folder, ec)) return std::nullopt;
+    // records/, the year and the month are real folders of the owner's only (the names tell the
+    // patients); one that an older version made open to others is narrowed, never widened.
+    for (const std::string& part : {std::string("records"), "records/" + year, folder}) {
+        const std::string path = m_folder + "/" + part;
+        struct stat info {};
+        if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+        if ((info.st_mode & 077) != 0) ::chmod(path.c_str(), info.st_mode & 0700);
+    }
 
     const std::string stem = safeFileNamePart(record.inpatientNumber) + "_" + safeFileNamePart(record.patientName) + "_" +
                              safeFileNamePart(record.kind) + "_" + safeFileNamePart(digits.substr(0, 14));

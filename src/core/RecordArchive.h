@@ -116,7 +116,7 @@ std::string bytesHash(std::string_view bytes);
 // The whole file; nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path);
 // Writes `bytes` to `path` all at once (a new file renamed over the old one), readable and
-// writable by the owner only; the folders above are made.  False, and the old file untouched, on
+// writable by the owner only; the folders above are made, for the owner only.  False, and the old file untouched, on
 // any failure.
 bool replaceFile(const std::string& path, std::string_view bytes);
 

@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -94,6 +95,32 @@ private:
     int m_fd = -1;
 };
 
+// The mode of a new data.ini: the owner's only, and never more than the file it replaces allows
+// (an administrator's 0400 stays 0400).
+mode_t modeFor(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return 0600;
+    return info.st_mode & 0600;
+}
+
+// A new file `path` with exactly `mode` whatever the umask; a file or link left there by a writer
+// that died with the same name is removed first, never written through.
+int createPrivate(const std::string& path, mode_t mode)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            if (::fchmod(fd, mode) == 0) return fd;
+            ::close(fd);
+            ::unlink(path.c_str());
+            return -1;
+        }
+        if (errno != EEXIST || ::unlink(path.c_str()) != 0) return -1;
+    }
+    return -1;
+}
+
 std::mutex g_runFolderMutex;
 std::string g_runFolder;
 
@@ -146,7 +173,8 @@ bool SettingsFile::write(std::string_view section, std::string_view key, std::st
     if (!acceptable(section, key, value)) return false;
     WriteLock lock(m_path);
     std::string bytes;
-    readBytes(m_path, bytes);
+    // A file that is there but cannot be read is left alone: rewriting it would drop every other key.
+    if (!readBytes(m_path, bytes) && ::access(m_path.c_str(), F_OK) == 0) return false;
     std::vector<std::string> lines = splitLines(bytes);
     const std::string newLine = gbk::fromUtf8(std::string(key) + "=" + std::string(value));
 
@@ -187,7 +215,7 @@ bool SettingsFile::write(std::string_view section, std::string_view key, std::st
     std::ostringstream tmpName;
     tmpName << m_path << ".tmp" << ::getpid() << "_" << std::this_thread::get_id();
     const std::string tmp = tmpName.str();
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = createPrivate(tmp, modeFor(m_path));
     if (fd < 0) return false;
     std::size_t written = 0;
     while (written < out.size()) {

@@ -1,7 +1,9 @@
 #pragma once
 // data.ini: a GBK INI file read and written one key at a time.  Sections and keys match without
 // regard to case; an absent key reads empty; a value is cut at 10239 bytes when read.  Writes go
-// to a temporary file renamed over the old one, under a file lock shared by every writer.
+// to a temporary file renamed over the old one, under a file lock shared by every writer.  The file
+// holds passwords: each write leaves it readable by its owner only (0600, or the narrower mode the
+// file had), whatever the umask.  A file that exists but cannot be read is never written.
 // A write changes one line or adds one; it is refused (false, the file untouched) when it could
 // change the file's structure: a line break (CR or LF) or NUL anywhere, an empty key, a key with
 // "=" or starting with "[", a section with "]", blanks at either end of a section or key.

@@ -7,6 +7,7 @@
 #define SQLITE_HAS_CODEC 1
 #include <sqlite3.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -329,6 +330,67 @@ bool TableFile::create(const std::string& path, const std::vector<FieldDef>& fie
     }
     ::unlink(temp.c_str());
     ::unlink((temp + "-journal").c_str());
+    return ok;
+}
+
+bool TableFile::isClear(const std::string& path)
+{
+    sqlite3* db = nullptr;
+    // Read-write when possible, so a journal left by a crash is rolled back rather than refused.
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    }
+    bool clear = false;
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 5000);
+        Statement id(db, "PRAGMA application_id");
+        clear = id && sqlite3_step(id.get()) == SQLITE_ROW && sqlite3_column_int(id.get(), 0) == kApplicationId;
+    }
+    sqlite3_close_v2(db);
+    return clear;
+}
+
+bool TableFile::encipheredCopy(const std::string& path, const std::string& target, const std::string& password)
+{
+    struct stat info {};
+    if (password.empty() || !isClear(path) || ::stat(path.c_str(), &info) != 0 || ::access(target.c_str(), F_OK) == 0)
+        return false;
+    bool ok = false;
+    {
+        sqlite3* db = nullptr;
+        // An attached database opens with the main one's flags, and the copy is a new file (the
+        // table itself was found above).
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, 5000);
+            Statement attach(db, "ATTACH DATABASE ?1 AS keyed KEY ?2");
+            if (attach) {
+                sqlite3_bind_text(attach.get(), 1, target.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_blob(attach.get(), 2, password.data(), static_cast<int>(password.size()), SQLITE_TRANSIENT);
+            }
+            // The whole file, marked deleted records included, then our mark on the copy.
+            ok = attach && sqlite3_step(attach.get()) == SQLITE_DONE && exec(db, "SELECT sqlcipher_export('keyed')")
+                 && exec(db, "PRAGMA keyed.application_id = " + std::to_string(kApplicationId));
+            exec(db, "DETACH DATABASE keyed");
+        }
+        sqlite3_close_v2(db);
+    }
+    if (ok) {
+        TableFile before, after;
+        ok = before.open(path) && after.open(target, {}, password) && before.recordCount() == after.recordCount();
+        const std::vector<FieldDef> a = before.fields(), b = after.fields();
+        ok = ok && a.size() == b.size()
+             && std::equal(a.begin(), a.end(), b.begin(), [](const FieldDef& x, const FieldDef& y) {
+                    return x.name == y.name && x.type == y.type && x.maxLength == y.maxLength;
+                });
+    }
+    ok = ok && ::chmod(target.c_str(), info.st_mode & 07777) == 0;
+    if (!ok) {
+        ::unlink(target.c_str());
+        ::unlink((target + "-journal").c_str());
+    }
     return ok;
 }
 

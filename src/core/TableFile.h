@@ -45,6 +45,13 @@ public:
     static bool create(const std::string& path, const std::vector<FieldDef>& fields,
                        const std::string& password = {});
 
+    // Whether `path` is a table file that opens without a password (made without one).
+    static bool isClear(const std::string& path);
+    // Writes the clear table `path` enciphered with `password` into the new file `target` (never
+    // over an existing one), with the mode of `path`, and checks that it opens with the password and
+    // holds the same fields and records.  `path` is not changed; on failure no target is left.
+    static bool encipheredCopy(const std::string& path, const std::string& target, const std::string& password);
+
     // Opens a table and makes it current, standing at record 1.  Its name for close() and
     // select() is `tableName`, else the file name without folder.  A wrong or missing password,
     // a file that is not a table, or a name already open fails.

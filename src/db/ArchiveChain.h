@@ -67,6 +67,7 @@ std::string chainReport(const ChainCheck& check);
 class RememberedHead {
 public:
     RememberedHead(std::string runFolder, std::string password);
+    const std::string& path() const { return m_path; }   // the table, keyed like the archive
     std::optional<ChainHead> load() const;
     // Keeps `head` unless the one kept is further along the chain.
     bool save(const ChainHead& head) const;

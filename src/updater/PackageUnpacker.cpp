@@ -3,7 +3,9 @@
 #include "core/FileSwap.h"
 
 #include "core/Gbk.h"
+#include "core/InstallSettings.h"
 #include "core/NumberFormat.h"
+#include "core/SettingsFile.h"
 #include "core/TextRoutines.h"
 #include "updater/PathRules.h"
 #include "updater/UpdateManifest.h"
@@ -309,6 +311,16 @@ UnpackResult installPackage(const InstallRequest& request, const std::function<v
             return failure("无法记录新版本");
         }
         files.push_back(*settingsName);
+    } else {
+        // A package that brings a settings file of its own still leaves the installation's record
+        // tables readable: their key, made at the installation's first start, is carried over.
+        const std::string key = SettingsFile(folder + "/" + *settingsName).read(kInstallSection, install::RecordTablePassword);
+        const SettingsFile staged(stagedSettings);
+        if (!key.empty() && staged.read(kInstallSection, install::RecordTablePassword).empty() &&
+            !staged.write(kInstallSection, install::RecordTablePassword, key)) {
+            removeWorkArea(folder);
+            return failure("无法记录新版本");
+        }
     }
     if (!writeLocalVersion(stagedSettings, request.version)) {
         removeWorkArea(folder);

@@ -1,12 +1,18 @@
-// Notice files, the update manifest, the network configuration, sponsor rows, the restart script.
+// Notice files, the update manifest, the network configuration, sponsor rows, the restart script,
+// the record tables' key at start-up.
 #include "app/NetworkConfig.h"
 #include "app/MenuRules.h"
 #include "app/Notices.h"
+#include "app/RecordTableKey.h"
 #include "app/Shell.h"
 #include "app/Sponsors.h"
 #include "app/UpdateCheck.h"
+#include "core/LocalRecordArchive.h"
 #include "core/Log.h"
 #include "core/SettingsFile.h"
+#include "core/TableFile.h"
+#include "db/ArchiveChain.h"
+#include "record/DraftJournal.h"
 
 #include <gtest/gtest.h>
 
@@ -270,4 +276,126 @@ TEST(MenuRules, HisItemsRunOnlyInTheNetworkEdition)
         {"收入", false, ItemGate::Runs},                        // whole words only
     };
     for (const Case& c : cases) EXPECT_EQ(gateItem(c.item, c.network), c.gate) << c.item << " " << c.network;
+}
+
+namespace {
+
+std::string fileBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A run folder's record tables as the program leaves them: one kept record, one draft, the shared
+// archive's remembered chain head.
+struct RecordTables {
+    fs::path run;
+
+    void fill(const std::string& key)
+    {
+        std::ofstream(run / "入院记录.doc", std::ios::binary) << "DOC 李四";
+        std::ofstream(run / "入院记录.pdf", std::ios::binary) << "%PDF 李四";
+        LocalRecordArchive archive(run.string(), key);
+        ASSERT_TRUE(archive.open());
+        ASSERT_TRUE(archive.add({"0000123", "李四", "入院记录", "2026-12-14 09:30:00", "张医生", (run / "入院记录.doc").string(),
+                                 (run / "入院记录.pdf").string()}));
+        DraftJournal journal(run.string(), key, "张医生");
+        ASSERT_TRUE(journal.open());
+        ASSERT_TRUE(journal.save({"2026-12-14 09:00:00", {{"主诉_编辑框", "咳嗽三天"}}}));
+        ASSERT_TRUE(RememberedHead(run.string(), key).save({7, "chain-hash"}));
+    }
+    // Whether the tables open with `key` and still hold what fill() put there.
+    bool openWith(const std::string& key) const
+    {
+        LocalRecordArchive archive(run.string(), key);
+        DraftJournal journal(run.string(), key, "张医生");
+        if (!archive.open() || !journal.open()) return false;
+        const auto kept = archive.search({});
+        const auto draft = journal.load();
+        return kept.size() == 1 && kept[0].patientName == "李四" && archive.verify(kept[0], true) == KeptFileState::Intact &&
+               draft && formText(draft->texts, "主诉_编辑框") == "咳嗽三天" &&
+               RememberedHead(run.string(), key).load() == ChainHead{7, "chain-hash"};
+    }
+};
+
+bool isHexKey(const std::string& key)
+{
+    return key.size() == 32 && key.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+} // namespace
+
+// A run folder without a key (the shipped data.ini names none) gets one at its first start, before
+// any record table exists; every later start keeps it and leaves data.ini as it is.
+TEST(RecordTableKey, MadeAtTheFirstStartAndKeptByEveryLaterOne)
+{
+    TempFolder run;
+    const SettingsFile settings((run.path / "data.ini").string());
+    ASSERT_TRUE(settings.write("软件配置", "首次", "1"));
+    const RecordKeyOutcome first = ensureRecordTableKey(run.path.string(), settings);
+    EXPECT_TRUE(first.made);
+    EXPECT_TRUE(first.stored);
+    const std::string key = settings.read("安装配置", "病历表密码");
+    EXPECT_TRUE(isHexKey(key)) << key;
+
+    RecordTables tables{run.path};
+    tables.fill(key);
+    for (const std::string& table : recordTablePaths(run.path.string())) {
+        EXPECT_TRUE(fs::exists(table)) << table;
+        EXPECT_FALSE(TableFile::isClear(table)) << table;
+    }
+    const std::string ini = fileBytes(run.path / "data.ini");
+    for (int day = 2; day <= 3; ++day) {
+        const RecordKeyOutcome later = ensureRecordTableKey(run.path.string(), settings);
+        EXPECT_FALSE(later.made) << day;
+        EXPECT_TRUE(later.enciphered.empty() && later.leftClear.empty()) << day;
+        EXPECT_EQ(fileBytes(run.path / "data.ini"), ini) << day;
+        EXPECT_TRUE(tables.openWith(key)) << day;
+    }
+    // Each installation gets a key of its own.
+    const std::string other = newRecordTableKey();
+    EXPECT_TRUE(isHexKey(other));
+    EXPECT_NE(other, key);
+}
+
+// Record tables made without a key by an older version: the start that finds them enciphers them
+// with the installation's key (made then, or one written by hand) and they keep their rows; where
+// no key can be stored they stay as they were and keep opening.  A copy left by a start that ended
+// half-way is cleared away.  The second start changes nothing more.
+TEST(RecordTableKey, TablesMadeWithoutAKeyKeepTheirRows)
+{
+    struct Case { const char* what; std::string keyBefore; bool iniWritable; bool enciphered; };
+    const Case cases[] = {
+        {"older version, no key", "", true, true},
+        {"key written after the tables were made", "hand-written-key", true, true},
+        {"data.ini cannot be written", "", false, false},
+    };
+    for (const Case& c : cases) {
+        TempFolder run;
+        RecordTables tables{run.path};
+        tables.fill("");
+        const SettingsFile settings((run.path / "data.ini").string());
+        if (!c.keyBefore.empty()) {
+            ASSERT_TRUE(settings.write("安装配置", "病历表密码", c.keyBefore));
+        }
+        if (!c.iniWritable) fs::create_directories(run.path / "data.ini" / "x");
+        std::ofstream(recordTablePaths(run.path.string())[0] + ".keyed") << "left by an interrupted start";
+
+        for (int day = 1; day <= 2; ++day) {
+            const RecordKeyOutcome outcome = ensureRecordTableKey(run.path.string(), settings);
+            const std::string key = settings.read("安装配置", "病历表密码");
+            EXPECT_EQ(outcome.stored, c.iniWritable) << c.what;
+            EXPECT_EQ(outcome.enciphered.size(), c.enciphered && day == 1 ? 3u : 0u) << c.what << " day " << day;
+            EXPECT_EQ(outcome.leftClear.size(), c.enciphered ? 0u : 3u) << c.what << " day " << day;
+            if (!c.keyBefore.empty()) {
+                EXPECT_EQ(key, c.keyBefore) << c.what;
+            }
+            EXPECT_EQ(key.empty(), !c.iniWritable) << c.what;
+            EXPECT_TRUE(tables.openWith(key)) << c.what << " day " << day;
+            for (const std::string& table : recordTablePaths(run.path.string())) {
+                EXPECT_EQ(TableFile::isClear(table), !c.enciphered) << c.what << " " << table;
+                EXPECT_FALSE(fs::exists(table + ".keyed")) << c.what << " " << table;
+            }
+        }
+    }
 }

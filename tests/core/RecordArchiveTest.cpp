@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -164,6 +166,31 @@ TEST(RecordArchive, AChangedOrMissingFileIsSeen)
     forged.pdfFile = "records/../mydata/archive.edb";
     EXPECT_EQ(archive.localPath(forged, true), "");
     EXPECT_EQ(archive.verify(forged, true), KeptFileState::Missing);
+}
+
+// The kept files name their patients: each is the owner's only, in folders of the owner's only,
+// under the usual umask 022.  The second day: folders an older version left open to others are
+// narrowed by the next record kept there.
+TEST(RecordArchive, KeptFilesAndTheirFoldersAreTheOwnersOnly)
+{
+    ArchiveFixture f;
+    const fs::path root = f.folder.path();
+    fs::create_directories(root / "records/2025/03");
+    for (const char* old : {"records", "records/2025", "records/2025/03"}) fs::permissions(root / old, fs::perms(0755));
+    fs::permissions(root / "records/2025", fs::perms(0711));
+    fs::permissions(root / "records/2025/03", fs::perms(0750));
+    const mode_t umaskBefore = ::umask(022);
+    LocalRecordArchive archive(root.string(), kPassword);
+    ASSERT_TRUE(archive.open());
+    const auto fresh = archive.add(f.written("0000500", "钱一", "2026-12-14 12:00:00"));
+    const auto older = archive.add(f.written("0000501", "钱二", "2025-03-01 08:00:00"));
+    ::umask(umaskBefore);
+    ASSERT_TRUE(fresh && older);
+    const auto mode = [](const fs::path& p) { return static_cast<int>(fs::symlink_status(p).permissions()); };
+    for (const auto& kept : {*fresh, *older})
+        for (bool pdf : {false, true}) EXPECT_EQ(mode(archive.localPath(kept, pdf)), 0600) << archive.localPath(kept, pdf);
+    for (const char* folder : {"records", "records/2026", "records/2026/12", "records/2025", "records/2025/03"})
+        EXPECT_EQ(mode(root / folder), 0700) << folder;
 }
 
 TEST(RecordArchive, AFailedCopyKeepsNothing)

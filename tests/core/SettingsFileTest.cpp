@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -114,6 +116,52 @@ TEST_F(SettingsFileTest, ReadsHandWrittenFileAndCutsLongValues)
     EXPECT_EQ(f.read("补偿信息", "补偿表名"), "Sheet1");
     const std::string text = gbk::toUtf8(bytes());
     EXPECT_LT(text.find("首次=0"), text.find("[补偿信息]"));
+}
+
+// data.ini holds passwords: under the usual umask 022 every write leaves it the owner's only, and a
+// mode the administrator narrowed further stays as it was.
+TEST_F(SettingsFileTest, EachWriteLeavesTheFileToItsOwnerOnly)
+{
+    struct Case { const char* what; int before; int after; };   // before -1: no file yet
+    const Case cases[] = {
+        {"first write", -1, 0600},        {"readable by all", 0644, 0600}, {"group may read", 0640, 0600},
+        {"owner only", 0600, 0600},       {"made read-only", 0400, 0400},  {"open to everyone", 0666, 0600},
+    };
+    const mode_t umaskBefore = ::umask(022);
+    for (const Case& c : cases) {
+        fs::remove(m_path);
+        SettingsFile f(m_path);
+        if (c.before >= 0) {
+            ASSERT_TRUE(f.write("软件配置", "首次", "1"));
+            fs::permissions(m_path, static_cast<fs::perms>(c.before));
+        }
+        ASSERT_TRUE(f.write("安装配置", "病历表密码", "0123abcd")) << c.what;
+        EXPECT_EQ(static_cast<int>(fs::status(m_path).permissions()), c.after) << c.what;
+        EXPECT_EQ(f.read("安装配置", "病历表密码"), "0123abcd") << c.what;
+        if (c.before >= 0) {
+            EXPECT_EQ(f.read("软件配置", "首次"), "1") << c.what;
+        }
+    }
+    ::umask(umaskBefore);
+    // Nothing but data.ini and its lock is left beside it (no temporary file of another mode).
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"data.ini", "data.ini.lock"}));
+}
+
+// A data.ini its user cannot read (a mode set by hand) is never replaced by one holding only the
+// key written: every other setting, the table keys among them, would be gone.
+TEST_F(SettingsFileTest, AFileThatCannotBeReadIsNotRewritten)
+{
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    SettingsFile f(m_path);
+    ASSERT_TRUE(f.write("安装配置", "病历表密码", "0123abcd"));
+    fs::permissions(m_path, fs::perms::owner_write);
+    EXPECT_FALSE(f.write("软件配置", "首次", "0"));
+    fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(f.read("安装配置", "病历表密码"), "0123abcd");
+    EXPECT_EQ(f.read("软件配置", "首次"), "");
 }
 
 TEST_F(SettingsFileTest, TwoProcessesWritingDifferentKeysLoseNone)

@@ -220,6 +220,57 @@ TEST_F(TableFileTest, PasswordProtectsTheFile)
     EXPECT_EQ(bytes.str().find("SQLite format"), std::string::npos);
 }
 
+// A table made without a password by an older version gets one: the copy holds every record,
+// the deleted marks and the fields, opens with the password only, and has the table's mode.
+TEST_F(TableFileTest, EncipheredCopyOfAClearTable)
+{
+    const std::string clear = makeFilled("archive.edb", 3);
+    {
+        TableFile t;
+        ASSERT_TRUE(t.open(clear));
+        t.goTo(2);
+        ASSERT_TRUE(t.markDeleted());
+        ASSERT_TRUE(t.write(3, "病历正文"));
+    }
+    fs::permissions(clear, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const std::string keyed = makeTable("keyed.edb", "k");
+    EXPECT_TRUE(TableFile::isClear(clear));
+    EXPECT_FALSE(TableFile::isClear(keyed));
+    EXPECT_FALSE(TableFile::isClear(path("missing.edb")));
+
+    const std::string copy = path("archive.edb.keyed");
+    ASSERT_TRUE(TableFile::encipheredCopy(clear, copy, "new-key"));
+    EXPECT_EQ(fs::status(copy).permissions(), fs::status(clear).permissions());
+    EXPECT_FALSE(TableFile::isClear(copy));
+    TableFile t;
+    EXPECT_FALSE(t.open(copy));
+    ASSERT_TRUE(t.open(copy, {}, "new-key"));
+    EXPECT_EQ(t.fields().size(), 4u);
+    EXPECT_EQ(t.fields()[1].maxLength, 5);
+    std::string seen;
+    for (t.first(); !t.atEnd(); t.skip()) seen += t.read(3) + (t.isDeleted() ? "(deleted) " : " ");
+    EXPECT_EQ(seen, "r1 病历正文(deleted) r3 ");
+    ASSERT_TRUE(t.add({"4", "", "r4", "0"}));
+    t.closeAll();
+    EXPECT_TRUE(TableFile::isClear(clear));   // the table itself is untouched
+
+    // Refused, leaving nothing behind: a copy over an existing file, a table that has a password
+    // already, no password, a file that is no table.
+    std::ofstream(path("notes.txt")) << "plain text";
+    struct Case { std::string from, to, password; };
+    const Case refused[] = {
+        {clear, copy, "other"}, {keyed, path("a.keyed"), "k"}, {clear, path("b.keyed"), ""}, {path("notes.txt"), path("c.keyed"), "k"},
+    };
+    for (const Case& c : refused) {
+        EXPECT_FALSE(TableFile::encipheredCopy(c.from, c.to, c.password)) << c.from << " -> " << c.to;
+        if (c.to != copy) {
+            EXPECT_FALSE(fs::exists(c.to)) << c.to;
+        }
+    }
+    ASSERT_TRUE(t.open(copy, {}, "new-key"));
+    EXPECT_EQ(t.recordCount(), 4);
+}
+
 TEST_F(TableFileTest, OpenCloseAndNames)
 {
     const std::string a = makeFilled("pass.dat", 1);

@@ -205,6 +205,10 @@ TEST(SharedRecordArchiveTest, TwoWorkstationsFindEachOthersRecordsAndAMoveTwiceD
     const std::string path = wardArchive.localPath(found[0], true);
     EXPECT_EQ(path.rfind(ward + "/records/shared/", 0), 0u) << path;
     EXPECT_EQ(readAll(path), "%PDF 钱七" + std::string(1, '\0') + "2026-11-03 10:00:00");
+    // Like the kept files: the owner's only, in folders of the owner's only.
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms(0600));
+    for (const fs::path& folder : {fs::path(path).parent_path(), fs::path(ward) / "records" / "shared"})
+        EXPECT_EQ(fs::status(folder).permissions(), fs::perms(0700)) << folder;
     EXPECT_EQ(wardArchive.verify(found[0], true), KeptFileState::Intact);
 }
 

@@ -44,6 +44,22 @@ file(READ ${BUILD_DIR}/shipped/data.ini shipped HEX)
 if(NOT ini STREQUAL shipped)
   message(FATAL_ERROR "the archive's data.ini is not the shipped one")
 endif()
+# data.ini holds passwords: the archive and the staged run folder give it to its owner only, and
+# no record-table key ships (each installation makes its own; "病历表密码=" in GBK).
+execute_process(COMMAND tar -tvzf ${archive} ${name}/data.ini OUTPUT_VARIABLE listed RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT listed MATCHES "^-rw------- ")
+  message(FATAL_ERROR "data.ini in the archive is not the owner's only: ${listed}")
+endif()
+foreach(copy ${run}/data.ini ${BUILD_DIR}/run/data.ini)
+  execute_process(COMMAND stat -c %a ${copy} OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT mode STREQUAL "600")
+    message(FATAL_ERROR "${copy} has mode ${mode}, not 600")
+  endif()
+endforeach()
+string(FIND "${ini}" "b2a1c0fab1edc3dcc2eb3d" at)
+if(NOT at EQUAL -1)
+  message(FATAL_ERROR "the archive's data.ini ships a record-table key")
+endif()
 
 # --version and --help print and end: no display, no window, nothing written to the run folder.
 file(GLOB_RECURSE before LIST_DIRECTORIES true RELATIVE ${run} ${run}/* ${run}/.*)

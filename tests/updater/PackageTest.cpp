@@ -117,6 +117,29 @@ TEST(PackageInstall, InstallsEveryFileAndRecordsTheVersion)
     EXPECT_EQ(seen.back(), 100);
 }
 
+// A package that brings its own data.ini (made from the shipped one, without a record-table key):
+// the installation keeps its key, so the archive and drafts made under it still open; a key the
+// package names itself stands.  The installed data.ini is its owner's only whatever the package's mode.
+TEST(PackageInstall, ASettingsFileInThePackageKeepsTheRecordTablesKey)
+{
+    struct Case { const char* what; std::string shipped; std::string expected; };
+    const Case cases[] = {
+        {"package without a key", "[安装配置]\r\nHIS主机=10.0.0.1\r\n", "installation-key"},
+        {"package with a key of its own", "[安装配置]\r\n病历表密码=package-key\r\n", "package-key"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install t;
+        ostrel::SettingsFile(t.run + "/data.ini").write("安装配置", "病历表密码", "installation-key");
+        const auto result = t.install(t.package(versioned({{"data.ini", ostrel::gbk::fromUtf8(c.shipped), ZipEntry::File, 0644}})));
+        ASSERT_TRUE(result.ok) << result.error;
+        const ostrel::SettingsFile installed(t.run + "/data.ini");
+        EXPECT_EQ(installed.read("安装配置", "病历表密码"), c.expected);
+        EXPECT_EQ(t.version(), "1.84");
+        EXPECT_EQ(fs::status(t.run + "/data.ini").permissions(), fs::perms(0600));
+    }
+}
+
 TEST(PackageInstall, NothingIsWrittenOutsideTheRunFolder)
 {
     struct Case { const char* what; std::vector<ZipEntry> entries; std::string error; };
