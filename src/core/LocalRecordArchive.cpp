@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -125,6 +126,32 @@ bool plainRelative(const std::string& name)
     for (const auto& part : fs::path(name))
         if (part == "..") return false;
     return true;
+}
+
+// The trail of uses: time (local), event, the record's ID, the program's user.
+const std::vector<FieldDef>& trailFields()
+{
+    static const std::vector<FieldDef> fields = {{"时间", FieldType::Memo},
+                                                 {"事件", FieldType::Memo},
+                                                 {"记录", FieldType::Integer},
+                                                 {"用户", FieldType::Memo}};
+    return fields;
+}
+
+std::string localNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+std::string trailLine(const std::string& at, const std::string& event, const ArchivedRecord& r, const std::string& who,
+                      const std::string& where)
+{
+    return at + "  " + event + "  " + r.kind + " " + r.patientName + " 写于 " + r.writtenAt + "  " + who + "  " + where;
 }
 
 ArchivedRecord readRow(const TableFile& table)
@@ -457,6 +484,30 @@ KeptFileState LocalRecordArchive::verify(const ArchivedRecord& record, bool pdf)
     const std::string hash = fileHash(path);
     return !hash.empty() && hash == (pdf ? record.pdfHash : record.documentHash) ? KeptFileState::Intact
                                                                                  : KeptFileState::Changed;
+}
+
+void LocalRecordArchive::noteUse(const ArchivedRecord& record, const std::string& event, const std::string& user) const
+{
+    std::lock_guard lock(m_mutex);
+    const std::string path = m_folder + "/mydata/trail.edb";
+    std::error_code ec;
+    if (!fs::exists(path, ec)) TableFile::create(path, trailFields(), m_password);
+    TableFile trail;
+    if (trail.open(path, "trail.edb", m_password)) trail.add({localNow(), event, std::to_string(record.id), user});
+}
+
+std::vector<std::string> LocalRecordArchive::trailOf(const ArchivedRecord& record) const
+{
+    std::vector<std::string> lines{trailLine(record.writtenAt, "写入", record, record.writtenBy, "本机")};
+    std::lock_guard lock(m_mutex);
+    const std::string path = m_folder + "/mydata/trail.edb";
+    std::error_code ec;
+    TableFile trail;
+    if (!fs::exists(path, ec) || !trail.open(path, "trail.edb", m_password)) return lines;
+    for (trail.first(); !trail.atEnd(); trail.skip())
+        if (trail.readNumber(3).value_or(0) == static_cast<double>(record.id))
+            lines.push_back(trailLine(trail.read(1), trail.read(2), record, trail.read(4), "本机"));
+    return lines;
 }
 
 std::size_t LocalRecordArchive::size() const

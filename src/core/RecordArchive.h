@@ -97,10 +97,14 @@ public:
     // Checks every record of the archive: each kept file against its hash (and, on a server, the
     // chain of records).  May take long: call it on a worker.
     virtual ArchiveCheck checkArchive() const;
-    // Leaves a trace of a use of the record ("查看PDF", "重新打印", "导出副本", "核对档案") by the
-    // program's user, where the archive keeps a trail (the shared database's archive_trail).
+    // Leaves a trace of a use of the record ("查看PDF", "重新打印", "导出副本") by the program's user
+    // in the archive's trail (the shared database's archive_trail, or the workstation's own table
+    // mydata/trail.edb).
     virtual void noteUse(const ArchivedRecord& /*record*/, const std::string& /*event*/,
                          const std::string& /*user*/) const {}
+    // The record's trail, oldest first, a line each: its writing, then every use noted.
+    // "<time>  <event>  <类别> <姓名> 写于 <写成时间>  <who>  <where>".
+    virtual std::vector<std::string> trailOf(const ArchivedRecord& /*record*/) const { return {}; }
 
     // The records not yet on the server; an archive without one has none.
     virtual OutboxState outbox() const { return {}; }

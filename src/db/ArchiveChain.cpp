@@ -176,18 +176,21 @@ bool noteArchiveEvent(PgConnection& db, std::int64_t recordId, const std::string
         .ok();
 }
 
-std::optional<std::vector<std::string>> archiveTrail(PgConnection& db, const std::string& number)
+namespace {
+
+// The trail of the records that `where` (over records r0, with $1) picks.
+std::optional<std::vector<std::string>> trailWhere(PgConnection& db, const std::string& where, const PgParam& value)
 {
     const PgResult rows = db.exec(
         "SELECT to_char(e.at, 'YYYY-MM-DD HH24:MI:SS'), e.event, r.\"类别\", r.\"姓名\", r.\"写成时间\", e.who,"
         " e.db_role, e.workstation, coalesce(host(e.client_address), '本机')"
         " FROM (SELECT id AS record_id, received_at AS at, '写入' AS event, \"书写人\" AS who, writer_role AS db_role,"
-        "              workstation, client_address, 0 AS seq FROM records WHERE \"住院号\" = $1"
+        "              workstation, client_address, 0 AS seq FROM records r0 WHERE " + where +
         "       UNION ALL"
         "       SELECT t.record_id, t.at, t.event, t.program_user, t.db_role, t.workstation, t.client_address, t.id"
-        "       FROM archive_trail t JOIN records x ON x.id = t.record_id WHERE x.\"住院号\" = $1) e"
+        "       FROM archive_trail t JOIN records r0 ON r0.id = t.record_id WHERE " + where + ") e"
         " JOIN records r ON r.id = e.record_id ORDER BY e.at, e.seq",
-        {number});
+        {value});
     if (!rows.ok()) return std::nullopt;
     std::vector<std::string> lines;
     for (int i = 0; i < rows.rows(); ++i)
@@ -195,6 +198,18 @@ std::optional<std::vector<std::string>> archiveTrail(PgConnection& db, const std
                         " 写于 " + rows.text(i, 4) + "  " + rows.text(i, 5) + "  " + rows.text(i, 6) + " @ " +
                         rows.text(i, 7) + " (" + rows.text(i, 8) + ")");
     return lines;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> archiveTrail(PgConnection& db, const std::string& number)
+{
+    return trailWhere(db, "r0.\"住院号\" = $1", number);
+}
+
+std::optional<std::vector<std::string>> recordTrail(PgConnection& db, std::int64_t id)
+{
+    return trailWhere(db, "r0.id = $1", id);
 }
 
 } // namespace ostrel

@@ -83,5 +83,7 @@ bool noteArchiveEvent(PgConnection& db, std::int64_t recordId, const std::string
 // "<server time>  <event>  <类别> <姓名> 写于 <写成时间>  <who>  <database role> @ <workstation> (<address>)".
 // Nothing when the trail cannot be read.
 std::optional<std::vector<std::string>> archiveTrail(PgConnection& db, const std::string& number);
+// The same for one archived record, by its ID in the database.
+std::optional<std::vector<std::string>> recordTrail(PgConnection& db, std::int64_t id);
 
 } // namespace ostrel

@@ -440,9 +440,18 @@ std::vector<ArchivedRecord> SharedRecordArchive::search(const ArchiveQuery& quer
 void SharedRecordArchive::noteUse(const ArchivedRecord& record, const std::string& event, const std::string& user) const
 {
     const std::int64_t id = databaseId(record.documentFile);
-    if (id == 0) return;
+    if (id == 0) return m_inner->local->noteUse(record, event, user);
     std::lock_guard lock(m_inner->mutex);
     if (m_inner->reachable(false)) noteArchiveEvent(m_inner->db, id, event, user);
+}
+
+std::vector<std::string> SharedRecordArchive::trailOf(const ArchivedRecord& record) const
+{
+    const std::int64_t id = databaseId(record.documentFile);
+    if (id == 0) return m_inner->local->trailOf(record);
+    std::lock_guard lock(m_inner->mutex);
+    if (!m_inner->reachable(false)) return {};
+    return recordTrail(m_inner->db, id).value_or(std::vector<std::string>{});
 }
 
 ArchiveCheck SharedRecordArchive::checkArchive() const

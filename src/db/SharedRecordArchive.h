@@ -66,6 +66,7 @@ public:
     // A record of the database is fetched into records/shared/<id>/ of the run folder.
     std::string localPath(const ArchivedRecord& record, bool pdf) const override;
     void noteUse(const ArchivedRecord& record, const std::string& event, const std::string& user) const override;
+    std::vector<std::string> trailOf(const ArchivedRecord& record) const override;
     // The server's chain and files, with the head this workstation remembers (moved on when all is
     // well); records not yet sent are checked in the workstation's own archive.
     ArchiveCheck checkArchive() const override;

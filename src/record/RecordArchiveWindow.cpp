@@ -40,6 +40,7 @@ RecordArchiveWindow::RecordArchiveWindow(const Workbench& services, QWidget* par
     connect(m_ui->按钮_打印, &QPushButton::clicked, this, &RecordArchiveWindow::printAgain);
     connect(m_ui->按钮_导出, &QPushButton::clicked, this, &RecordArchiveWindow::exportCopy);
     connect(m_ui->按钮_核对, &QPushButton::clicked, this, &RecordArchiveWindow::checkArchive);
+    connect(m_ui->列表_档案, &QTreeWidget::currentItemChanged, this, &RecordArchiveWindow::showTrail);
     connect(m_ui->列表_档案, &QTreeWidget::itemDoubleClicked, this, [this] { openPdf(); });
     search();
 }
@@ -109,6 +110,26 @@ void RecordArchiveWindow::showFound(const std::vector<Found>& found)
     setStatus(q("共") + QString::number(m_found.size()) + q("份") +
               (m_found.size() >= kListed ? q("（只列出最新的") + QString::number(kListed) + q("份）") : QString()));
     emit listed();
+}
+
+void RecordArchiveWindow::showTrail()
+{
+    m_ui->列表_痕迹->clear();
+    const int row = m_ui->列表_档案->indexOfTopLevelItem(m_ui->列表_档案->currentItem());
+    if (row < 0 || row >= static_cast<int>(m_found.size())) {
+        m_trail.stop();
+        return;
+    }
+    m_trail.run(
+        [slot = m_archive, record = m_found[static_cast<std::size_t>(row)].record](std::stop_token) {
+            const std::shared_ptr<RecordArchive> archive = slot->get();
+            return archive ? archive->trailOf(record) : std::vector<std::string>{};
+        },
+        [this](const std::vector<std::string>& lines) {
+            m_ui->列表_痕迹->clear();
+            for (const std::string& line : lines) m_ui->列表_痕迹->addItem(q(line));
+            emit trailShown();
+        });
 }
 
 void RecordArchiveWindow::checkArchive()
@@ -233,6 +254,8 @@ void RecordArchiveWindow::act(Action action)
                 else setStatus(q("已导出副本"));
                 break;
             }
+            // The use just noted joins the trail on show.
+            if (out.done) showTrail();
         });
 }
 

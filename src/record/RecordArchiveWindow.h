@@ -53,6 +53,8 @@ signals:
     void printed(bool ok);
     // "核对档案" has shown its outcome.
     void checked(bool ok);
+    // The chosen record's trail is shown.
+    void trailShown();
 
 private:
     struct Found {
@@ -62,6 +64,8 @@ private:
     };
     enum class Action { Open, Print, Export };
     void showFound(const std::vector<Found>& found);
+    // Reads the chosen record's trail on a worker and shows it.
+    void showTrail();
     void act(Action action);
     void fillPrinters();
     void setStatus(const QString& text);
@@ -74,6 +78,7 @@ private:
     Background m_search{this};
     Background m_action{this};
     Background m_check{this};
+    Background m_trail{this};
 };
 
 } // namespace ostrel

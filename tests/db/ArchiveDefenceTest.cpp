@@ -294,6 +294,10 @@ TEST(ArchiveDefence, EveryUseOfARecordLeavesATraceInItsTrail)
         EXPECT_NE((*lines)[i].find("postgres @ " + workstationName()), std::string::npos) << (*lines)[i];
     }
     EXPECT_TRUE(archiveTrail(db, "0000000999").value().empty());
+    // The record's own trail, as 病历档案 shows it for the chosen record.
+    const auto own = archive->trailOf(found[0]);
+    ASSERT_EQ(own.size(), 4u);
+    EXPECT_NE(own[3].find("  导出副本  入院记录 李四"), std::string::npos) << own[3];
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the PDF queue is the record end-to-end test's.
 #include "FakePlatform.h"
 #include "TestWorkbench.h"
+#include "core/HisSession.h"
 #include "core/LocalRecordArchive.h"
 #include "core/SettingsFile.h"
 #include "record/RecordArchiveWindow.h"
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -94,6 +96,7 @@ private slots:
         setRunFolder(m_dir->path().toStdString());
         writeSetting("安装配置", "病历表密码", "archive-window-key");
         m_bench = std::make_unique<test::TestWorkbench>();
+        m_bench->login = LoginRecord{false, "县人民医院", "李医生"};
         m_platform.printerList = {"PDF", "Ward"};
         m_platform.defaultPrinterName = "PDF";
         m_platform.clearCalls();
@@ -193,6 +196,19 @@ private slots:
         QFile copy(target);
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.readAll(), QByteArray(".pdf of 李小六"));
+        // The chosen record's trail: its writing, then each use, by the program's user; the
+        // refused uses of the changed one left nothing.
+        const auto trail = [w] {
+            QStringList out;
+            auto* lines = w->findChild<QListWidget*>("列表_痕迹");
+            for (int i = 0; i < lines->count(); ++i) out << lines->item(i)->text().section("  ", 1);
+            return out;
+        };
+        QTRY_COMPARE(trail(), (QStringList{"写入  入院记录 李小六 写于 2026-12-14 10:00:00  李医生  本机",
+                                           "查看PDF  入院记录 李小六 写于 2026-12-14 10:00:00  李医生  本机",
+                                           "导出副本  入院记录 李小六 写于 2026-12-14 10:00:00  李医生  本机"}));
+        list->setCurrentItem(list->topLevelItem(1));
+        QTRY_COMPARE(trail(), QStringList{"写入  入院记录 李四 写于 2026-12-14 09:00:00  李医生  本机"});
         delete w;
     }
 
