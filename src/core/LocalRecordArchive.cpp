@@ -1,6 +1,7 @@
 #include "core/LocalRecordArchive.h"
 
 #include "core/TableFile.h"
+#include "core/TimeFormat.h"
 
 #include <sodium.h>
 
@@ -10,7 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <cstdio>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -140,11 +141,9 @@ const std::vector<FieldDef>& trailFields()
 
 std::string localNow()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm parts{};
-    localtime_r(&now, &parts);
+    const DateTime t = nowLocal();
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute, t.second);
     return text;
 }
 
@@ -177,6 +176,14 @@ std::string bytesHash(std::string_view bytes)
     if (sodium_init() < 0) return {};
     unsigned char digest[crypto_generichash_BYTES];
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
+    return hex(digest, sizeof digest);
+}
+
+std::string sha256Hex(std::string_view bytes)
+{
+    if (sodium_init() < 0) return {};
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     return hex(digest, sizeof digest);
 }
 

@@ -117,6 +117,8 @@ public:
 std::string fileHash(const std::string& path);
 // Hex BLAKE2b-256 of bytes in memory.
 std::string bytesHash(std::string_view bytes);
+// Hex SHA-256 of bytes in memory (the hash the database server can take too).
+std::string sha256Hex(std::string_view bytes);
 // The whole file; nothing when it cannot be read.
 std::optional<std::string> readWholeFile(const std::string& path);
 // Writes `bytes` to `path` all at once (a new file renamed over the old one), readable and

@@ -2,25 +2,12 @@
 
 #include "core/TableFile.h"
 
-#include <sodium.h>
-
 #include <filesystem>
 
 namespace ostrel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string hex(const unsigned char* bytes, std::size_t n)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < n; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
 
 std::string describe(const ArchivedRecord& r)
 {
@@ -44,11 +31,7 @@ std::string chainText(const std::string& previousHash, const ChainRow& row)
 
 std::string chainHash(const std::string& previousHash, const ChainRow& row)
 {
-    if (sodium_init() < 0) return {};
-    const std::string text = chainText(previousHash, row);
-    unsigned char digest[crypto_hash_sha256_BYTES];
-    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-    return hex(digest, sizeof digest);
+    return sha256Hex(chainText(previousHash, row));
 }
 
 ChainCheck verifyArchiveChain(PgConnection& db, const std::optional<ChainHead>& remembered)
