@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 #include <unistd.h>
 
 using namespace ostrel;
@@ -161,25 +160,20 @@ TEST(PgConnectionTest, AStatementPastItsDeadlineIsCancelledOnTheServer)
     PgConnection db;
     ASSERT_TRUE(db.connect(database.uri(), database.password()));
     db.setDeadline(1s);
-    const PgResult slow = db.execScript("SELECT 1; SELECT pg_sleep(600)");
+    // The sleep holds a lock of its transaction: it is free again only when the statement ended.
+    const PgResult slow = db.execScript("SELECT pg_advisory_xact_lock(7202699); SELECT pg_sleep(600)");
     EXPECT_TRUE(slow.timedOut());
     EXPECT_TRUE(slow.connectionLost());
 
     // Without the cancel the server would sleep on for ten minutes: the connection's end alone
-    // is not noticed while a statement runs.
+    // is not noticed while a statement runs.  The watcher waits for the lock itself, so it goes
+    // on the moment the cancelled statement ends (and fails at its own deadline otherwise).
     PgConnection watcher;
     ASSERT_TRUE(watcher.connect(database.uri(), database.password()));
-    const auto until = Clock::now() + kBound;
-    std::int64_t running = 1;
-    while (running > 0 && Clock::now() < until) {
-        const PgResult r = watcher.exec("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database()"
-                                        " AND pid <> pg_backend_pid() AND query LIKE $1 AND state = 'active'",
-                                        {"%pg_sleep(600)%"});
-        ASSERT_TRUE(r.ok()) << r.error();
-        running = r.number(0, 0);
-        if (running > 0) std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_EQ(running, 0);
+    watcher.setDeadline(kBound);
+    const PgResult taken = watcher.exec("SELECT pg_advisory_xact_lock(7202699)");
+    EXPECT_TRUE(taken.ok()) << taken.error();
+    EXPECT_FALSE(taken.timedOut());
 }
 
 } // namespace
