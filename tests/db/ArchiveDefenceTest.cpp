@@ -191,6 +191,37 @@ TEST(ArchiveDefence, AWorkstationRoleOnAnOlderDatabaseIsRefusedWithTheVersions)
                                  "。请数据库管理员以数据库所有者的身份运行 ostrel --migrate-database，在此之前不会写入共享数据库。");
 }
 
+// The second day of a hospital that had the archive before the chain: the rows an older program
+// kept join the chain in the order received, the new ones follow them, and the whole verifies.
+TEST(ArchiveDefence, RowsKeptBeforeTheChainJoinItAndNewOnesFollow)
+{
+    OSTREL_NEED_POSTGRES();
+    TestDatabase database;
+    ASSERT_TRUE(database.ready()) << database.error();
+    const auto& steps = schemaSteps();
+    const std::vector<SchemaStep> older(steps.begin(), steps.end() - 1);
+    PgConnection db;
+    ASSERT_TRUE(db.connect(database.uri(), database.password()));
+    ASSERT_TRUE(bringSchemaUpToDate(db, older).ok);
+    for (const char* name : {"旧一", "旧二"})
+        ASSERT_TRUE(db.exec("INSERT INTO records (record_key, \"姓名\", document, pdf) VALUES (md5($1), $1, 'd', 'p')",
+                            {std::string(name)})
+                        .ok());
+    const SchemaCheck now = bringSchemaUpToDate(db);
+    ASSERT_TRUE(now.ok) << now.message;
+    EXPECT_EQ(now.before, older.back().version);
+    Folder folder;
+    auto archive = archiveAt(database.uri(), database.password(), folder.path());
+    ASSERT_TRUE(archive->add(written(folder.path(), "0000000123", "李四", "2026-12-14 09:30:00")));
+    ASSERT_TRUE(archive->sendWaiting().ok);
+    const PgResult places = db.exec("SELECT \"姓名\" FROM records ORDER BY chain_position");
+    ASSERT_EQ(places.rows(), 3);
+    EXPECT_EQ(places.text(0, 0) + places.text(1, 0) + places.text(2, 0), "旧一旧二李四");
+    const ChainCheck check = verifyArchiveChain(db, RememberedHead(folder.path(), "").load());
+    EXPECT_TRUE(check.ok()) << problems(check);
+    EXPECT_EQ(check.records, 3);
+}
+
 // Each way of rewriting history, done as the server's administrator with the triggers off, is
 // named at its row.
 TEST(ArchiveDefence, TheChainNamesEveryRowChangedRemovedOrSlippedIn)

@@ -429,6 +429,39 @@ TEST(SharedRecordArchiveTest, ARecordThatCannotBeSentWaitsWithItsReasonAndHoldsN
     EXPECT_EQ(onServer(database.uri(), database.password()),
               (std::map<std::string, int>{{"拒收", 1}, {"李四", 1}, {"王五", 1}}));
     EXPECT_EQ(archive.waiting(), 1);
+
+    // The program closed and started again: the marks it left (IDs taken beyond the oldest
+    // waiting one) still say which record waits.
+    SharedRecordArchive again(options(database.uri(), database.password(), ward), keeper(ward));
+    EXPECT_EQ(again.waiting(), 1);
+    const SendCount resent = again.sendWaiting();
+    EXPECT_EQ(resent.sent + resent.present, 0);
+    ASSERT_EQ(resent.unsent.size(), 1u);
+    EXPECT_EQ(resent.unsent[0].record.patientName, "缺文件");
+}
+
+// The marks file of an older program holds the last ID sent on one line: what it says was sent is
+// not sent again, what came after it is.
+TEST(SharedRecordArchiveTest, TheMarksAnOlderProgramLeftAreRead)
+{
+    OSTREL_NEED_POSTGRES();
+    TestDatabase database;
+    ASSERT_TRUE(database.ready()) << database.error();
+    Folders folders;
+    const std::string ward = folders("ward");
+    {
+        auto before = localArchive(ward);
+        ASSERT_TRUE(before->add(written(ward, "0000100", "赵六", "2026-11-02 10:00:00")));
+        ASSERT_TRUE(before->add(written(ward, "0000101", "钱七", "2026-11-03 10:00:00")));
+        ASSERT_TRUE(before->add(written(ward, "0000102", "孙八", "2026-11-04 10:00:00")));
+    }
+    std::ofstream(ward + "/mydata/archive-sent") << "2\n";
+    SharedRecordArchive archive(options(database.uri(), database.password(), ward), keeper(ward));
+    EXPECT_EQ(archive.waiting(), 1);
+    const SendCount count = archive.sendWaiting();
+    EXPECT_TRUE(count.ok);
+    EXPECT_EQ(count.sent, 1);
+    EXPECT_EQ(onServer(database.uri(), database.password()), (std::map<std::string, int>{{"孙八", 1}}));
 }
 
 } // namespace
