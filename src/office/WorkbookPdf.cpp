@@ -3,6 +3,12 @@
 #include "office/OfficeSession.h"
 #include "office/UnoDocument.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+
 #include <com/sun/star/awt/Point.hpp>
 #include <com/sun/star/awt/Size.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -123,6 +129,16 @@ bool workbookToPdf(OfficeSession& office, const std::string& workbook, const std
         return false;
     }
     return true;
+}
+
+std::string temporaryWorkbookPath(const std::string& stem)
+{
+    static std::atomic<unsigned> serial{0};
+    std::error_code ec;
+    return (std::filesystem::temp_directory_path(ec) /
+            (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + "-" +
+             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".xls"))
+        .string();
 }
 
 } // namespace ostrel

@@ -14,4 +14,8 @@ class OfficeSession;
 bool workbookToPdf(OfficeSession& office, const std::string& workbook, const std::string& pdf,
                    const std::vector<std::string>& pictures = {});
 
+// A path no other file has, in the temporary folder, for a workbook on its way to a PDF:
+// "<stem>-<process>-<serial>-<clock>.xls".  The caller removes the file.
+std::string temporaryWorkbookPath(const std::string& stem);
+
 } // namespace ostrel

@@ -4,11 +4,8 @@
 #include "office/WorkbookPdf.h"
 #include "reports/ReportWorkbooks.h"
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace ostrel {
 
@@ -63,12 +60,8 @@ ExportResult exportReportPdf(ReportKind kind, const ReportList& rows, const std:
                              ExcelTable& excel, OfficeSession& office, const std::vector<std::string>& charts,
                              const std::function<void(int)>& start, const std::function<void()>& step)
 {
-    static std::atomic<unsigned> serial{0};
     std::error_code ec;
-    const std::filesystem::path workbook =
-        std::filesystem::temp_directory_path(ec) /
-        ("ostrel-export-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + "-" +
-         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".xls");
+    const std::filesystem::path workbook = temporaryWorkbookPath("ostrel-export");
     ExportResult result = exportReport(kind, rows, workbook.string(), provider, excel, start, step);
     if (result == ExportResult::Saved && !workbookToPdf(office, workbook.string(), path, charts))
         result = ExportResult::Unopened;

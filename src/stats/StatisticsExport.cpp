@@ -3,11 +3,8 @@
 #include "office/ExcelTable.h"
 #include "office/WorkbookPdf.h"
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace ostrel {
 
@@ -49,12 +46,8 @@ bool exportStatisticsPdf(StatisticsKind kind, const StatisticsSheet& sheet, cons
                          const std::string& provider, ExcelTable& excel, OfficeSession& office,
                          const std::vector<std::string>& charts)
 {
-    static std::atomic<unsigned> serial{0};
     std::error_code ec;
-    const std::filesystem::path workbook =
-        std::filesystem::temp_directory_path(ec) /
-        ("ostrel-statistics-" + std::to_string(::getpid()) + "-" + std::to_string(++serial) + "-" +
-         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".xls");
+    const std::filesystem::path workbook = temporaryWorkbookPath("ostrel-statistics");
     const bool ok = exportStatistics(kind, sheet, workbook.string(), provider, excel) &&
                     workbookToPdf(office, workbook.string(), path, charts);
     std::filesystem::remove(workbook, ec);
