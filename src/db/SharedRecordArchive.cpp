@@ -198,7 +198,7 @@ struct SharedRecordArchive::Inner {
         SentMarks marks = readMarks(marksPath());
         const auto rows = local->rowsAfter(everything ? 0 : marks.mark);
         if (!rows) {
-            count.waiting = -1;
+            count.tableRead = false;
             return count;
         }
         std::vector<ArchivedRecord> due;
@@ -260,8 +260,8 @@ struct SharedRecordArchive::Inner {
     static OutboxState stateOf(const SendCount& count)
     {
         OutboxState state;
-        state.waiting = std::max(count.waiting, 0);
-        if (count.waiting < 0) state.reason = "病历档案表无法读取";
+        state.waiting = count.waiting;
+        if (!count.tableRead) state.reason = "病历档案表无法读取";
         else if (!count.unsent.empty()) state.reason = count.unsent.front().reason;
         return state;
     }

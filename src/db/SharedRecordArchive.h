@@ -45,6 +45,7 @@ struct SendCount {
     int present = 0;   // records it already held
     int waiting = 0;   // records still to send
     std::vector<UnsentRecord> unsent;   // those of them that were tried and failed
+    bool tableRead = true;             // false: the local archive table itself could not be read
     bool ok = false;   // nothing waits
 };
 
