@@ -61,7 +61,12 @@ public:
         : m_adminUri(adminUri), m_password(password), m_name("ward_" + std::to_string(::getpid()))
     {
         PgConnection admin;
+        // The group is the cluster's, made by the first schema 004 applied; a test on an older
+        // database may be the first to need it.
         if (admin.connect(adminUri, password))
+            admin.execScript("DO $$ BEGIN CREATE ROLE ostrel_workstation NOLOGIN;"
+                             " EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; END $$");
+        if (admin.connected())
             m_ok = admin.exec("CREATE ROLE " + m_name + " LOGIN IN ROLE ostrel_workstation PASSWORD '" + password + "'").ok();
     }
     ~WorkstationRole()
