@@ -51,10 +51,12 @@ int runOption(const ostrel::Command& command)
     case CommandAction::ImportRecords:
     case CommandAction::MigrateDatabase:
     case CommandAction::VerifyArchive:
+    case CommandAction::VerifyCopy:
     case CommandAction::ArchiveTrail: {
         const SettingsFile settings(runPath("data.ini"));
         // The commands that open the record tables make sure of their key first, as the start does.
-        if (command.action == CommandAction::ImportRecords || command.action == CommandAction::VerifyArchive)
+        if (command.action == CommandAction::ImportRecords || command.action == CommandAction::VerifyArchive ||
+            command.action == CommandAction::VerifyCopy)
             ensureRecordTableKey(runFolder(), settings);
         const MoveOutcome moved = [&] {
             switch (command.action) {
@@ -62,6 +64,7 @@ int runOption(const ostrel::Command& command)
             case CommandAction::ImportRecords: return importRecords(runFolder(), settings);
             case CommandAction::MigrateDatabase: return migrateDatabase(settings);
             case CommandAction::VerifyArchive: return verifyArchive(runFolder(), settings);
+            case CommandAction::VerifyCopy: return verifyCopy(runFolder(), settings, command.file);
             default: return archiveTrailOf(settings, command.file);
             }
         }();

@@ -14,13 +14,15 @@ Command parseCommandLine(const std::vector<std::string>& args, bool desktopOptio
     else if (desktopOptions && a == "--import-records") command.action = CommandAction::ImportRecords;
     else if (desktopOptions && a == "--migrate-database") command.action = CommandAction::MigrateDatabase;
     else if (desktopOptions && a == "--verify-archive") command.action = CommandAction::VerifyArchive;
-    else if (desktopOptions && (a == "--import-templates" || a == "--archive-trail")) {
+    else if (desktopOptions && (a == "--import-templates" || a == "--archive-trail" || a == "--verify-copy")) {
         if (args.size() < 2 || args[1].empty() || args[1].front() == '-') {
             command.action = CommandAction::Unknown;
             command.offending = a;
             return command;
         }
-        command.action = a == "--import-templates" ? CommandAction::ImportTemplates : CommandAction::ArchiveTrail;
+        command.action = a == "--import-templates" ? CommandAction::ImportTemplates
+                         : a == "--verify-copy"    ? CommandAction::VerifyCopy
+                                                   : CommandAction::ArchiveTrail;
         command.file = args[1];
         if (args.size() > 2) {
             command.action = CommandAction::Unknown;
@@ -65,6 +67,8 @@ std::string workbenchHelp()
            "                           data.ini) and print what was done\n"
            "  --verify-archive         check the shared archive's chain of records and its files;\n"
            "                           exits with status 1 when anything is wrong\n"
+           "  --verify-copy FILE.pdf   say whether FILE.pdf, a copy handed out by 病历档案, is the\n"
+           "                           archived record's copy; exits with status 1 when it is not\n"
            "  --archive-trail NUMBER   print every event of the archived records of inpatient\n"
            "                           NUMBER (ten digits, as stored), oldest first\n"
            "  -h, --help               print this text and exit\n"

@@ -13,18 +13,19 @@ enum class CommandAction {
     MigrateDatabase,   // --migrate-database: the schema applied to the shared database by its owner
     VerifyArchive,     // --verify-archive: the shared archive's chain and files checked
     ArchiveTrail,      // --archive-trail NUMBER: every event of that patient's archived records
+    VerifyCopy,        // --verify-copy FILE: whether a PDF handed back is an archived record's copy
     Unknown,
 };
 
 struct Command {
     CommandAction action = CommandAction::Run;
     std::string offending;   // the argument not understood (Unknown)
-    std::string file;        // ImportTemplates: the table file; ArchiveTrail: the inpatient number
+    std::string file;        // ImportTemplates, VerifyCopy: the file; ArchiveTrail: the inpatient number
 };
 
 // `desktopOptions`: the work-bench also takes --install-desktop-entry, --remove-desktop-entry,
-// --import-templates FILE, --import-records, --migrate-database, --verify-archive and
-// --archive-trail NUMBER.  One option at most (with its file); arguments that Qt itself takes (-platform, -style, ...) are not ours and
+// --import-templates FILE, --import-records, --migrate-database, --verify-archive,
+// --verify-copy FILE and --archive-trail NUMBER.  One option at most (with its file); arguments that Qt itself takes (-platform, -style, ...) are not ours and
 // are refused as well, since neither program is started with them.
 Command parseCommandLine(const std::vector<std::string>& args, bool desktopOptions);
 Command parseCommandLine(int argc, char** argv, bool desktopOptions);

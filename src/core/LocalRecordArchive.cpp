@@ -242,6 +242,13 @@ VerifiedFile RecordArchive::readVerified(const ArchivedRecord& record, bool pdf)
     return file;
 }
 
+std::optional<ArchivePlace> RecordArchive::placeOf(const ArchivedRecord& record) const
+{
+    return ArchivePlace{false, record.id, record.pdfHash};
+}
+
+std::optional<ArchivedRecord> RecordArchive::recordAt(const ArchivePlace& /*place*/) const { return std::nullopt; }
+
 ArchiveCheck RecordArchive::checkArchive() const
 {
     ArchiveCheck check;
@@ -374,6 +381,14 @@ std::optional<std::vector<ArchivedRecord>> LocalRecordArchive::rowsAfter(std::in
     if (snapshot) table.rollback();
     std::sort(rows.begin(), rows.end(), [](const ArchivedRecord& a, const ArchivedRecord& b) { return a.id < b.id; });
     return rows;
+}
+
+std::optional<ArchivedRecord> LocalRecordArchive::recordAt(const ArchivePlace& place) const
+{
+    if (place.chained || place.number < 1) return std::nullopt;
+    const auto rows = rowsAfter(place.number - 1);
+    if (!rows || rows->empty() || rows->front().id != place.number) return std::nullopt;
+    return rows->front();
 }
 
 void LocalRecordArchive::insertSorted(ArchivedRecord record)

@@ -39,6 +39,16 @@ struct ArchivedRecord {
     std::string pdfHash;
 };
 
+// Where a record stands in its archive, as a copy handed out names it: its position in the shared
+// database's chain and its chain hash, or, for a record kept only on this workstation, its number
+// in the workstation's archive and the hash of its PDF.
+struct ArchivePlace {
+    bool chained = false;
+    std::int64_t number = 0;
+    std::string hash;            // hex, whole
+    bool operator==(const ArchivePlace&) const = default;
+};
+
 // Every condition that is not empty must hold: the name and the inpatient number contain the
 // given text; the day written ("yyyy-MM-dd") lies within fromDay..toDay, both included.
 struct ArchiveQuery {
@@ -105,6 +115,12 @@ public:
     // The record's trail, oldest first, a line each: its writing, then every use noted.
     // "<time>  <event>  <类别> <姓名> 写于 <写成时间>  <who>  <where>".
     virtual std::vector<std::string> trailOf(const ArchivedRecord& /*record*/) const { return {}; }
+
+    // Where the record stands (a record on the server: its place in the chain); nothing when that
+    // cannot be read now.
+    virtual std::optional<ArchivePlace> placeOf(const ArchivedRecord& record) const;
+    // The record at a place a copy names; nothing when the archive holds none there.
+    virtual std::optional<ArchivedRecord> recordAt(const ArchivePlace& place) const;
 
     // The records not yet on the server; an archive without one has none.
     virtual OutboxState outbox() const { return {}; }

@@ -52,6 +52,27 @@ bool matches(const ArchivedRecord& r, const ArchiveQuery& q)
            (q.fromDay.empty() || day >= q.fromDay) && (q.toDay.empty() || day <= q.toDay);
 }
 
+// The columns a listed record is read from, in the order recordOfRow reads them.
+constexpr const char* kRecordColumns = "id, \"住院号\", \"姓名\", \"类别\", \"写成时间\", \"书写人\", \"病历文件\", "
+                                       "\"PDF文件\", \"病历哈希\", \"PDF哈希\"";
+
+ArchivedRecord recordOfRow(const PgResult& rows, int i)
+{
+    ArchivedRecord r;
+    r.id = rows.number(i, 0);
+    r.inpatientNumber = rows.text(i, 1);
+    r.patientName = rows.text(i, 2);
+    r.kind = rows.text(i, 3);
+    r.writtenAt = rows.text(i, 4);
+    r.writtenBy = rows.text(i, 5);
+    const std::string prefix = kShared + std::to_string(r.id) + "/";
+    r.documentFile = prefix + rows.text(i, 6);
+    r.pdfFile = prefix + rows.text(i, 7);
+    r.documentHash = rows.text(i, 8);
+    r.pdfHash = rows.text(i, 9);
+    return r;
+}
+
 bool newerFirst(const ArchivedRecord& a, const ArchivedRecord& b)
 {
     return a.writtenAt != b.writtenAt ? a.writtenAt > b.writtenAt : a.id > b.id;
@@ -401,8 +422,7 @@ std::vector<ArchivedRecord> SharedRecordArchive::search(const ArchiveQuery& quer
     // What waited while the server was away goes first, so the server's answer holds it.
     in.send(false, false);
     const PgResult rows = in.db.exec(
-        "SELECT id, \"住院号\", \"姓名\", \"类别\", \"写成时间\", \"书写人\", \"病历文件\", \"PDF文件\","
-        " \"病历哈希\", \"PDF哈希\" FROM records"
+        std::string("SELECT ") + kRecordColumns + " FROM records"
         " WHERE ($1 = '' OR strpos(\"姓名\", $1) > 0) AND ($2 = '' OR strpos(\"住院号\", $2) > 0)"
         " AND ($3 = '' OR left(\"写成时间\", 10) >= $3) AND ($4 = '' OR left(\"写成时间\", 10) <= $4)"
         " ORDER BY \"写成时间\" DESC, id DESC LIMIT $5",
@@ -413,21 +433,7 @@ std::vector<ArchivedRecord> SharedRecordArchive::search(const ArchiveQuery& quer
         return in.local->search(query);
     }
     std::vector<ArchivedRecord> out;
-    for (int i = 0; i < rows.rows(); ++i) {
-        ArchivedRecord r;
-        r.id = rows.number(i, 0);
-        r.inpatientNumber = rows.text(i, 1);
-        r.patientName = rows.text(i, 2);
-        r.kind = rows.text(i, 3);
-        r.writtenAt = rows.text(i, 4);
-        r.writtenBy = rows.text(i, 5);
-        const std::string prefix = kShared + std::to_string(r.id) + "/";
-        r.documentFile = prefix + rows.text(i, 6);
-        r.pdfFile = prefix + rows.text(i, 7);
-        r.documentHash = rows.text(i, 8);
-        r.pdfHash = rows.text(i, 9);
-        out.push_back(std::move(r));
-    }
+    for (int i = 0; i < rows.rows(); ++i) out.push_back(recordOfRow(rows, i));
     // This workstation's records that the server has not taken yet.
     const SentMarks marks = readMarks(in.marksPath());
     for (ArchivedRecord& r : in.local->search(query))
@@ -452,6 +458,34 @@ std::vector<std::string> SharedRecordArchive::trailOf(const ArchivedRecord& reco
     std::lock_guard lock(m_inner->mutex);
     if (!m_inner->reachable(false)) return {};
     return recordTrail(m_inner->db, id).value_or(std::vector<std::string>{});
+}
+
+std::optional<ArchivePlace> SharedRecordArchive::placeOf(const ArchivedRecord& record) const
+{
+    const std::int64_t id = databaseId(record.documentFile);
+    if (id == 0) return m_inner->local->placeOf(record);
+    std::lock_guard lock(m_inner->mutex);
+    if (!m_inner->reachable(false)) return std::nullopt;
+    const PgResult r = m_inner->db.exec("SELECT chain_position, chain_hash FROM records WHERE id = $1", {id});
+    if (!r.ok() || r.rows() != 1) {
+        m_inner->noteFailure(r);
+        return std::nullopt;
+    }
+    return ArchivePlace{true, r.number(0, 0), r.text(0, 1)};
+}
+
+std::optional<ArchivedRecord> SharedRecordArchive::recordAt(const ArchivePlace& place) const
+{
+    if (!place.chained) return m_inner->local->recordAt(place);
+    std::lock_guard lock(m_inner->mutex);
+    if (!m_inner->reachable(false)) return std::nullopt;
+    const PgResult r = m_inner->db.exec(std::string("SELECT ") + kRecordColumns + " FROM records WHERE chain_position = $1",
+                                        {place.number});
+    if (!r.ok() || r.rows() != 1) {
+        m_inner->noteFailure(r);
+        return std::nullopt;
+    }
+    return recordOfRow(r, 0);
 }
 
 ArchiveCheck SharedRecordArchive::checkArchive() const

@@ -68,6 +68,9 @@ public:
     std::string localPath(const ArchivedRecord& record, bool pdf) const override;
     void noteUse(const ArchivedRecord& record, const std::string& event, const std::string& user) const override;
     std::vector<std::string> trailOf(const ArchivedRecord& record) const override;
+    // A record on the server stands at its place in the chain; one not sent yet at its local number.
+    std::optional<ArchivePlace> placeOf(const ArchivedRecord& record) const override;
+    std::optional<ArchivedRecord> recordAt(const ArchivePlace& place) const override;
     // The server's chain and files, with the head this workstation remembers (moved on when all is
     // well); records not yet sent are checked in the workstation's own archive.
     ArchiveCheck checkArchive() const override;

@@ -1,6 +1,7 @@
 #include "record/MoveToServer.h"
 
 #include "core/InstallSettings.h"
+#include "core/PdfCopyMark.h"
 #include "core/SettingsFile.h"
 #include "db/ArchiveChain.h"
 #include "db/Schema.h"
@@ -102,6 +103,23 @@ MoveOutcome verifyArchive(const std::string& runFolder, const SettingsFile& sett
     std::string report = chainReport(check);
     if (!report.empty() && report.back() == '\n') report.pop_back();
     return {check.ok(), report};
+}
+
+MoveOutcome verifyCopy(const std::string& runFolder, const SettingsFile& settings, const std::string& copy)
+{
+    const auto bytes = readWholeFile(copy);
+    if (!bytes) return {false, "文件无法读取：" + copy};
+    const auto mark = readCopyMark(*bytes);
+    // A copy naming a place in the chain is checked on the server: one that cannot be reached is
+    // said as such, not as a copy the archive does not know.
+    if (mark && mark->place.chained) {
+        PgConnection db;
+        if (const auto refused = connectChecked(db, settings)) return {false, *refused};
+    }
+    const auto archive = openRecordArchive(runFolder, settings);
+    if (!archive) return {false, "病历档案无法打开"};
+    const CopyCheck check = checkCopy(*archive, *bytes);
+    return {check.archived, check.message};
 }
 
 MoveOutcome archiveTrailOf(const SettingsFile& settings, const std::string& number)

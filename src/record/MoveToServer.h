@@ -1,8 +1,8 @@
 #pragma once
 // The command-line options of the hospital's shared database: moving a workstation's own tables in
 // (--import-templates and --import-records; running either again adds nothing twice), applying
-// the schema (--migrate-database), checking the archive (--verify-archive) and reading a patient's
-// trail (--archive-trail).
+// the schema (--migrate-database), checking the archive (--verify-archive) and a copy handed back
+// (--verify-copy), and reading a patient's trail (--archive-trail).
 #include <string>
 
 namespace ostrel {
@@ -26,6 +26,9 @@ MoveOutcome migrateDatabase(const SettingsFile& settings);
 // The shared archive's chain and files checked (--verify-archive), with the head this run folder
 // remembers; the message has a line per problem and a last line with the outcome.
 MoveOutcome verifyArchive(const std::string& runFolder, const SettingsFile& settings);
+// Whether the PDF file `copy` is a copy 病历档案 handed out of an archived record (--verify-copy):
+// checked against the shared archive, or this run folder's own when data.ini names no server.
+MoveOutcome verifyCopy(const std::string& runFolder, const SettingsFile& settings, const std::string& copy);
 // Every event of the archived records of one inpatient (--archive-trail), a line each.
 MoveOutcome archiveTrailOf(const SettingsFile& settings, const std::string& number);
 

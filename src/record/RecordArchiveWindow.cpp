@@ -1,6 +1,7 @@
 #include "record/RecordArchiveWindow.h"
 
 #include "core/HisSession.h"
+#include "core/PdfCopyMark.h"
 #include "core/platform/Platform.h"
 #include "core/SettingsFile.h"
 #include "office/PdfPrint.h"
@@ -184,6 +185,7 @@ void RecordArchiveWindow::act(Action action)
     struct Outcome {
         KeptFileState state = KeptFileState::Intact;
         bool done = false;
+        bool marked = false;
         std::string pdf;
     };
     setCursor(Qt::BusyCursor);
@@ -194,7 +196,7 @@ void RecordArchiveWindow::act(Action action)
         [slot = m_archive, record, action, target = utf8(target), user = m_services.login.displayName](std::stop_token) {
             Outcome out;
             const std::shared_ptr<RecordArchive> archive = slot->get();
-            if (!archive) return Outcome{KeptFileState::Missing, false, {}};
+            if (!archive) return Outcome{KeptFileState::Missing, false, false, {}};
             const VerifiedFile document = archive->readVerified(record, false);
             const VerifiedFile pdf = archive->readVerified(record, true);
             out.state = keptFilesState(document.state, pdf.state);
@@ -202,12 +204,16 @@ void RecordArchiveWindow::act(Action action)
             if (action == Action::Print) {
                 const std::string copy = keepOpenedCopy(record, false, document.bytes);
                 out.done = !copy.empty() && printDocumentFile(copy);
-            } else if (action == Action::Export) {
-                // The save dialog asked where; an older file there is replaced.
-                out.done = replaceFile(target, pdf.bytes);
             } else {
-                out.pdf = keepOpenedCopy(record, true, pdf.bytes);
-                out.done = !out.pdf.empty();
+                // A copy handed out names the record's place in the archive in its footer.
+                const std::string copy = handedOutCopy(*archive, record, pdf.bytes, out.marked);
+                if (action == Action::Export) {
+                    // The save dialog asked where; an older file there is replaced.
+                    out.done = replaceFile(target, copy);
+                } else {
+                    out.pdf = keepOpenedCopy(record, true, copy);
+                    out.done = !out.pdf.empty();
+                }
             }
             // Every use of an archived record leaves its trace.
             if (out.done)
@@ -251,7 +257,7 @@ void RecordArchiveWindow::act(Action action)
                 break;
             case Action::Export:
                 if (!out.done) messageBox(this, q("导出失败！"), q("错误"), MsgButtons::Ok, MsgIcon::Error);
-                else setStatus(q("已导出副本"));
+                else setStatus(q(out.marked ? "已导出副本" : "已导出副本（未能加上存档标记）"));
                 break;
             }
             // The use just noted joins the trail on show.

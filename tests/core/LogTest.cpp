@@ -155,6 +155,8 @@ TEST(CommandLine, OptionsOfBothPrograms)
         {{"--verify-archive"}, true, A::VerifyArchive, ""},
         {{"--archive-trail", "0000012345"}, true, A::ArchiveTrail, "", "0000012345"},
         {{"--archive-trail"}, true, A::Unknown, "--archive-trail"},
+        {{"--verify-copy", "back.pdf"}, true, A::VerifyCopy, "", "back.pdf"},
+        {{"--verify-copy"}, true, A::Unknown, "--verify-copy"},
     };
     for (const auto& c : cases) {
         const Command got = parseCommandLine(c.args, c.desktop);

@@ -14,7 +14,10 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPdfDocument>
+#include <QPdfSelection>
 #include <QPdfView>
+#include <QDir>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QLabel>
@@ -237,6 +240,15 @@ private slots:
         QVERIFY(viewer->windowTitle().contains("赵六入院记录"));
         QVERIFY(viewer->loaded());
         QCOMPARE(viewer->pageCount(), 3);
+        // What the viewer shows is the copy handed out: every page's footer names the record's
+        // place in the archive.
+        const QStringList openedFiles = QDir(m_dir->filePath("records/opened")).entryList({"*.pdf"});
+        QCOMPARE(openedFiles.size(), 1);
+        QPdfDocument shown;
+        QCOMPARE(shown.load(m_dir->filePath("records/opened/" + openedFiles.first())), QPdfDocument::Error::None);
+        for (int page = 0; page < 3; ++page)
+            QVERIFY2(shown.getAllText(page).text().contains("Archive copy - workstation record 1 - PDF hash "),
+                     qPrintable(shown.getAllText(page).text()));
         // The first page is drawn (on the view's own thread) and shown: text on the viewport.
         QWidget* page = viewer->findChild<QPdfView*>("视图_PDF")->viewport();
         QTRY_VERIFY_WITH_TIMEOUT(hasInk(page->grab().toImage()), 20000);
