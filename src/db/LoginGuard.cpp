@@ -132,6 +132,20 @@ std::uint32_t bigEndian(const unsigned char* bytes)
     return (std::uint32_t(bytes[0]) << 24) | (std::uint32_t(bytes[1]) << 16) | (std::uint32_t(bytes[2]) << 8) | bytes[3];
 }
 
+// Reads `size` bytes unless the connection ends or `until` passes first; how many it read.
+std::size_t receive(int fd, unsigned char* into, std::size_t size, Clock::time_point until)
+{
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::recv(fd, into + got, size - got, 0);
+        if (n > 0) got += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR) continue;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLIN, until)) continue;
+        else break;
+    }
+    return got;
+}
+
 // Connects to one address of an end within the deadline; -1 when it cannot.
 int connectTo(const addrinfo& a, Clock::time_point until)
 {
@@ -167,26 +181,25 @@ ServerLogin ask(const LoginEndpoint& end, const std::string& startup, Clock::tim
             const ssize_t n = ::send(s.fd, startup.data() + sent, startup.size() - sent, MSG_NOSIGNAL);
             if (n > 0) sent += static_cast<std::size_t>(n);
             else if (n < 0 && errno == EINTR) continue;
-            else if (n < 0 && errno == EAGAIN && waitFor(s.fd, POLLOUT, until)) continue;
+            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(s.fd, POLLOUT, until)) continue;
             else break;
         }
         if (sent < startup.size()) continue;
-        // 'R', the length 8 and the code: nine bytes tell all the probe needs.
+        // 'R', its length and the code: nine bytes tell all the probe needs.
         unsigned char answer[9];
-        std::size_t got = 0;
-        while (got < sizeof answer) {
-            const ssize_t n = ::recv(s.fd, answer + got, sizeof answer - got, 0);
-            if (n > 0) got += static_cast<std::size_t>(n);
-            else if (n < 0 && errno == EINTR) continue;
-            else if (n < 0 && errno == EAGAIN && waitFor(s.fd, POLLIN, until)) continue;
-            else break;
-            if (answer[0] != 'R') return ServerLogin::Other;
+        const std::size_t got = receive(s.fd, answer, sizeof answer, until);
+        if (got == 0) continue;
+        if (got < sizeof answer || answer[0] != 'R') return ServerLogin::Other;
+        // The rest of the request (the SASL mechanisms) is read too: a socket closed with data
+        // unread is reset, which the server would log as an error.
+        const std::uint32_t length = bigEndian(answer + 1);
+        unsigned char rest[256];
+        for (std::uint32_t left = length > 8 && length <= 65536 ? length - 8 : 0; left > 0;) {
+            const std::size_t n = receive(s.fd, rest, std::min<std::size_t>(left, sizeof rest), until);
+            if (n == 0) break;
+            left -= static_cast<std::uint32_t>(n);
         }
-        if (got < sizeof answer) {
-            if (got > 0) return ServerLogin::Other;
-            continue;
-        }
-        return bigEndian(answer + 1) == 8 && bigEndian(answer + 5) == 3 ? ServerLogin::Cleartext : ServerLogin::Other;
+        return length == 8 && bigEndian(answer + 5) == 3 ? ServerLogin::Cleartext : ServerLogin::Other;
     }
     return ServerLogin::Unknown;
 }

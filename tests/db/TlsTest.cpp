@@ -49,8 +49,9 @@ std::string readAll(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The hospital's CA, another CA and the server's certificate for 127.0.0.1 and db.hospital.test,
-// signed by the hospital's CA (the commands of the README).
+// The hospital's CA, another CA of the same name (only the signature tells them apart) and the
+// server's certificate for 127.0.0.1 and db.hospital.test, signed by the hospital's CA (the
+// commands of the README, with a shorter key).
 bool makeCertificates(const Folder& f)
 {
     const auto openssl = [](const std::string& arguments) {
@@ -87,20 +88,21 @@ TEST(TlsTest, TheRightCaWorksAndEveryUntrustedConnectionIsRefusedNamingItsCause)
     OSTREL_NEED_POSTGRES();
     Folder certificates("tls-certificates");
     ASSERT_TRUE(makeCertificates(certificates)) << "the openssl command failed (scripts/setup installs it)";
-    const Folder clusterFolder("tls-cluster");
-    fs::remove_all(clusterFolder.path);   // the server's folder, made and removed by PrivateServer
+    // The server's folder, made and removed by PrivateServer (never one an earlier run left).
+    const fs::path cluster = fs::temp_directory_path() / ("tls-cluster-" + std::to_string(::getpid()));
+    fs::remove_all(cluster);
 
     ServerSetup setup;
     setup.files = {{"server.crt", readAll(certificates / "server.crt")},
                    {"server.key", readAll(certificates / "server.key")}};
-    setup.conf = {"ssl = on", "ssl_cert_file = '" + clusterFolder / "server.crt" + "'",
-                  "ssl_key_file = '" + clusterFolder / "server.key" + "'"};
+    setup.conf = {"ssl = on", "ssl_cert_file = '" + (cluster / "server.crt").string() + "'",
+                  "ssl_key_file = '" + (cluster / "server.key").string() + "'"};
     setup.hba = {std::string("hostssl   all ") + kClearUser + " 127.0.0.1/32 password",
                  std::string("host      all ") + kClearUser + " 127.0.0.1/32 password",
                  std::string("hostnossl all ") + kTlsUser + " 127.0.0.1/32 reject",
                  "host      all all 127.0.0.1/32 scram-sha-256"};
-    PrivateServer server(clusterFolder.path.string(), setup);
-    ASSERT_FALSE(server.uri().empty()) << readAll(clusterFolder / "server.log");
+    PrivateServer server(cluster.string(), setup);
+    ASSERT_FALSE(server.uri().empty()) << readAll((cluster / "server.log").string());
     {
         PgConnection admin;
         ASSERT_TRUE(admin.connect(server.uri(), server.password(), 10)) << admin.error();
@@ -123,8 +125,8 @@ TEST(TlsTest, TheRightCaWorksAndEveryUntrustedConnectionIsRefusedNamingItsCause)
         const char* what;
         std::string uri;
         std::string password;
-        bool tls;                     // connects, over TLS or not
-        std::vector<std::string> named;   // refused: words the cause holds
+        bool tls;                         // connects over TLS (when it connects)
+        std::vector<std::string> named;   // empty: connects; else refused, and words the cause holds
     };
     const std::vector<Case> cases{
         {"the right CA, the server by its address", at(admin, verified), server.password(), true, {}},
@@ -145,8 +147,6 @@ TEST(TlsTest, TheRightCaWorksAndEveryUntrustedConnectionIsRefusedNamingItsCause)
          {"明文", "password"}},
         {"TLS asked, the server offers none", plainOnly.uri() + "?" + verified, plainOnly.password(), false,
          {"TLS", "sslmode"}},
-    };
-    const std::vector<Case> working{
         {"plain TCP with scram-sha-256, today's installations", at(admin, "sslmode=disable"), server.password(), false, {}},
         {"no sslmode, a login taken over TLS only (the plain try is rejected by pg_hba.conf)", at(kTlsUser, ""),
          kTlsPassword, true, {}},
@@ -154,16 +154,18 @@ TEST(TlsTest, TheRightCaWorksAndEveryUntrustedConnectionIsRefusedNamingItsCause)
 
     GermanLocale german;
     ASSERT_TRUE(german.ok) << "the locale de_DE.UTF-8 is missing: run scripts/setup";
-    const auto check = [](const Case& c, bool connects) {
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const bool connects = c.named.empty();
         PgConnection db;
         // The second day: a workstation connecting again meets the same guard.
         for (int attempt = 0; attempt < 2; ++attempt) {
             const bool made = attempt == 0 ? db.connect(c.uri, c.password, 10) : db.reconnect();
-            ASSERT_EQ(made, connects) << db.failureText();
+            EXPECT_EQ(made, connects) << db.failureText();
+            if (made != connects) break;
             if (connects) {
                 const PgResult tls = db.exec("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()");
-                ASSERT_TRUE(tls.ok()) << tls.error();
+                EXPECT_TRUE(tls.ok()) << tls.error();
                 EXPECT_EQ(tls.text(0, 0), c.tls ? "t" : "f");
                 EXPECT_TRUE(db.refusal().empty());
                 continue;
@@ -175,9 +177,7 @@ TEST(TlsTest, TheRightCaWorksAndEveryUntrustedConnectionIsRefusedNamingItsCause)
             EXPECT_EQ(db.failureText().find(c.password), std::string::npos);
             EXPECT_FALSE(db.connected());
         }
-    };
-    for (const Case& c : cases) check(c, c.named.empty());
-    for (const Case& c : working) check(c, true);
+    }
 }
 
 // The user's status lines carry the cause: here the outbox of the record archive, whose address

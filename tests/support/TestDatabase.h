@@ -85,7 +85,7 @@ struct ServerSetup {
     std::vector<std::string> conf;   // lines for postgresql.conf ("ssl = on", ...)
     std::vector<std::string> hba;    // pg_hba.conf in place of initdb's (empty: initdb's)
     // Files placed in the folder beside the cluster (certificates, the server's key), name and
-    // content, readable by the server alone; conf lines name them by path (file()).
+    // content, readable by the server alone; conf lines name them by their path there.
     std::vector<std::pair<std::string, std::string>> files;
 };
 
@@ -120,10 +120,9 @@ public:
     const std::string& uri() const { return m_uri; }
     const std::string& password() const { return m_password; }
     const std::string& folder() const { return m_folder; }
-    // The path of a file of the setup's.
+private:
     std::string file(const std::string& name) const { return m_folder + "/" + name; }
 
-private:
     // scripts/start-postgres includes postgresql.extra.conf of the folder, and hands the files of
     // the folder to the server's user.
     bool place(const ServerSetup& setup)
