@@ -2,7 +2,6 @@
 
 #include <libpq-fe.h>
 
-#include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/socket.h>
