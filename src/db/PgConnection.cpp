@@ -1,7 +1,10 @@
 #include "db/PgConnection.h"
 
+#include "db/LoginGuard.h"
+
 #include <libpq-fe.h>
 
+#include <locale.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -75,6 +78,36 @@ std::string oneLine(const char* message)
 
 void quiet(void*, const PGresult*) {}
 
+// libpq words its failures in the language of the thread's locale.  While connecting it speaks
+// English on this thread, so that the causes the program names in its own words are recognised
+// whatever the workstation's language; the words kept beside them are then libpq's English ones.
+class LibraryInEnglish {
+public:
+    LibraryInEnglish()
+    {
+        const locale_t base = ::duplocale(::uselocale(locale_t(nullptr)));
+        if (!base) return;
+        m_english = ::newlocale(LC_MESSAGES_MASK, "C", base);
+        if (!m_english) {
+            ::freelocale(base);
+            return;
+        }
+        m_previous = ::uselocale(m_english);
+    }
+    ~LibraryInEnglish()
+    {
+        if (!m_english) return;
+        ::uselocale(m_previous);
+        ::freelocale(m_english);
+    }
+    LibraryInEnglish(const LibraryInEnglish&) = delete;
+    LibraryInEnglish& operator=(const LibraryInEnglish&) = delete;
+
+private:
+    locale_t m_english = nullptr;
+    locale_t m_previous = nullptr;
+};
+
 } // namespace
 
 int PgResult::rows() const { return m_result ? PQntuples(m_result.get()) : 0; }
@@ -140,13 +173,29 @@ bool PgConnection::connect(const std::string& uri, const std::string& password, 
     close();
     m_uri = uri;
     m_password = password;
+    m_refusal.clear();
     m_connectSeconds = timeoutSeconds < 1 ? 1 : timeoutSeconds;
+    const auto until = Clock::now() + std::chrono::seconds(m_connectSeconds);
+    const LibraryInEnglish english;
+    const LoginPlan plan = planLogin(m_uri, libpqVersion());
+    // libpq 15 without TLS would answer a cleartext request with the password: ask first.
+    LoginEndpoint asked;
+    if (plan.probe && askServerLogin(plan, until, &asked) == ServerLogin::Cleartext) {
+        m_error = cleartextRefused(asked);
+        m_refusal = refusalCause(m_error);
+        return false;
+    }
     // The URI is expanded in place of "dbname"; the keywords after it win over what it says.
     std::vector<const char*> keys{"dbname",           "application_name",    "client_encoding",  "keepalives",
                                   "keepalives_idle",  "keepalives_interval", "keepalives_count", "tcp_user_timeout"};
     // The server records the workstation by this name beside the client's address.
     const std::string application = workstationName();
     std::vector<const char*> values{m_uri.c_str(), application.c_str(), "UTF8", "1", "10", "5", "3", kTcpUserTimeoutMs};
+    // Only what the URI does not set itself.
+    for (const auto& [key, value] : plan.added) {
+        keys.push_back(key.c_str());
+        values.push_back(value.c_str());
+    }
     if (!m_password.empty()) {
         keys.push_back("password");
         values.push_back(m_password.c_str());
@@ -160,12 +209,11 @@ bool PgConnection::connect(const std::string& uri, const std::string& password, 
         return false;
     }
     PQsetNoticeReceiver(m_conn, quiet, nullptr);
-    return finishConnecting();
+    return finishConnecting(until);
 }
 
-bool PgConnection::finishConnecting()
+bool PgConnection::finishConnecting(Clock::time_point until)
 {
-    const auto until = Clock::now() + std::chrono::seconds(m_connectSeconds);
     // Before the first poll the library wants to write.
     PostgresPollingStatusType step = PGRES_POLLING_WRITING;
     while (PQstatus(m_conn) != CONNECTION_BAD && step != PGRES_POLLING_FAILED) {
@@ -186,8 +234,14 @@ bool PgConnection::finishConnecting()
     }
     m_error = oneLine(PQerrorMessage(m_conn));
     if (m_error.empty()) m_error = "could not connect to the server";
+    m_refusal = refusalCause(m_error);
     close();
     return false;
+}
+
+std::string PgConnection::failureText() const
+{
+    return m_refusal.empty() ? m_error : m_refusal + "（" + m_error + "）";
 }
 
 bool PgConnection::reconnect()

@@ -93,13 +93,22 @@ public:
 
     // Connects to a libpq URI ("postgresql://user@host:port/db"), with the password given apart
     // (none: the library's own ways, such as ~/.pgpass).  Waits at most `timeoutSeconds` for the
-    // server, the start-up and the login included.  False with error() set when it cannot.
+    // server, the start-up and the login included.  False with error() set when it cannot.  The
+    // password never travels in the clear (db/LoginGuard.h says how).
     bool connect(const std::string& uri, const std::string& password, int timeoutSeconds = 3);
     // Connects again to the server of the last connect(), as it did, after the connection was lost.
     bool reconnect();
     void close();
     bool connected() const;
     const std::string& error() const { return m_error; }
+    // When connect() was refused because the connection could not be trusted (a certificate the
+    // CA did not sign, a host name the certificate does not name, a server that wants the password
+    // in clear text or without SCRAM, no TLS where the address asks for it): that cause in the
+    // program's words; empty otherwise.  The password never goes to such a server.
+    const std::string& refusal() const { return m_refusal; }
+    // Why the last connect() failed, for the people who use the program: the refusal with libpq's
+    // words beside it, else libpq's words.  Never holds the password.
+    std::string failureText() const;
 
     PgResult exec(std::string_view sql, const std::vector<PgParam>& params = {});
     // Several statements of the program's own text (schema files), without parameters.
@@ -124,10 +133,11 @@ private:
     PgResult lost();
     // Drives PQconnectPoll to its end within the connect time; true when the connection is up,
     // otherwise the error is kept and the connection closed.
-    bool finishConnecting();
+    bool finishConnecting(std::chrono::steady_clock::time_point until);
 
     pg_conn* m_conn = nullptr;
     std::string m_error;
+    std::string m_refusal;
     std::string m_uri;
     std::string m_password;
     int m_connectSeconds = 3;

@@ -206,6 +206,12 @@ struct SharedRecordArchive::Inner {
         return online;
     }
 
+    // Why the server is not reached: away, or refused as untrusted with the cause.
+    std::string awayReason() const
+    {
+        return db.refusal().empty() ? std::string(kServerAway) : std::string(kServerAway) + "：" + db.refusal();
+    }
+
     void noteFailure(const PgResult& result) const
     {
         if (result.connectionLost()) online = false;
@@ -231,7 +237,7 @@ struct SharedRecordArchive::Inner {
             return count;
         }
         if (!reachable(mayWait)) {
-            for (const ArchivedRecord& r : due) count.unsent.push_back({r, kServerAway, db.error()});
+            for (const ArchivedRecord& r : due) count.unsent.push_back({r, awayReason(), db.error()});
             return count;
         }
         for (std::size_t i = 0; i < due.size(); ++i) {
@@ -494,7 +500,7 @@ ArchiveCheck SharedRecordArchive::checkArchive() const
     std::lock_guard lock(m_inner->mutex);
     const Inner& in = *m_inner;
     if (!in.reachable(false)) {
-        check.report = std::string(kServerAway) + "，无法核对";
+        check.report = in.awayReason() + "，无法核对";
         return check;
     }
     const RememberedHead remembered(in.options.runFolder, in.options.localPassword);

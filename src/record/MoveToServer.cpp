@@ -23,7 +23,7 @@ std::optional<std::string> connectChecked(PgConnection& db, const SettingsFile& 
     const std::string uri = settings.read(kInstallSection, install::SharedDatabase);
     if (uri.empty()) return kNoServer;
     if (!db.connect(uri, settings.read(kInstallSection, install::SharedDatabasePassword)))
-        return "共享数据库无法连接：" + db.error();
+        return "共享数据库无法连接：" + db.failureText();
     const SchemaCheck schema = bringSchemaUpToDate(db);
     if (!schema.ok) return schema.message;
     return std::nullopt;
@@ -66,7 +66,10 @@ MoveOutcome importRecords(const std::string& runFolder, const SettingsFile& sett
     options.password = settings.read(kInstallSection, install::SharedDatabasePassword);
     options.runFolder = runFolder;
     SharedRecordArchive archive(std::move(options), std::move(local));
-    if (!archive.online()) return {false, "共享数据库无法连接"};
+    if (!archive.online()) {
+        PgConnection db;
+        return {false, connectChecked(db, settings).value_or("共享数据库无法连接")};
+    }
     const SendCount count = archive.sendWaiting(true);
     const std::string done = "已送出 " + std::to_string(count.sent) + " 份，已有 " + std::to_string(count.present) + " 份";
     if (count.ok) return {true, "病历移入共享数据库：新增 " + std::to_string(count.sent) + " 份，已有 " +
@@ -87,7 +90,7 @@ MoveOutcome migrateDatabase(const SettingsFile& settings)
     if (uri.empty()) return {false, kNoServer};
     PgConnection db;
     if (!db.connect(uri, settings.read(kInstallSection, install::SharedDatabasePassword)))
-        return {false, "共享数据库无法连接：" + db.error()};
+        return {false, "共享数据库无法连接：" + db.failureText()};
     const SchemaCheck schema = bringSchemaUpToDate(db);
     return {schema.ok, migrationReport(schema)};
 }

@@ -182,7 +182,8 @@ bool SharedTemplateStore::connectAndCopy()
 {
     m_check.tried();
     if (!m_db.connect(m_options.uri, m_options.password, m_options.connectSeconds)) {
-        goOffline("共享数据库无法连接");
+        // A server that is away is said briefly; one refused as untrusted, with the cause.
+        goOffline(m_db.refusal().empty() ? "共享数据库无法连接" : "共享数据库无法连接：" + m_db.refusal());
         return false;
     }
     const SchemaCheck schema = bringSchemaUpToDate(m_db);

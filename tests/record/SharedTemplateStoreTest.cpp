@@ -200,6 +200,29 @@ TEST_F(SharedTemplateStoreTest, MovingAWorkstationsTableTwiceAddsNothingTheSecon
     server.waitForCopy();
 }
 
+// A connection refused as untrusted (here TLS asked of a server that offers none) is named in the
+// store's status and by the commands, not only called "cannot connect".
+TEST_F(SharedTemplateStoreTest, AConnectionRefusedAsUntrustedIsNamedByTheStatusAndTheCommands)
+{
+    TestDatabase database;
+    ASSERT_TRUE(database.ready()) << database.error();
+    const std::string uri = database.uri() + "?sslmode=require";
+    const std::string cause = "共享数据库无法连接：服务器不提供 TLS 加密连接，而 共享数据库 的 sslmode 要求 TLS";
+    SharedTemplateStore store(options(uri, database.password(), "ward"));
+    EXPECT_FALSE(store.open());
+    EXPECT_EQ(store.status().text, cause + "，没有可用的模板副本");
+
+    const std::string run = (base / "run").string();
+    fs::create_directories(run);
+    const SettingsFile settings((fs::path(run) / "data.ini").string());
+    ASSERT_TRUE(settings.write(kInstallSection, install::SharedDatabase, uri));
+    ASSERT_TRUE(settings.write(kInstallSection, install::SharedDatabasePassword, database.password()));
+    for (const MoveOutcome& outcome : {migrateDatabase(settings), importRecords(run, settings), verifyArchive(run, settings)}) {
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.message.rfind(cause + "（", 0), 0u) << outcome.message;
+    }
+}
+
 // The command a hospital runs on each workstation: the same table moved twice, then a record
 // archive moved twice, through data.ini as the program reads it.
 TEST_F(SharedTemplateStoreTest, TheMoveCommandsRunTwiceAddNothingTheSecondTime)

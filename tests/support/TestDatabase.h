@@ -22,6 +22,7 @@
 #include <sys/types.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace ostrel::test {
@@ -78,11 +79,24 @@ private:
     std::string m_error;
 };
 
+// What a PrivateServer's cluster has beyond scripts/start-postgres's defaults (plain TCP on
+// 127.0.0.1, scram-sha-256 for everyone).
+struct ServerSetup {
+    std::vector<std::string> conf;   // lines for postgresql.conf ("ssl = on", ...)
+    std::vector<std::string> hba;    // pg_hba.conf in place of initdb's (empty: initdb's)
+    // Files placed in the folder beside the cluster (certificates, the server's key), name and
+    // content, readable by the server alone; conf lines name them by their path there.
+    std::vector<std::pair<std::string, std::string>> files;
+};
+
 // A cluster of the test's own in `folder` (made and removed by the object), which the test may
 // stop and start again: the server going away in the middle of a session.
 class PrivateServer {
 public:
-    explicit PrivateServer(std::string folder) : m_folder(std::move(folder)) { start(); }
+    explicit PrivateServer(std::string folder, const ServerSetup& setup = {}) : m_folder(std::move(folder))
+    {
+        if (place(setup)) start();
+    }
     ~PrivateServer() { run("stop-postgres", " --remove"); }
     PrivateServer(const PrivateServer&) = delete;
     PrivateServer& operator=(const PrivateServer&) = delete;
@@ -106,8 +120,39 @@ public:
     const std::string& uri() const { return m_uri; }
     const std::string& password() const { return m_password; }
     const std::string& folder() const { return m_folder; }
-
 private:
+    std::string file(const std::string& name) const { return m_folder + "/" + name; }
+
+    // scripts/start-postgres includes postgresql.extra.conf of the folder, and hands the files of
+    // the folder to the server's user.
+    bool place(const ServerSetup& setup)
+    {
+        std::error_code ec;
+        std::filesystem::create_directories(m_folder, ec);
+        const auto write = [this](const std::string& name, const std::string& content) {
+            const std::string path = file(name);
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << content;
+            out.close();
+            std::error_code failed;
+            std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                         failed);
+            return out && !failed;
+        };
+        bool ok = true;
+        for (const auto& [name, content] : setup.files) ok = write(name, content) && ok;
+        std::string conf;
+        for (const std::string& line : setup.conf) conf += line + "\n";
+        if (!setup.hba.empty()) {
+            std::string hba;
+            for (const std::string& line : setup.hba) hba += line + "\n";
+            ok = write("pg_hba.conf", hba) && ok;
+            conf += "hba_file = '" + file("pg_hba.conf") + "'\n";
+        }
+        if (!conf.empty()) ok = write("postgresql.extra.conf", conf) && ok;
+        return ok;
+    }
+
     bool run(const char* script, const char* tail)
     {
         const std::string command =
