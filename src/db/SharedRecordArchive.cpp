@@ -400,12 +400,20 @@ std::vector<ArchivedRecord> SharedRecordArchive::search(const ArchiveQuery& quer
     if (!in.reachable(false)) return in.local->search(query);
     // What waited while the server was away goes first, so the server's answer holds it.
     in.send(false, false);
+    // The statement is planned with its values, so an empty condition drops out before planning.
+    // A name or number is looked up by its pieces in the index of schema 005 (which finds a
+    // superset) and kept by strpos (the exact test, and the cheap one when the planner rather
+    // walks the newest rows first); "<> 0" rather than "> 0" tells the planner that strpos
+    // removes next to nothing beyond the pieces, so it estimates the matches from the pieces
+    // alone.  Every 写成时间 has one form, so ordering by its day first changes no order; it is the
+    // form that the index of day, time and ID gives without sorting.
     const PgResult rows = in.db.exec(
         "SELECT id, \"住院号\", \"姓名\", \"类别\", \"写成时间\", \"书写人\", \"病历文件\", \"PDF文件\","
         " \"病历哈希\", \"PDF哈希\" FROM records"
-        " WHERE ($1 = '' OR strpos(\"姓名\", $1) > 0) AND ($2 = '' OR strpos(\"住院号\", $2) > 0)"
+        " WHERE ($1 = '' OR (archive_grams(\"姓名\") @> archive_pattern_grams($1) AND strpos(\"姓名\", $1) <> 0))"
+        " AND ($2 = '' OR (archive_grams(\"住院号\") @> archive_pattern_grams($2) AND strpos(\"住院号\", $2) <> 0))"
         " AND ($3 = '' OR left(\"写成时间\", 10) >= $3) AND ($4 = '' OR left(\"写成时间\", 10) <= $4)"
-        " ORDER BY \"写成时间\" DESC, id DESC LIMIT $5",
+        " ORDER BY left(\"写成时间\", 10) DESC, \"写成时间\" DESC, id DESC LIMIT $5",
         {query.name, query.inpatientNumber, query.fromDay, query.toDay,
          query.limit > 0 ? PgParam(static_cast<std::int64_t>(query.limit)) : PgParam::null()});
     if (!rows.ok()) {

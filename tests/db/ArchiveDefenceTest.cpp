@@ -203,8 +203,10 @@ TEST(ArchiveDefence, RowsKeptBeforeTheChainJoinItAndNewOnesFollow)
     OSTREL_NEED_POSTGRES();
     TestDatabase database;
     ASSERT_TRUE(database.ready()) << database.error();
-    const auto& steps = schemaSteps();
-    const std::vector<SchemaStep> older(steps.begin(), steps.end() - 1);
+    // The steps before the chain's (004).
+    std::vector<SchemaStep> older;
+    for (const SchemaStep& step : schemaSteps())
+        if (step.version < 4) older.push_back(step);
     PgConnection db;
     ASSERT_TRUE(db.connect(database.uri(), database.password()));
     ASSERT_TRUE(bringSchemaUpToDate(db, older).ok);
