@@ -142,13 +142,14 @@ std::string outboxText(const OutboxState& state)
 // archive object by the length of one send.
 struct SharedRecordArchive::Inner {
     Inner(SharedArchiveOptions o, std::unique_ptr<LocalRecordArchive> l)
-        : options(std::move(o)), local(std::move(l)),
+        : options(std::move(o)), local(std::move(l)), remembered(options.runFolder, options.localPassword),
           check(options.uri, options.password, options.connectSeconds, options.retryAfter)
     {
     }
 
     SharedArchiveOptions options;
     std::unique_ptr<LocalRecordArchive> local;
+    RememberedHead remembered;   // the chain's head as this workstation saw it last
 
     // The connection and every send.
     mutable std::mutex mutex;
@@ -168,6 +169,8 @@ struct SharedRecordArchive::Inner {
     OutboxState outbox;
     bool outboxKnown = false;
     std::function<void(const OutboxState&)> listener;
+    mutable std::mutex takenMutex;
+    std::function<void(const ArchivedRecord&)> takenListener;
 
     std::string marksPath() const { return (fs::path(options.runFolder) / "mydata" / "archive-sent").string(); }
     std::string lockPath() const { return marksPath() + ".lock"; }
@@ -240,6 +243,10 @@ struct SharedRecordArchive::Inner {
                 for (std::size_t k = i; k < due.size(); ++k) count.unsent.push_back({due[k], kServerAway, added.error()});
                 break;
             }
+            {
+                std::lock_guard taken(takenMutex);
+                if (takenListener) takenListener(r);
+            }
             ++(added.affected() > 0 ? count.sent : count.present);
             --count.waiting;
             marks.take(r.id);
@@ -253,8 +260,7 @@ struct SharedRecordArchive::Inner {
     // The workstation remembers the chain's head as it saw it after its own records went.
     void rememberHead() const
     {
-        if (const auto head = currentChainHead(db))
-            RememberedHead(options.runFolder, options.localPassword).save(*head);
+        if (const auto head = currentChainHead(db)) remembered.save(*head);
     }
 
     static OutboxState stateOf(const SendCount& count)
@@ -281,6 +287,8 @@ struct SharedRecordArchive::Inner {
         started = true;
         std::thread([self] {
             const auto pause = std::max(self->options.retryAfter, kShortestPause);
+            // The remembered head's table is keyed now, before the first record waits for it.
+            self->remembered.prepare();
             std::unique_lock lock(self->stateMutex);
             for (;;) {
                 const auto due = [&self] { return self->stop || self->wake; };
@@ -323,6 +331,8 @@ SharedRecordArchive::~SharedRecordArchive()
     m_inner->stop = true;
     m_inner->listener = nullptr;
     m_inner->changed.notify_all();
+    std::lock_guard taken(m_inner->takenMutex);
+    m_inner->takenListener = nullptr;
 }
 
 bool SharedRecordArchive::open(bool forSearch) { return m_inner->local->open(forSearch); }
@@ -362,6 +372,12 @@ void SharedRecordArchive::watchOutbox(std::function<void(const OutboxState&)> ch
     // What waited from an earlier day goes now.
     m_inner->startSending(m_inner);
     m_inner->askForPass();
+}
+
+void SharedRecordArchive::watchTaken(std::function<void(const ArchivedRecord&)> taken)
+{
+    std::lock_guard lock(m_inner->takenMutex);
+    m_inner->takenListener = std::move(taken);
 }
 
 OutboxState SharedRecordArchive::outbox() const
@@ -405,15 +421,17 @@ std::vector<ArchivedRecord> SharedRecordArchive::search(const ArchiveQuery& quer
     // superset) and kept by strpos (the exact test, and the cheap one when the planner rather
     // walks the newest rows first); "<> 0" rather than "> 0" tells the planner that strpos
     // removes next to nothing beyond the pieces, so it estimates the matches from the pieces
-    // alone.  Every 写成时间 has one form, so ordering by its day first changes no order; it is the
-    // form that the index of day, time and ID gives without sorting.
+    // alone.  Times and days compare as bytes, as the workstation's own archive compares them; a
+    // time's day is its start, so ordering by the day first changes no order, and it is the form
+    // that the index of day, time and ID gives without sorting.
     const PgResult rows = in.db.exec(
         "SELECT id, \"住院号\", \"姓名\", \"类别\", \"写成时间\", \"书写人\", \"病历文件\", \"PDF文件\","
         " \"病历哈希\", \"PDF哈希\" FROM records"
         " WHERE ($1 = '' OR (archive_grams(\"姓名\") @> archive_pattern_grams($1) AND strpos(\"姓名\", $1) <> 0))"
         " AND ($2 = '' OR (archive_grams(\"住院号\") @> archive_pattern_grams($2) AND strpos(\"住院号\", $2) <> 0))"
-        " AND ($3 = '' OR left(\"写成时间\", 10) >= $3) AND ($4 = '' OR left(\"写成时间\", 10) <= $4)"
-        " ORDER BY left(\"写成时间\", 10) DESC, \"写成时间\" DESC, id DESC LIMIT $5",
+        " AND ($3 = '' OR left(\"写成时间\", 10) COLLATE \"C\" >= $3)"
+        " AND ($4 = '' OR left(\"写成时间\", 10) COLLATE \"C\" <= $4)"
+        " ORDER BY left(\"写成时间\", 10) COLLATE \"C\" DESC, \"写成时间\" COLLATE \"C\" DESC, id DESC LIMIT $5",
         {query.name, query.inpatientNumber, query.fromDay, query.toDay,
          query.limit > 0 ? PgParam(static_cast<std::int64_t>(query.limit)) : PgParam::null()});
     if (!rows.ok()) {
@@ -471,9 +489,8 @@ ArchiveCheck SharedRecordArchive::checkArchive() const
         check.report = std::string(kServerAway) + "，无法核对";
         return check;
     }
-    const RememberedHead remembered(in.options.runFolder, in.options.localPassword);
-    const ChainCheck chain = verifyArchiveChain(in.db, remembered.load());
-    if (chain.ok() && chain.head) remembered.save(*chain.head);
+    const ChainCheck chain = verifyArchiveChain(in.db, in.remembered.load());
+    if (chain.ok() && chain.head) in.remembered.save(*chain.head);
     check.ok = chain.ok();
     check.report = chainReport(chain);
     if (!check.report.empty() && check.report.back() == '\n') check.report.pop_back();

@@ -7,7 +7,9 @@
 -- all its three-character pieces, and strpos() keeps those that really contain it.  The day
 -- searched is the first ten characters of 写成时间; one B-tree on that day and the time and ID
 -- serves a range of days in the archive's order (newest first), so the list of the newest records
--- stops after its limit, and replaces the index on the time alone.
+-- stops after its limit, and replaces the index on the time alone.  It compares bytes (collation
+-- "C"), as the workstation's own archive orders its records, which sorts fast whatever the
+-- database's locale.
 
 -- Every piece of one, two and three characters of a text (with repeats, which the index drops).
 CREATE FUNCTION archive_grams(t text) RETURNS text[]
@@ -39,8 +41,13 @@ END $$;
 
 CREATE INDEX records_name_grams ON records USING gin (archive_grams("姓名"));
 CREATE INDEX records_number_grams ON records USING gin (archive_grams("住院号"));
-CREATE INDEX records_written ON records (left("写成时间", 10) DESC, "写成时间" DESC, id DESC);
+CREATE INDEX records_written ON records
+    ((left("写成时间", 10) COLLATE "C") DESC, ("写成时间" COLLATE "C") DESC, id DESC);
 DROP INDEX IF EXISTS records_newest;
+
+-- A search lists at most some hundreds of rows: starting parallel workers for it costs more than
+-- they gain (a tenth of a second on a server of two cores).
+ALTER TABLE records SET (parallel_workers = 0);
 
 -- The planner's figures for the new index expressions (how often each piece occurs), at once
 -- rather than after the server's next automatic analysis.
