@@ -1,13 +1,13 @@
 // A county's archive: 1,000,000 records on the shared database (made with generate_series through
 // the chain trigger at schema version 4, small files), then brought to the current version (the
 // step's time is printed).  The archive window's search as it runs it (open, then search, at most
-// 1,000 records, from a workstation whose own tables are keyed): by 住院号 whole and by its start, by
-// a frequent and a rare surname alone, by a name's start, by a part of a name, by a whole name, by a day, a month and a
-// year, and by a part of a name within a year; beside one bare round trip and the plain scan the
-// server ran before the indexes.  Every search is first checked against the plain scan (same
-// records, same order); a difference ends the program with status 1.  Opening one record fetches
-// its two files, a listing none.  The record writer's template tree of 10,000 templates from the same
-// server.  Targets: every search <= 50 ms; the template tree <= 200 ms.
+// 1,000 records, from a workstation whose own tables are keyed): by 住院号 whole and by its start,
+// by a frequent and by a rare surname alone, by a name's start, by a part of a name, by a whole
+// name, by a day, a month and a year, and by a part of a name within a year; beside one bare round
+// trip and the plain scan the server ran before the indexes.  Every search is first checked against
+// the plain scan (same records, same order); a difference ends the program with status 1.  Opening
+// one record fetches its PDF, a listing fetches no file.  The record writer's template tree of
+// 10,000 templates from the same server.  Targets: every search <= 50 ms; the tree <= 200 ms.
 // The cluster: OSTREL_TEST_PG_URI's when set (scripts/start-postgres), else a private one.
 #include "db/Schema.h"
 #include "db/SharedRecordArchive.h"

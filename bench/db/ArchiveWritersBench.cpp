@@ -112,11 +112,13 @@ int clientMain(const std::string& run, int client, int records, int pauseMs, boo
     shared->watchTaken([](const ArchivedRecord& r) { event('S', r.inpatientNumber); });
     // As the record writer does when it opens: what waited from before goes now.
     shared->watchOutbox([](const OutboxState&) {});
-    // A restarted client goes on after the records it kept before.
-    const std::string password = settings.read(kInstallSection, install::RecordTablePassword);
-    LocalRecordArchive kept(run, password);
-    if (!kept.open(true)) return 2;
-    const int done = static_cast<int>(kept.size());
+    // A restarted client goes on after the records it kept before (a first one starts empty).
+    int done = 0;
+    if (!together) {
+        LocalRecordArchive kept(run, settings.read(kInstallSection, install::RecordTablePassword));
+        if (!kept.open(true)) return 2;
+        done = static_cast<int>(kept.size());
+    }
     if (together) {
         shared->waitForSending(std::chrono::minutes(1));
         if (!shared->online()) {

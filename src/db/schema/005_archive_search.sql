@@ -50,5 +50,12 @@ DROP INDEX IF EXISTS records_newest;
 ALTER TABLE records SET (parallel_workers = 0);
 
 -- The planner's figures for the new index expressions (how often each piece occurs), at once
--- rather than after the server's next automatic analysis.
-ANALYZE records;
+-- rather than after the server's next automatic analysis.  An empty archive is left unanalysed:
+-- figures saying "empty" would make the chain trigger's look-up of the last row a scan of the whole
+-- table in every session planned before the archive grows.
+DO $$
+BEGIN
+    IF EXISTS (SELECT FROM records) THEN
+        ANALYZE records;
+    END IF;
+END $$;
