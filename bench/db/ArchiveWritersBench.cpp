@@ -36,11 +36,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
+#include <ctime>
 #include <filesystem>
-#include <fstream>
+#include <iterator>
 #include <map>
-#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
@@ -112,14 +111,13 @@ int clientMain(const std::string& run, int client, int records, int pauseMs, boo
     shared->watchTaken([](const ArchivedRecord& r) { event('S', r.inpatientNumber); });
     // As the record writer does when it opens: what waited from before goes now.
     shared->watchOutbox([](const OutboxState&) {});
-    // A restarted client goes on after the records it kept before (a first one starts empty).
     int done = 0;
     if (!together) {
+        // A restarted client goes on after the records it kept before.
         LocalRecordArchive kept(run, settings.read(kInstallSection, install::RecordTablePassword));
         if (!kept.open(true)) return 2;
         done = static_cast<int>(kept.size());
-    }
-    if (together) {
+    } else {
         shared->waitForSending(std::chrono::minutes(1));
         if (!shared->online()) {
             std::fprintf(stderr, "client %d: the server does not answer\n", client);
