@@ -324,9 +324,13 @@ bool LocalRecordArchive::open(bool readRows)
     std::error_code ec;
     fs::create_directories(m_folder + "/mydata", ec);
     const std::string path = tablePath();
-    if (!fs::exists(path, ec)) TableFile::create(path, schema(), m_password);
-    m_table->closeAll();
-    if (!m_table->open(path, "archive.edb", m_password)) return false;
+    if (m_table->isOpen()) {
+        // The table stays open: keying it again would derive the key again, a noticeable wait.
+        m_table->forgetCached();
+    } else {
+        if (!fs::exists(path, ec)) TableFile::create(path, schema(), m_password);
+        if (!m_table->open(path, "archive.edb", m_password)) return false;
+    }
     // Rows are never removed, so the count is the largest ID unless rows were read.
     const int count = m_table->recordCount();
     m_lastId = std::max<std::int64_t>(m_lastId, count);
@@ -361,9 +365,12 @@ bool LocalRecordArchive::open(bool readRows)
 std::optional<std::vector<ArchivedRecord>> LocalRecordArchive::rowsAfter(std::int64_t id) const
 {
     std::lock_guard lock(m_mutex);
-    // A table of its own, opened now: it sees every row written so far, by this object or another.
-    TableFile table;
-    if (!table.open(tablePath(), "archive.edb", m_password)) return std::nullopt;
+    // The object's open table with nothing remembered of it, or one opened now when there is none:
+    // it sees every row written so far, by this object or another.
+    TableFile own;
+    TableFile& table = m_table->isOpen() ? *m_table : own;
+    if (&table == &own && !own.open(tablePath(), "archive.edb", m_password)) return std::nullopt;
+    table.forgetCached();
     const int count = table.recordCount();
     std::vector<ArchivedRecord> rows;
     const bool snapshot = table.begin();

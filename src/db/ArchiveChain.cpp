@@ -121,6 +121,8 @@ RememberedHead::RememberedHead(std::string runFolder, std::string password)
 {
 }
 
+RememberedHead::~RememberedHead() = default;
+
 namespace {
 
 const std::vector<FieldDef>& headFields()
@@ -131,25 +133,60 @@ const std::vector<FieldDef>& headFields()
 
 } // namespace
 
+TableFile* RememberedHead::table(bool make) const
+{
+    if (m_table && m_table->isOpen()) {
+        // What another object or program wrote since is read again.
+        m_table->forgetCached();
+        return m_table.get();
+    }
+    std::error_code ec;
+    if (!fs::exists(m_path, ec)) {
+        if (!make) return nullptr;
+        fs::create_directories(fs::path(m_path).parent_path(), ec);
+        if (!TableFile::create(m_path, headFields(), m_password)) return nullptr;
+    }
+    auto opened = std::make_unique<TableFile>();
+    if (!opened->open(m_path, "archive-head.edb", m_password)) return nullptr;
+    m_table = std::move(opened);
+    return m_table.get();
+}
+
+bool RememberedHead::prepare() const
+{
+    std::lock_guard lock(m_mutex);
+    return table(true) != nullptr;
+}
+
 std::optional<ChainHead> RememberedHead::load() const
 {
-    std::error_code ec;
-    if (!fs::exists(m_path, ec)) return std::nullopt;
-    TableFile table;
-    if (!table.open(m_path, "archive-head.edb", m_password) || !table.first() || table.atEnd()) return std::nullopt;
-    return ChainHead{static_cast<std::int64_t>(table.readNumber(1).value_or(0)), table.read(2)};
+    std::lock_guard lock(m_mutex);
+    TableFile* t = table(false);
+    if (!t || !t->first() || t->atEnd()) return std::nullopt;
+    return ChainHead{static_cast<std::int64_t>(t->readNumber(1).value_or(0)), t->read(2)};
 }
 
 bool RememberedHead::save(const ChainHead& head) const
 {
-    std::error_code ec;
-    fs::create_directories(fs::path(m_path).parent_path(), ec);
-    if (!fs::exists(m_path, ec) && !TableFile::create(m_path, headFields(), m_password)) return false;
-    TableFile table;
-    if (!table.open(m_path, "archive-head.edb", m_password)) return false;
-    if (!table.first() || table.atEnd()) return table.add({std::to_string(head.position), head.hash});
-    if (table.readNumber(1).value_or(0) > static_cast<double>(head.position)) return true;
-    return table.write(1, std::to_string(head.position)) && table.write(2, head.hash);
+    std::lock_guard lock(m_mutex);
+    TableFile* t = table(true);
+    if (!t) return false;
+    // Read and written in one transaction, so a head another program saves meanwhile is not lost.
+    const bool transaction = t->begin();
+    t->forgetCached();
+    bool ok = true;
+    if (!t->first() || t->atEnd()) {
+        ok = t->add({std::to_string(head.position), head.hash});
+    } else {
+        const double kept = t->readNumber(1).value_or(0);
+        const bool same = kept == static_cast<double>(head.position) && t->read(2) == head.hash;
+        if (kept <= static_cast<double>(head.position) && !same)
+            ok = t->write(1, std::to_string(head.position)) && t->write(2, head.hash);
+    }
+    if (!transaction) return ok;
+    if (ok) return t->commit();
+    t->rollback();
+    return false;
 }
 
 bool noteArchiveEvent(PgConnection& db, std::int64_t recordId, const std::string& event, const std::string& programUser)

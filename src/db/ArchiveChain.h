@@ -11,11 +11,15 @@
 #include "db/PgConnection.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace ostrel {
+
+class TableFile;
 
 // A place in the chain and the hash it had.
 struct ChainHead {
@@ -63,18 +67,30 @@ std::optional<ChainHead> currentChainHead(PgConnection& db);
 // The report of a check, one line per problem and a last line with the outcome.
 std::string chainReport(const ChainCheck& check);
 
-// The head this workstation saw last, kept in its own enciphered table.
+// The head this workstation saw last, kept in its own enciphered table.  The object keeps the table
+// open once it has read or written it (keying a table derives its key, which takes a noticeable
+// while), and sees what others wrote to it meanwhile.  One object may be used from several threads.
 class RememberedHead {
 public:
     RememberedHead(std::string runFolder, std::string password);
+    ~RememberedHead();
+    RememberedHead(const RememberedHead&) = delete;
+    RememberedHead& operator=(const RememberedHead&) = delete;
     const std::string& path() const { return m_path; }   // the table, keyed like the archive
     std::optional<ChainHead> load() const;
     // Keeps `head` unless the one kept is further along the chain.
     bool save(const ChainHead& head) const;
+    // Opens the table (made empty when missing), so that the first save does not wait for its key.
+    bool prepare() const;
 
 private:
+    // The table, opened (and made when `make`) on first use; null when it cannot be.
+    TableFile* table(bool make) const;
+
     std::string m_path;
     std::string m_password;
+    mutable std::mutex m_mutex;
+    mutable std::unique_ptr<TableFile> m_table;
 };
 
 // Events of the trail ("查看PDF", "重新打印", "导出副本", "核对档案"); writing is the record's own row.

@@ -1,10 +1,31 @@
 #include "db/Schema.h"
 
+#include <algorithm>
+
 namespace ostrel {
 namespace {
 
 constexpr const char* kUndefinedTable = "42P01";
 constexpr const char* kInsufficientPrivilege = "42501";
+// A step over an archive of millions of rows (an index built, the table analysed) takes minutes,
+// not the seconds an ordinary statement may.
+constexpr std::chrono::minutes kStepDeadline{30};
+
+// The connection's deadline raised for the steps, and put back at the end.
+class LongerDeadline {
+public:
+    LongerDeadline(PgConnection& db, std::chrono::milliseconds deadline) : m_db(db), m_before(db.deadline())
+    {
+        m_db.setDeadline(std::max(m_before, deadline));
+    }
+    ~LongerDeadline() { m_db.setDeadline(m_before); }
+    LongerDeadline(const LongerDeadline&) = delete;
+    LongerDeadline& operator=(const LongerDeadline&) = delete;
+
+private:
+    PgConnection& m_db;
+    std::chrono::milliseconds m_before;
+};
 
 std::string newerMessage(int found, int latest)
 {
@@ -67,6 +88,7 @@ SchemaCheck bringSchemaUpToDate(PgConnection& db, const std::vector<SchemaStep>&
     if (check.version > latest) return fail(newerMessage(check.version, latest));
     for (const SchemaStep& step : steps) {
         if (step.version <= check.version) continue;
+        const LongerDeadline longer(db, kStepDeadline);
         const PgResult applied = db.execScript(step.sql);
         if (!applied.ok()) return fail("共享数据库结构升级失败（" + std::string(step.name) + "）：" + applied.error());
         if (!db.exec("INSERT INTO schema_version (version, name) VALUES ($1, $2)",

@@ -163,13 +163,14 @@ std::string outboxText(const OutboxState& state)
 // archive object by the length of one send.
 struct SharedRecordArchive::Inner {
     Inner(SharedArchiveOptions o, std::unique_ptr<LocalRecordArchive> l)
-        : options(std::move(o)), local(std::move(l)),
+        : options(std::move(o)), local(std::move(l)), remembered(options.runFolder, options.localPassword),
           check(options.uri, options.password, options.connectSeconds, options.retryAfter)
     {
     }
 
     SharedArchiveOptions options;
     std::unique_ptr<LocalRecordArchive> local;
+    RememberedHead remembered;   // the chain's head as this workstation saw it last
 
     // The connection and every send.
     mutable std::mutex mutex;
@@ -189,6 +190,8 @@ struct SharedRecordArchive::Inner {
     OutboxState outbox;
     bool outboxKnown = false;
     std::function<void(const OutboxState&)> listener;
+    mutable std::mutex takenMutex;
+    std::function<void(const ArchivedRecord&)> takenListener;
 
     std::string marksPath() const { return (fs::path(options.runFolder) / "mydata" / "archive-sent").string(); }
     std::string lockPath() const { return marksPath() + ".lock"; }
@@ -267,6 +270,10 @@ struct SharedRecordArchive::Inner {
                 for (std::size_t k = i; k < due.size(); ++k) count.unsent.push_back({due[k], kServerAway, added.error()});
                 break;
             }
+            {
+                std::lock_guard taken(takenMutex);
+                if (takenListener) takenListener(r);
+            }
             ++(added.affected() > 0 ? count.sent : count.present);
             --count.waiting;
             marks.take(r.id);
@@ -280,8 +287,7 @@ struct SharedRecordArchive::Inner {
     // The workstation remembers the chain's head as it saw it after its own records went.
     void rememberHead() const
     {
-        if (const auto head = currentChainHead(db))
-            RememberedHead(options.runFolder, options.localPassword).save(*head);
+        if (const auto head = currentChainHead(db)) remembered.save(*head);
     }
 
     static OutboxState stateOf(const SendCount& count)
@@ -308,6 +314,8 @@ struct SharedRecordArchive::Inner {
         started = true;
         std::thread([self] {
             const auto pause = std::max(self->options.retryAfter, kShortestPause);
+            // The remembered head's table is keyed now, before the first record waits for it.
+            self->remembered.prepare();
             std::unique_lock lock(self->stateMutex);
             for (;;) {
                 const auto due = [&self] { return self->stop || self->wake; };
@@ -350,6 +358,8 @@ SharedRecordArchive::~SharedRecordArchive()
     m_inner->stop = true;
     m_inner->listener = nullptr;
     m_inner->changed.notify_all();
+    std::lock_guard taken(m_inner->takenMutex);
+    m_inner->takenListener = nullptr;
 }
 
 bool SharedRecordArchive::open(bool forSearch) { return m_inner->local->open(forSearch); }
@@ -391,6 +401,12 @@ void SharedRecordArchive::watchOutbox(std::function<void(const OutboxState&)> ch
     m_inner->askForPass();
 }
 
+void SharedRecordArchive::watchTaken(std::function<void(const ArchivedRecord&)> taken)
+{
+    std::lock_guard lock(m_inner->takenMutex);
+    m_inner->takenListener = std::move(taken);
+}
+
 OutboxState SharedRecordArchive::outbox() const
 {
     {
@@ -427,11 +443,21 @@ std::vector<ArchivedRecord> SharedRecordArchive::search(const ArchiveQuery& quer
     if (!in.reachable(false)) return in.local->search(query);
     // What waited while the server was away goes first, so the server's answer holds it.
     in.send(false, false);
+    // The statement is planned with its values, so an empty condition drops out before planning.
+    // A name or number is looked up by its pieces in the index of schema 005 (which finds a
+    // superset) and kept by strpos (the exact test, and the cheap one when the planner rather
+    // walks the newest rows first); "<> 0" rather than "> 0" tells the planner that strpos
+    // removes next to nothing beyond the pieces, so it estimates the matches from the pieces
+    // alone.  Times and days compare as bytes, as the workstation's own archive compares them; a
+    // time's day is its start, so ordering by the day first changes no order, and it is the form
+    // that the index of day, time and ID gives without sorting.
     const PgResult rows = in.db.exec(
         std::string("SELECT ") + kRecordColumns + " FROM records"
-        " WHERE ($1 = '' OR strpos(\"姓名\", $1) > 0) AND ($2 = '' OR strpos(\"住院号\", $2) > 0)"
-        " AND ($3 = '' OR left(\"写成时间\", 10) >= $3) AND ($4 = '' OR left(\"写成时间\", 10) <= $4)"
-        " ORDER BY \"写成时间\" DESC, id DESC LIMIT $5",
+        " WHERE ($1 = '' OR (archive_grams(\"姓名\") @> archive_pattern_grams($1) AND strpos(\"姓名\", $1) <> 0))"
+        " AND ($2 = '' OR (archive_grams(\"住院号\") @> archive_pattern_grams($2) AND strpos(\"住院号\", $2) <> 0))"
+        " AND ($3 = '' OR left(\"写成时间\", 10) COLLATE \"C\" >= $3)"
+        " AND ($4 = '' OR left(\"写成时间\", 10) COLLATE \"C\" <= $4)"
+        " ORDER BY left(\"写成时间\", 10) COLLATE \"C\" DESC, \"写成时间\" COLLATE \"C\" DESC, id DESC LIMIT $5",
         {query.name, query.inpatientNumber, query.fromDay, query.toDay,
          query.limit > 0 ? PgParam(static_cast<std::int64_t>(query.limit)) : PgParam::null()});
     if (!rows.ok()) {
@@ -503,9 +529,8 @@ ArchiveCheck SharedRecordArchive::checkArchive() const
         check.report = in.awayReason() + "，无法核对";
         return check;
     }
-    const RememberedHead remembered(in.options.runFolder, in.options.localPassword);
-    const ChainCheck chain = verifyArchiveChain(in.db, remembered.load());
-    if (chain.ok() && chain.head) remembered.save(*chain.head);
+    const ChainCheck chain = verifyArchiveChain(in.db, in.remembered.load());
+    if (chain.ok() && chain.head) in.remembered.save(*chain.head);
     check.ok = chain.ok();
     check.report = chainReport(chain);
     if (!check.report.empty() && check.report.back() == '\n') check.report.pop_back();

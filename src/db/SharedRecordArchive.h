@@ -16,6 +16,7 @@
 #include "db/ServerCheck.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -89,6 +90,10 @@ public:
     // Waits until the sending thread has finished a pass begun after everything kept so far, at
     // most `limit`; true when it has.
     bool waitForSending(std::chrono::milliseconds limit) const;
+    // `taken` hears each record the moment the server is known to hold it (sent now, or found there
+    // already), on the thread that sends; how long records wait between the workstation and the
+    // server is measured by it.  An empty function stops the calls.
+    void watchTaken(std::function<void(const ArchivedRecord&)> taken);
 
     struct Inner;
 

@@ -203,8 +203,10 @@ TEST(ArchiveDefence, RowsKeptBeforeTheChainJoinItAndNewOnesFollow)
     OSTREL_NEED_POSTGRES();
     TestDatabase database;
     ASSERT_TRUE(database.ready()) << database.error();
-    const auto& steps = schemaSteps();
-    const std::vector<SchemaStep> older(steps.begin(), steps.end() - 1);
+    // The steps before the chain's (004).
+    std::vector<SchemaStep> older;
+    for (const SchemaStep& step : schemaSteps())
+        if (step.version < 4) older.push_back(step);
     PgConnection db;
     ASSERT_TRUE(db.connect(database.uri(), database.password()));
     ASSERT_TRUE(bringSchemaUpToDate(db, older).ok);
@@ -301,6 +303,25 @@ TEST(ArchiveDefence, ARewrittenChainIsFoundByTheRememberedHead)
     const ChainCheck check = verifyArchiveChain(admin, head);
     EXPECT_FALSE(check.ok());
     EXPECT_NE(problems(check).find("本工作站记得的链头（第 4 份）已不在链中"), std::string::npos) << problems(check);
+}
+
+// The remembered head stays open in the object that read it, and still sees what another object
+// (the archive window beside the record writer, another program) kept since; a head further back
+// never replaces the one kept.
+TEST(ArchiveDefence, TheRememberedHeadSeesWhatOthersKeptAndNeverMovesBack)
+{
+    Folder folder;
+    const RememberedHead writer(folder.path(), "head-key"), window(folder.path(), "head-key");
+    ASSERT_TRUE(writer.prepare());
+    EXPECT_FALSE(writer.load());
+    ASSERT_TRUE(window.save({5, "five"}));
+    EXPECT_EQ(writer.load(), (ChainHead{5, "five"}));
+    ASSERT_TRUE(writer.save({3, "three"}));
+    EXPECT_EQ(window.load(), (ChainHead{5, "five"}));
+    ASSERT_TRUE(writer.save({7, "seven"}));
+    EXPECT_EQ(window.load(), (ChainHead{7, "seven"}));
+    EXPECT_EQ(RememberedHead(folder.path(), "head-key").load(), (ChainHead{7, "seven"}));
+    EXPECT_FALSE(RememberedHead(folder.path(), "another key").load());
 }
 
 TEST(ArchiveDefence, EveryUseOfARecordLeavesATraceInItsTrail)
