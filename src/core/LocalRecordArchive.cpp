@@ -525,6 +525,8 @@ void LocalRecordArchive::noteUse(const ArchivedRecord& record, const std::string
     if (trail.open(path, "trail.edb", m_password)) trail.add({localNow(), event, std::to_string(record.id), user});
 }
 
+void LocalRecordArchive::noteCheck(const std::string& user) const { noteUse(ArchivedRecord{}, "核对档案", user); }
+
 std::vector<std::string> LocalRecordArchive::trailOf(const ArchivedRecord& record) const
 {
     std::vector<std::string> lines{trailLine(record.writtenAt, "写入", record, record.writtenBy, "本机")};

@@ -29,6 +29,8 @@ public:
     std::string localPath(const ArchivedRecord& record, bool pdf) const override;
     void noteUse(const ArchivedRecord& record, const std::string& event, const std::string& user) const override;
     std::vector<std::string> trailOf(const ArchivedRecord& record) const override;
+    // A check of the whole archive is kept in the trail as record 0.
+    void noteCheck(const std::string& user) const override;
     // The row with the place's number, read from the table.
     std::optional<ArchivedRecord> recordAt(const ArchivePlace& place) const override;
 

@@ -112,6 +112,8 @@ public:
     // mydata/trail.edb).
     virtual void noteUse(const ArchivedRecord& /*record*/, const std::string& /*event*/,
                          const std::string& /*user*/) const {}
+    // Leaves a trace of a check of the whole archive ("核对档案") by the program's user.
+    virtual void noteCheck(const std::string& /*user*/) const {}
     // The record's trail, oldest first, a line each: its writing, then every use noted.
     // "<time>  <event>  <类别> <姓名> 写于 <写成时间>  <who>  <where>".
     virtual std::vector<std::string> trailOf(const ArchivedRecord& /*record*/) const { return {}; }

@@ -192,7 +192,7 @@ bool RememberedHead::save(const ChainHead& head) const
 bool noteArchiveEvent(PgConnection& db, std::int64_t recordId, const std::string& event, const std::string& programUser)
 {
     return db.exec("INSERT INTO archive_trail (event, record_id, program_user) VALUES ($1, $2, $3)",
-                   {event, recordId, programUser})
+                   {event, recordId > 0 ? PgParam(recordId) : PgParam::null(), programUser})
         .ok();
 }
 

@@ -94,6 +94,7 @@ private:
 };
 
 // Events of the trail ("查看PDF", "重新打印", "导出副本", "核对档案"); writing is the record's own row.
+// `recordId` 0: the event concerns the whole archive (a check), kept without a record.
 bool noteArchiveEvent(PgConnection& db, std::int64_t recordId, const std::string& event, const std::string& programUser);
 // One line per event of the records of the inpatient `number`, oldest first:
 // "<server time>  <event>  <类别> <姓名> 写于 <写成时间>  <who>  <database role> @ <workstation> (<address>)".

@@ -483,6 +483,12 @@ void SharedRecordArchive::noteUse(const ArchivedRecord& record, const std::strin
     if (m_inner->reachable(false)) noteArchiveEvent(m_inner->db, id, event, user);
 }
 
+void SharedRecordArchive::noteCheck(const std::string& user) const
+{
+    std::lock_guard lock(m_inner->mutex);
+    if (m_inner->reachable(false)) noteArchiveEvent(m_inner->db, 0, "核对档案", user);
+}
+
 std::vector<std::string> SharedRecordArchive::trailOf(const ArchivedRecord& record) const
 {
     const std::int64_t id = databaseId(record.documentFile);

@@ -69,6 +69,7 @@ public:
     std::string localPath(const ArchivedRecord& record, bool pdf) const override;
     void noteUse(const ArchivedRecord& record, const std::string& event, const std::string& user) const override;
     std::vector<std::string> trailOf(const ArchivedRecord& record) const override;
+    void noteCheck(const std::string& user) const override;
     // A record on the server stands at its place in the chain; one not sent yet at its local number.
     std::optional<ArchivePlace> placeOf(const ArchivedRecord& record) const override;
     std::optional<ArchivedRecord> recordAt(const ArchivePlace& place) const override;

@@ -10,6 +10,9 @@
 #include "record/SharedTemplateStore.h"
 
 #include <filesystem>
+
+#include <pwd.h>
+#include <unistd.h>
 #include <optional>
 
 namespace ostrel {
@@ -103,6 +106,9 @@ MoveOutcome verifyArchive(const std::string& runFolder, const SettingsFile& sett
     const ChainCheck check = verifyArchiveChain(db, remembered.load());
     // A clean check moves the remembered head on; a broken chain keeps the old one as evidence.
     if (check.ok() && check.head) remembered.save(*check.head);
+    // The check leaves its trace, under the name of the system account that ran it.
+    const passwd* account = ::getpwuid(::geteuid());
+    noteArchiveEvent(db, 0, "核对档案", account ? std::string("--verify-archive ") + account->pw_name : "--verify-archive");
     std::string report = chainReport(check);
     if (!report.empty() && report.back() == '\n') report.pop_back();
     return {check.ok(), report};

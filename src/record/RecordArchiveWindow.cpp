@@ -140,10 +140,13 @@ void RecordArchiveWindow::checkArchive()
     m_ui->按钮_核对->setEnabled(false);
     setStatus(q("正在核对档案…"));
     m_check.run(
-        [slot = m_archive](std::stop_token) {
+        [slot = m_archive, user = m_services.login.displayName](std::stop_token) {
             const std::shared_ptr<RecordArchive> archive = slot->get();
             if (!archive || !archive->open(true)) return ArchiveCheck{false, "病历档案无法打开"};
-            return archive->checkArchive();
+            ArchiveCheck check = archive->checkArchive();
+            // Checking reads every record: it leaves its trace too.
+            archive->noteCheck(user);
+            return check;
         },
         [this](const ArchiveCheck& check) {
             unsetCursor();

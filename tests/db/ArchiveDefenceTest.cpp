@@ -355,6 +355,17 @@ TEST(ArchiveDefence, EveryUseOfARecordLeavesATraceInItsTrail)
     const auto own = archive->trailOf(found[0]);
     ASSERT_EQ(own.size(), 4u);
     EXPECT_NE(own[3].find("  导出副本  入院记录 李四"), std::string::npos) << own[3];
+
+    // A check of the whole archive is kept too, with nobody's record, and joins no record's trail.
+    EXPECT_TRUE(archive->checkArchive().ok);
+    archive->noteCheck("李医生");
+    const PgResult checks = db.exec("SELECT program_user, db_role, workstation FROM archive_trail"
+                                    " WHERE event = '核对档案' AND record_id IS NULL");
+    ASSERT_EQ(checks.rows(), 1) << checks.error();
+    EXPECT_EQ(checks.text(0, 0), "李医生");
+    EXPECT_EQ(checks.text(0, 1), "postgres");
+    EXPECT_EQ(checks.text(0, 2), workstationName());
+    EXPECT_EQ(archive->trailOf(found[0]).size(), 4u);
 }
 
 } // namespace
