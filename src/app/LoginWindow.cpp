@@ -9,6 +9,7 @@
 #include "app/WindowShadow.h"
 #include "app/ShellState.h"
 #include "core/InstallSettings.h"
+#include "core/Log.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
 #include "ui/ControlNames.h"
@@ -26,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 namespace ostrel {
 namespace {
@@ -173,8 +175,27 @@ void LoginWindow::clearPlaceholder(QLineEdit* box, const QString& word, bool pas
     }
 }
 
+void LoginWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The native window exists now; its first exposure puts the window on the screen.
+    if (!m_onScreen && windowHandle()) windowHandle()->installEventFilter(this);
+}
+
+void LoginWindow::onScreen()
+{
+    logEvent("login", "the login window is on screen");
+}
+
 bool LoginWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!m_onScreen && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        m_onScreen = true;
+        watched->removeEventFilter(this);
+        // Queued: the window draws its first frame for this exposure before anything else starts.
+        QTimer::singleShot(0, this, &LoginWindow::onScreen);
+        return QWidget::eventFilter(watched, event);
+    }
     const QString accountWord = q("登录账号");
     const QString passwordWord = q("登录密码");
     if (watched == m_account) {
