@@ -81,8 +81,8 @@ LoginWindow::LoginWindow(const Workbench& services, const ShellServices& shell)
     setWindowShadow(this, Qt::black, 10, true);
     m_login->setFocus();
     // 2. links, product name, copyright line (set in buildControls)
-    // 3. environment check
-    startEnvironmentCheck();
+    // 3. environment check: once the window is on screen (onScreen), as the office it starts
+    //    must not hold up the window's first frame
     // 4. flags
     state.reloginRequired = false;
     state.updateCheckDue = true;
@@ -185,6 +185,8 @@ void LoginWindow::showEvent(QShowEvent* event)
 void LoginWindow::onScreen()
 {
     logEvent("login", "the login window is on screen");
+    if (m_shell.steps.loginShown) m_shell.steps.loginShown();
+    startEnvironmentCheck();
 }
 
 bool LoginWindow::eventFilter(QObject* watched, QEvent* event)
