@@ -9,7 +9,9 @@
 // first one is not counted.  Every started program is ended as a session end ends it (SIGTERM),
 // its office with it.  Target: login window on screen <= 500 ms.  Also printed: when the log says
 // the office was started and when it was ready for the first record, both from the start.
-//   xvfb-run -a bench_login_window [starts=10] [run folder=<build>/run]
+// Given a second run folder (another build, such as the one before a change), the two programs
+// take turns start by start, and each gets its figures.
+//   xvfb-run -a bench_login_window [starts=10] [run folder=<build>/run] [second run folder]
 #include "HisSimulator.h"
 #include "core/InstallSettings.h"
 #include "core/SettingsFile.h"
@@ -109,6 +111,26 @@ bool waitEnd(Started& s, int limitMs)
     return done;
 }
 
+// Waits until the processes of the office of program `pid` have ended (they were killed with it),
+// so that the next start does not share the machine with their end.
+void waitOfficeGone(pid_t pid, const Clock::time_point deadline)
+{
+    const std::string pipes = "ostrel_office_" + std::to_string(pid) + "_";
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        if (std::string(std::istreambuf_iterator<char>(in), {}).find(pipes) == std::string::npos) continue;
+        const int fd = static_cast<int>(::syscall(SYS_pidfd_open, std::stoi(name), 0));
+        if (fd < 0) continue;   // gone meanwhile
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd ended{fd, POLLIN, 0};
+        ::poll(&ended, 1, static_cast<int>(std::max<long long>(left, 0)));
+        ::close(fd);
+    }
+}
+
 std::string readFrom(const fs::path& file, std::uintmax_t offset)
 {
     std::ifstream in(file, std::ios::binary);
@@ -176,6 +198,7 @@ Launch launch(const fs::path& run, const std::vector<std::string>& env, bool wai
     ::close(watch);
     if (!ended) ::kill(program.pid, SIGTERM);
     if (!waitEnd(program, 30000) && result.failure.empty()) result.failure = "the program did not end within 30 s of SIGTERM";
+    waitOfficeGone(program.pid, Clock::now() + std::chrono::seconds(30));
     return result;
 }
 
@@ -197,41 +220,51 @@ void printFigures(const char* what, const std::vector<double>& v)
 
 } // namespace
 
+// One program under measurement: its run folder and its figures.
+struct Program {
+    fs::path built;   // the run folder it comes from
+    fs::path run;     // its copy
+    bool waitForOffice = true;
+    std::vector<double> onScreen, officeStarted, officeReady, bare;
+};
+
 int main(int argc, char** argv)
 {
     using namespace ostrel;
     const int starts = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
-    const fs::path built = argc > 2 ? fs::path(argv[2]) : fs::path(OSTREL_BUILD_DIR) / "run";
+    std::vector<Program> programs(argc > 3 ? 2 : 1);
+    programs[0].built = argc > 2 ? fs::path(argv[2]) : fs::path(OSTREL_BUILD_DIR) / "run";
+    if (argc > 3) programs[1].built = argv[3];
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
         std::fprintf(stderr, "bench_login_window: no display; run it under xvfb-run -a\n");
         return 1;
     }
     std::string folder = (fs::temp_directory_path() / "ostrel-login-bench-XXXXXX").string();
     if (!mkdtemp(folder.data())) return 1;
-    const fs::path run = fs::path(folder) / "run";
-    fs::create_directories(run);
-    if (!copyRunFolder(built, run)) {
-        std::fprintf(stderr, "bench_login_window: no complete run folder at %s (build the target run_folder)\n",
-                     built.c_str());
-        fs::remove_all(folder);
-        return 1;
-    }
-
     sim::HisSimulator server;
     if (!server.startOnFreeAddress()) {
         std::fprintf(stderr, "bench_login_window: the simulator cannot start\n");
         fs::remove_all(folder);
         return 1;
     }
-    {
-        const SettingsFile settings((run / "data.ini").string());
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        Program& p = programs[i];
+        p.run = fs::path(folder) / ("run" + std::to_string(i + 1));
+        fs::create_directories(p.run);
+        if (!copyRunFolder(p.built, p.run)) {
+            std::fprintf(stderr, "bench_login_window: no complete run folder at %s (build the target run_folder)\n",
+                         p.built.c_str());
+            fs::remove_all(folder);
+            return 1;
+        }
+        const SettingsFile settings((p.run / "data.ini").string());
         settings.write(kInstallSection, install::HisHost, server.address());
         settings.write(kInstallSection, install::UpdateServer, server.base());
         settings.write(kInstallSection, install::ProbeHost, server.address());
         settings.write(kInstallSection, install::DesktopEntry, "假");
         settings.write("软件配置", "首次", "0");   // a usual day, not the first run's questions
     }
-    // The program's own folders, away from the user's: a menu entry, caches and settings, if any.
+    // The programs' own folders, away from the user's: a menu entry, caches and settings, if any.
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
@@ -244,26 +277,32 @@ int main(int argc, char** argv)
         env.push_back(std::string(name) + "=" + home.string());
     }
 
-    std::vector<double> onScreen, officeStarted, officeReady, bare;
-    std::string failure;
-    // The first start is the installation's, not a day's: not counted.  It also tells whether this
+    // Two programs take turns, start by start, so that both meet the same machine.  The first
+    // start of each is the installation's, not a day's: not counted.  It also tells whether the
     // program says when its office is ready (a program without a warm start does not); only then
-    // do the later starts wait for it.
-    bool waitForOffice = true;
+    // do its later starts wait for that.
+    std::string failure;
     for (int n = 0; n <= starts && failure.empty(); ++n) {
-        const Launch l = launch(run, env, waitForOffice);
-        failure = l.failure;
-        if (n == 0) waitForOffice = l.officeReady.has_value();
-        if (n == 0 || !failure.empty()) continue;
-        onScreen.push_back(*l.onScreen);
-        if (l.officeStarted) officeStarted.push_back(*l.officeStarted);
-        if (l.officeReady) officeReady.push_back(*l.officeReady);
+        for (Program& p : programs) {
+            const Launch l = launch(p.run, env, p.waitForOffice);
+            failure = l.failure;
+            if (!failure.empty()) break;
+            if (n == 0) {
+                p.waitForOffice = l.officeReady.has_value();
+                continue;
+            }
+            p.onScreen.push_back(*l.onScreen);
+            if (l.officeStarted) p.officeStarted.push_back(*l.officeStarted);
+            if (l.officeReady) p.officeReady.push_back(*l.officeReady);
+        }
     }
     for (int n = 0; n < starts && failure.empty(); ++n) {
-        const auto start = Clock::now();
-        Started version = startProgram(run / "ostrel", {"--version"}, env);
-        if (version.pid < 0 || !waitEnd(version, 30000)) failure = "ostrel --version did not end";
-        else bare.push_back(msSince(start));
+        for (Program& p : programs) {
+            const auto start = Clock::now();
+            Started version = startProgram(p.run / "ostrel", {"--version"}, env);
+            if (version.pid < 0 || !waitEnd(version, 30000)) failure = "ostrel --version did not end";
+            else p.bare.push_back(msSince(start));
+        }
     }
     server.stop();
     fs::remove_all(folder);
@@ -271,14 +310,18 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_login_window: %s\n", failure.c_str());
         return 1;
     }
-    std::printf("program %s\n", (built / "ostrel").c_str());
-    printFigures("start -> login window on screen", onScreen);
-    printFigures("baseline: ostrel --version, start -> end", bare);
-    printFigures("start -> office started (log)", officeStarted);
-    printFigures("start -> office ready for the first record", officeReady);
-    const double ratio = median(bare) > 0 ? median(onScreen) / median(bare) : 0;
-    std::printf("login window / bare start: %.2f\n", ratio);
-    std::printf("login window on screen: %.0f ms, target at most 500 ms %s\n", median(onScreen),
-                median(onScreen) <= 500 ? "(met)" : "(NOT met)");
+    for (const Program& p : programs) {
+        std::printf("program %s\n", (p.built / "ostrel").c_str());
+        printFigures("start -> login window on screen", p.onScreen);
+        printFigures("baseline: ostrel --version, start -> end", p.bare);
+        printFigures("start -> office started (log)", p.officeStarted);
+        printFigures("start -> office ready for the first record", p.officeReady);
+        const double ratio = median(p.bare) > 0 ? median(p.onScreen) / median(p.bare) : 0;
+        std::printf("login window / bare start: %.2f\n", ratio);
+        std::printf("login window on screen: %.0f ms, target at most 500 ms %s\n\n", median(p.onScreen),
+                    median(p.onScreen) <= 500 ? "(met)" : "(NOT met)");
+    }
+    if (programs.size() == 2)
+        std::printf("login window, first / second program: %.2f\n", median(programs[0].onScreen) / median(programs[1].onScreen));
     return 0;
 }
