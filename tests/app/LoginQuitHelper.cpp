@@ -5,7 +5,8 @@
 // "quitting" just before:
 //   login_quit_helper <run folder> at-once          in the same turn as the warm-up begins
 //   login_quit_helper <run folder> office-running   once the office's process exists
-//   login_quit_helper <run folder> office-warm      once the log says the office is warm
+//   login_quit_helper <run folder> office-warm      once the log says the office is warm (or that
+//                                                    it could not be started)
 // Ends with 0 through endProgram; 10 when its event loop ends any other way.
 #include "app/LoginWindow.h"
 #include "app/Services.h"
@@ -83,7 +84,7 @@ int main(int argc, char** argv)
         warm();
         if (mode == "at-once") QTimer::singleShot(0, quit);
         else if (mode == "office-running") when(officeChildRuns, quit);
-        else when([] { return logSays("office: warm, ready for the first record"); }, quit);
+        else when([] { return logSays("office: warm, ready for the first record") || logSays("office: warm start failed"); }, quit);
     };
     ProgramServices services(steps);
     window = new LoginWindow(services.workbench(), services.shell());

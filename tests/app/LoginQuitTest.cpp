@@ -2,7 +2,7 @@
 // once and its office with it, whatever the office was doing, also an office that never answers;
 // nothing of the office is left, no process and no folder.  A real process (the program's
 // services, login steps and way of ending, a real office) in a run folder and a temporary folder
-// of the test's own.
+// of the test's own, and the next start in the same folders.
 #include "core/SettingsFile.h"
 
 #include "../core/TempFolder.h"
@@ -93,6 +93,63 @@ bool readUntil(int fd, const std::string& line)
     return true;
 }
 
+// Starts the helper in `run` with `temp` as its temporary folder, lets it press 关闭 at `moment`,
+// and checks that it ends at once and its office with it.  Returns what it logged.
+std::string quitAt(const fs::path& run, const fs::path& temp, const char* moment)
+{
+    std::vector<std::string> env{"TMPDIR=" + temp.string()};
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.push_back(*e);
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const fs::path logFile = run / "logs" / "ostrel.log";
+    const std::size_t logged = fileText(logFile).size();
+
+    int out[2];
+    if (::pipe(out) != 0) {
+        ADD_FAILURE() << "no pipe";
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string runFolder = run.string();
+    const char* argv[] = {LOGIN_QUIT_HELPER, runFolder.c_str(), moment, nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, LOGIN_QUIT_HELPER, &actions, nullptr, const_cast<char**>(argv), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) {
+        ::close(out[0]);
+        ADD_FAILURE() << "the helper cannot be started";
+        return {};
+    }
+    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    const bool quitting = readUntil(out[0], "quitting");
+    ::close(out[0]);
+    // Ending takes no office call and no wait for the start: far less than the office's start
+    // time-out (60 s), which an exit that waited for the start would take with the broken office.
+    pollfd ended{pidfd, POLLIN, 0};
+    const int ready = quitting && pidfd >= 0 ? ::poll(&ended, 1, 30000) : 0;
+    if (pidfd >= 0) ::close(pidfd);
+    if (ready != 1) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const std::string log = fileText(logFile).substr(logged);
+    EXPECT_TRUE(quitting) << "the helper ended before its 关闭 was pressed\n" << log;
+    EXPECT_EQ(ready, 1) << "still running 30 s after its 关闭 was pressed\n" << log;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "not ended by its 关闭 button: status " << status << "\n" << log;
+    EXPECT_NE(log.find("login: the login window is on screen"), std::string::npos) << log;
+
+    const std::string pipes = "ostrel_office_" + std::to_string(pid) + "_";
+    EXPECT_TRUE(within(30s, [&] { return processesNaming(pipes) == 0; })) << processesNaming(pipes) << " left";
+    EXPECT_TRUE(within(30s, [&] { return entriesStarting(temp, "ostrel-") == 0; }))
+        << entriesStarting(temp, "ostrel-") << " folders left in " << temp;
+    return log;
+}
+
 TEST_P(LoginQuit, TheOfficeEndsWithTheProgram)
 {
     const Case c = GetParam();
@@ -109,52 +166,17 @@ TEST_P(LoginQuit, TheOfficeEndsWithTheProgram)
         fs::permissions(office, fs::perms::owner_all);
         SettingsFile((run / "data.ini").string()).write("安装配置", "办公软件程序", office.string());
     }
-    // Every temporary folder of the program and its office in the test's own.
-    std::vector<std::string> env{"TMPDIR=" + temp.string()};
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "TMPDIR=", 7) != 0) env.push_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string runFolder = run.string();
-    const char* argv[] = {LOGIN_QUIT_HELPER, runFolder.c_str(), c.moment, nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, LOGIN_QUIT_HELPER, &actions, nullptr, const_cast<char**>(argv), envp.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    ASSERT_GE(pidfd, 0);
-    const bool quitting = readUntil(out[0], "quitting");
-    ::close(out[0]);
-    // Ending takes no office call and no wait for the start: far less than the office's start
-    // time-out (60 s), which an exit that waited for the start would take with the broken office.
-    pollfd ended{pidfd, POLLIN, 0};
-    const int ready = quitting ? ::poll(&ended, 1, 30000) : 0;
-    ::close(pidfd);
-    if (ready != 1) ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const std::string log = fileText(run / "logs" / "ostrel.log");
-    ASSERT_TRUE(quitting) << "the helper ended before its 关闭 was pressed\n" << log;
-    ASSERT_EQ(ready, 1) << "still running 30 s after its 关闭 was pressed\n" << log;
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "not ended by its 关闭 button\n" << log;
-    EXPECT_NE(log.find("login: the login window is on screen"), std::string::npos) << log;
+    const std::string log = quitAt(run, temp, c.moment);
     if (std::string(c.moment) == "office-warm") {
-        EXPECT_NE(log.find("office: office started"), std::string::npos) << log;
+        EXPECT_NE(log.find("office: warm, ready for the first record"), std::string::npos) << log;
+        return;
     }
-
-    const std::string pipes = "ostrel_office_" + std::to_string(pid) + "_";
-    EXPECT_TRUE(within(30s, [&] { return processesNaming(pipes) == 0; })) << processesNaming(pipes) << " left";
-    EXPECT_TRUE(within(30s, [&] { return entriesStarting(temp, "ostrel-") == 0; }))
-        << entriesStarting(temp, "ostrel-") << " folders left in " << temp;
+    if (c.brokenOffice) return;
+    // The next day, in the same folders: what the office ended mid-start left does not hold up the
+    // next program's office.
+    SCOPED_TRACE("the next start");
+    const std::string next = quitAt(run, temp, "office-warm");
+    EXPECT_NE(next.find("office: warm, ready for the first record"), std::string::npos) << next;
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, LoginQuit,
