@@ -3,13 +3,15 @@
 // table and a bare substring scan of the same names.  Targets: tree <= 100 ms, search <= 20 ms.
 // Writing both records on the warm office session, beside a cold office start for each pair.
 // Target: both records <= 1.5 s warm.
-// The first pair after login: the office warm-started at login (as the program does) against the
-// lazy start at the first "写病历", with the doctor filling a patient in between, each record kept
-// in the archive as "写病历" keeps it.  Target: first pair <= 1 s warm-started.
+// The first pair after login: the office warmed from the moment the login window is on screen (as
+// the program does) against the lazy start at the first "写病历", with the login and the doctor
+// filling a patient in between, each record kept in the archive as "写病历" keeps it.  Target:
+// first pair <= 1 s warm-started, also when the doctor presses "写病历" at once (fill_ms 0).
 #include "core/AppState.h"
 #include "core/LocalRecordArchive.h"
 #include "core/SettingsFile.h"
 #include "core/TableFile.h"
+#include "office/EnvironmentCheck.h"
 #include "office/OfficeSession.h"
 #include "office/OfficeWarmUp.h"
 #include "record/RecordDocuments.h"
@@ -31,6 +33,7 @@
 #include <QTreeWidget>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -202,38 +205,52 @@ void BM_WriteBothRecordsColdBaseline(benchmark::State& state)
     }
 }
 
-// One iteration = two logins, each with the office ended before it: "lazy" starts nothing at
-// login, "warm" starts the office in the background as the program does; then the doctor takes
-// `state.range(0)` ms to fill a patient (an idle wait, as a person's typing is; 30 s is a quick
-// doctor, 0 one who presses "写病历" at once and must not wait longer for the warm-up), then both records
-// are written.  Counters: the first pair's time and login-to-written for each, and lazy / warm.
+// One iteration = two program starts, each with the office ended before it.  "lazy" starts nothing
+// before the first "写病历"; "warm" does what the program does once its login window is on
+// screen: the warm-up and the environment check of the office, each on a worker.  Then the login
+// takes `login_ms` (state.range(0)): the doctor types account and password and the HIS answers;
+// 4 s is a quick doctor (eight characters of account and eight of password at about five a
+// second, one key to move between the boxes) on a HIS that answers at once, so the office has
+// as little time as the program can count on.  Then the doctor takes `fill_ms` (state.range(1))
+// to fill a patient (30 s is quick; 0 is a doctor who presses "写病历" at once and must not wait
+// for the office), then both records are written.  Waits are idle, as a person's typing is.
+// Counters: the first pair's time and start-to-written for each, and lazy / warm.
 void BM_FirstRecordsAfterLogin(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
     if (!stageTemplates()) return state.SkipWithError("templates not staged");
     const FormTexts pages = recordPages();
-    const auto fill = std::chrono::milliseconds(state.range(0));
+    const auto login = std::chrono::milliseconds(state.range(0));
+    const auto fill = std::chrono::milliseconds(state.range(1));
     double lazyPair = 0, warmPair = 0, lazyTotal = 0, warmTotal = 0;
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     for (auto _ : state) {
         for (const bool warm : {false, true}) {
             officeSession().shutdown();
-            const auto login = Clock::now();
-            OfficeWarmUp warmUp(officeSession(), fixture().dir.filePath("入院模板.doc").toStdString());
-            if (warm) warmUp.start();
-            std::this_thread::sleep_for(fill);
+            const auto onScreen = Clock::now();
+            OfficeWarmUp warmUp(officeSession());
+            std::future<bool> checked;
+            if (warm) {
+                warmUp.start(fixture().dir.filePath("入院模板.doc").toStdString());
+                checked = std::async(std::launch::async, [] {
+                    checkSpreadsheetProvider();
+                    return canReachWordProcessor();
+                });
+            }
+            std::this_thread::sleep_for(login + fill);
             const auto click = Clock::now();
             if (!writeBoth(pages)) return state.SkipWithError("a record was not written");
             const auto written = Clock::now();
+            if (checked.valid() && !checked.get()) return state.SkipWithError("the environment check found no office");
             (warm ? warmPair : lazyPair) += ms(written - click);
-            (warm ? warmTotal : lazyTotal) += ms(written - login);
+            (warm ? warmTotal : lazyTotal) += ms(written - onScreen);
         }
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["lazy_first_pair_ms"] = lazyPair / n;
     state.counters["warm_first_pair_ms"] = warmPair / n;
-    state.counters["lazy_login_to_written_ms"] = lazyTotal / n;
-    state.counters["warm_login_to_written_ms"] = warmTotal / n;
+    state.counters["lazy_start_to_written_ms"] = lazyTotal / n;
+    state.counters["warm_start_to_written_ms"] = warmTotal / n;
     state.counters["first_pair_lazy_over_warm"] = warmPair > 0 ? lazyPair / warmPair : 0;
 }
 
@@ -251,7 +268,12 @@ void BM_DraftSaveUiThread(benchmark::State& state)
 }
 
 BENCHMARK(BM_DraftSaveUiThread)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstRecordsAfterLogin)->ArgName("fill_ms")->Arg(0)->Arg(30000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_FirstRecordsAfterLogin)
+    ->ArgNames({"login_ms", "fill_ms"})
+    ->Args({4000, 0})
+    ->Args({4000, 30000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BM_WriteBothRecordsWarm)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WriteBothRecordsColdBaseline)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TableScanBaseline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -9,6 +9,7 @@
 #include "app/WindowShadow.h"
 #include "app/ShellState.h"
 #include "core/InstallSettings.h"
+#include "core/Log.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
 #include "ui/ControlNames.h"
@@ -26,6 +27,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindow>
 
 namespace ostrel {
 namespace {
@@ -79,8 +81,8 @@ LoginWindow::LoginWindow(const Workbench& services, const ShellServices& shell)
     setWindowShadow(this, Qt::black, 10, true);
     m_login->setFocus();
     // 2. links, product name, copyright line (set in buildControls)
-    // 3. environment check
-    startEnvironmentCheck();
+    // 3. environment check: once the window is on screen (onScreen), as the office it starts
+    //    must not hold up the window's first frame
     // 4. flags
     state.reloginRequired = false;
     state.updateCheckDue = true;
@@ -173,8 +175,29 @@ void LoginWindow::clearPlaceholder(QLineEdit* box, const QString& word, bool pas
     }
 }
 
+void LoginWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The native window exists now; its first exposure puts the window on the screen.
+    if (!m_onScreen && windowHandle()) windowHandle()->installEventFilter(this);
+}
+
+void LoginWindow::onScreen()
+{
+    logEvent("login", "the login window is on screen");
+    if (m_shell.steps.loginShown) m_shell.steps.loginShown();
+    startEnvironmentCheck();
+}
+
 bool LoginWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (!m_onScreen && watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        m_onScreen = true;
+        watched->removeEventFilter(this);
+        // Queued: the window draws its first frame for this exposure before anything else starts.
+        QTimer::singleShot(0, this, &LoginWindow::onScreen);
+        return QWidget::eventFilter(watched, event);
+    }
     const QString accountWord = q("登录账号");
     const QString passwordWord = q("登录密码");
     if (watched == m_account) {

@@ -42,6 +42,7 @@ public slots:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
@@ -60,6 +61,7 @@ private:
     bool checkProgramFiles();
     void finishLogin();
     void destroyWindow();
+    void onScreen();
 
     std::unique_ptr<Ui::LoginWindow> m_ui;
     QLineEdit* m_account = nullptr;
@@ -67,6 +69,7 @@ private:
     QPushButton* m_login = nullptr;
     QPoint m_dragOffset;
     bool m_destroying = false;
+    bool m_onScreen = false;   // the window's first frame was shown
     Workbench m_services;
     ShellServices m_shell;
     Background m_environment{this};

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "core/InstallSettings.h"
 #include "core/Log.h"
+#include "office/OfficeSession.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -60,8 +61,10 @@ void endProgram(int code)
         handler(code);
         return;
     }
-    // At once: workers may still wait on the network, and nothing is left to save.
+    // At once: workers may still wait on the network or the office, and nothing is left to save.
+    // The office goes too, also one still starting (the user quits at the login window).
     logEvent("end", "exit code " + std::to_string(code));
+    endProgramOffice();
     std::fflush(nullptr);
     ::_exit(code);
 }

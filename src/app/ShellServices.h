@@ -33,8 +33,12 @@ using NetworkLoginFunction = std::function<LoginOutcome(const std::string& accou
 struct LoginSteps {
     NetworkLoginFunction networkLogin;
     EnvironmentCheck environment;
+    // Runs on the UI thread once a login window is first on screen, not before: the program starts
+    // its office there, in the background, so that it is warm when the doctor has logged in.  Must
+    // return at once.
+    std::function<void()> loginShown;
     // Runs on the UI thread after every successful login, before the main window opens (the
-    // program starts its office in the background there).  Must return at once.
+    // program makes sure there that its office is warm or warming).  Must return at once.
     std::function<void()> loggedIn;
 };
 

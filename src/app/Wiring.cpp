@@ -24,8 +24,11 @@ LoginSteps programLoginSteps()
         return result.errorText;
     };
     steps.environment.wordProcessor = [] { return canReachWordProcessor(); };
-    // The first record after login should not wait for the office to start: it starts now, on a
-    // worker, while the doctor opens the record writer and fills a patient.
+    // The first record right after login should not wait for the office: it starts as soon as the
+    // login window is on screen, on a worker, while the doctor types and the HIS answers.  After
+    // the login the call starts nothing while the office is warm (or still warming); it warms it
+    // again only when the first warm-up failed or the office has ended since.
+    steps.loginShown = [] { warmProgramOffice(); };
     steps.loggedIn = [] {
         logEvent("login", appState().login.networkEdition ? "logged in, 农卫网络版" : "logged in, 本地单机版");
         warmProgramOffice();

@@ -16,6 +16,7 @@
 #include "core/Log.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
+#include "office/OfficeSession.h"
 #include "record/MoveToServer.h"
 #include "ui/ProgramLife.h"
 
@@ -122,7 +123,9 @@ int main(int argc, char** argv)
     startup->show();
     const int code = app.exec();
     logEvent("end", "exit code " + std::to_string(code));
-    // Workers may still wait on the network; nothing is left to save, so end at once.
+    // Workers may still wait on the network or the office; nothing is left to save, so end at
+    // once, with the office (which may be starting still).
+    endProgramOffice();
     std::fflush(nullptr);
     std::_Exit(code);
 }

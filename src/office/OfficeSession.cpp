@@ -1,3 +1,4 @@
+#include "office/OfficeWarmUp.h"
 #include "office/StalePipes.h"
 #include "office/UnoSession.h"
 
@@ -143,7 +144,10 @@ OfficeSessionImpl::~OfficeSessionImpl()
     if (m_watchdog.joinable()) m_watchdog.join();
     std::lock_guard lock(m_stateMutex);
     stopLocked(false);
-    endGuardLocked(true);
+    {
+        std::lock_guard process(m_processMutex);
+        endGuardLocked(true);
+    }
     if (!m_profile.empty()) {
         std::error_code ec;
         std::filesystem::remove_all(m_profile, ec);
@@ -251,6 +255,10 @@ bool OfficeSessionImpl::aliveLocked()
 bool OfficeSessionImpl::startLocked()
 {
     if (access(m_options.program.c_str(), X_OK) != 0) return false;
+    {
+        std::lock_guard process(m_processMutex);
+        if (m_abandoned) return false;
+    }
     Reference<css::uno::XComponentContext> local = localContext();
     if (!local.is()) return false;
 
@@ -301,15 +309,24 @@ bool OfficeSessionImpl::startLocked()
     posix_spawnattr_setpgroup(&attr, 0);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, m_options.program.c_str(), &actions, &attr, argv.data(), envp.data());
+    int rc = 0;
+    bool ending = false;
+    {
+        std::lock_guard process(m_processMutex);
+        ending = m_abandoned;
+        if (!ending) rc = posix_spawn(&pid, m_options.program.c_str(), &actions, &attr, argv.data(), envp.data());
+        if (!ending && rc == 0) {
+            m_pid = pid;
+            guardLocked(pid);
+        }
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    if (ending) return false;   // the program is ending: no office any more
     if (rc != 0) {
         logEvent("office", "cannot start " + m_options.program + ": " + std::strerror(rc));
         return false;
     }
-    m_pid = pid;
-    guardLocked(pid);
     ++m_starts;
     m_jobsSinceStart = 0;
 
@@ -368,7 +385,10 @@ void OfficeSessionImpl::stopLocked(bool graceful)
         }
         killpg(pid, SIGKILL);   // anything of its group still about
         m_pid = 0;
-        guardLocked(0);
+        {
+            std::lock_guard process(m_processMutex);
+            guardLocked(0);
+        }
         removePipeSocket(m_pipeName);
         removeStaleOfficePipes();
     }
@@ -385,6 +405,9 @@ void OfficeSessionImpl::abandon()
     if (m_watchdog.joinable()) m_watchdog.join();
     if (m_recycler.joinable()) m_recycler.detach();
     std::unique_lock lock(m_stateMutex, std::try_to_lock);
+    // A start under way has its process spawned and guarded before this goes on, and none follows.
+    std::lock_guard process(m_processMutex);
+    m_abandoned = true;
     // Overwritten in place, so the old references are forgotten without a release.
     new (&m_desktop) css::uno::Reference<css::frame::XDesktop2>();
     new (&m_remote) css::uno::Reference<css::uno::XComponentContext>();
@@ -542,18 +565,20 @@ OfficeSession* g_session = nullptr;
 
 // At exit the office runtime's libraries may already be gone: the program's session is never
 // destroyed, only its office process and profile folder are ended.
-void endProgramOffice()
+void endProgramOfficeAtExit()
 {
     std::lock_guard lock(g_sessionMutex);
     if (g_session) g_session->impl().abandon();
 }
 } // namespace
 
+void endProgramOffice() { endProgramOfficeAtExit(); }
+
 OfficeSession& officeSession()
 {
     std::lock_guard lock(g_sessionMutex);
     if (!g_session) {
-        static const bool registered = std::atexit(endProgramOffice) == 0;
+        static const bool registered = std::atexit(endProgramOfficeAtExit) == 0;
         (void)registered;
         g_session = new OfficeSession();
     }
@@ -562,9 +587,10 @@ OfficeSession& officeSession()
 
 void resetOfficeSession(OfficeOptions options)
 {
+    settleProgramWarmUp();   // it works on the session that goes now
     std::lock_guard lock(g_sessionMutex);
     delete g_session;
-    static const bool registered = std::atexit(endProgramOffice) == 0;
+    static const bool registered = std::atexit(endProgramOfficeAtExit) == 0;
     (void)registered;
     g_session = new OfficeSession(std::move(options));
 }

@@ -56,5 +56,9 @@ private:
 OfficeSession& officeSession();
 // Points the program's session at other options (tests); ends the current office.
 void resetOfficeSession(OfficeOptions options);
+// The program's last step before it ends at once (_exit): ends the program's office, if it has
+// one, as endForExit() does.  An office being started meanwhile is ended as soon as its process
+// exists; none is started afterwards.
+void endProgramOffice();
 
 } // namespace ostrel

@@ -60,6 +60,7 @@ private:
     void arm(std::chrono::steady_clock::time_point deadline);
     void disarm();
     void recycle();
+    // Both with m_processMutex held.
     void guardLocked(int pid);
     void endGuardLocked(bool wait);
 
@@ -74,6 +75,11 @@ private:
     // process group and removes the profile folder.
     int m_guardSocket = -1;
     int m_guardPid = 0;
+    // Held while the office process is spawned and its guard told, and by the end of the program
+    // (abandon): a program that ends while its office starts waits only for the spawn to be
+    // complete, so it finds the process to end, and no office is started after it.
+    std::mutex m_processMutex;
+    bool m_abandoned = false;
     css::uno::Reference<css::uno::XComponentContext> m_remote;
     css::uno::Reference<css::frame::XDesktop2> m_desktop;
 

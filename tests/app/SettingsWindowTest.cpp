@@ -76,7 +76,8 @@ class SettingsWindowTest : public QObject {
     std::unique_ptr<QTemporaryDir> m_dir;
     FakePlatform* m_platform = nullptr;
     std::vector<int> m_ended;
-    // The program's services for each case, with the program's login steps but no environment check.
+    // The program's services for each case, with the program's login steps but no environment check
+    // and no office warmed at the login window.
     std::unique_ptr<ProgramServices> m_program;
 
 private slots:
@@ -94,6 +95,7 @@ private slots:
         shell::setEndProgramHandler([this](int code) { m_ended.push_back(code); });
         LoginSteps steps = programLoginSteps();
         steps.environment = {};
+        steps.loginShown = {};   // the office at the login window: LoginOfficeTest
         m_program = std::make_unique<ProgramServices>(steps);
         test::resetShellState();
     }

@@ -96,7 +96,7 @@ class WindowsTest : public QObject {
     Server m_server;
     std::vector<int> m_ended;
     // The program's services for each case, with the program's login steps but no environment
-    // check; a case may hand over its own steps instead.
+    // check and no office warmed at the login window; a case may hand over its own steps instead.
     std::unique_ptr<ProgramServices> m_program;
 
     void useLoginSteps(LoginSteps steps) { m_program = std::make_unique<ProgramServices>(std::move(steps)); }
@@ -133,6 +133,7 @@ private slots:
         shell::setEndProgramHandler([this](int code) { m_ended.push_back(code); });
         LoginSteps steps = programLoginSteps();
         steps.environment = {};
+        steps.loginShown = {};   // the office at the login window: LoginOfficeTest
         useLoginSteps(steps);
         {
             std::lock_guard lock(m_server.mutex);
