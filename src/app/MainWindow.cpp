@@ -8,6 +8,7 @@
 #include "app/MenuRules.h"
 #include "app/ShellState.h"
 #include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
 #include "his/HisLogin.h"
@@ -56,7 +57,7 @@ MainWindow::MainWindow(const Workbench& services, const ShellServices& shell, Fe
     }
     // 5. health-network edition: organisation code and configuration sync, on a worker; the
     // window shows the busy cursor meanwhile
-    if (login.networkEdition) readFromHis(isOn(m_services.settings.read(kCompensationSection, kAutoSyncKey)));
+    if (login.networkEdition) readFromHis(m_services.settings.read(setting::AutoSyncNetworkConfig));
     // 6. who is logged in
     m_ui->登录姓名_标签->setText(q(login.displayName));
 }
@@ -140,11 +141,11 @@ void MainWindow::openItem(const QString& item)
     if (item == q("设置")) return m_services.windows.openSettings(this, 2);
     if (item == q("关于")) return m_services.windows.openSettings(this, 3);
     if (item == q("退出")) return shell::endProgram(0);
-    if (item == q("计算器")) { platform.startProgram(installSetting(install::Calculator)); return; }
-    if (item == q("记事本")) { platform.startProgram(installSetting(install::Notepad)); return; }
-    if (item == q("远程桌面")) { platform.startProgram(installSetting(install::RemoteDesktop)); return; }
+    if (item == q("计算器")) { platform.startProgram(installSetting(setting::Calculator)); return; }
+    if (item == q("记事本")) { platform.startProgram(installSetting(setting::Notepad)); return; }
+    if (item == q("远程桌面")) { platform.startProgram(installSetting(setting::RemoteDesktop)); return; }
     if (item == q("即时帮助")) return toggleInstantHelp();
-    if (item == q("在线帮助")) { platform.openAddress(installSetting(install::ChatGroup)); return; }
+    if (item == q("在线帮助")) { platform.openAddress(installSetting(setting::ChatGroup)); return; }
     if (item == q("打赏作者")) {
         openSponsors(m_services, m_fetch);
         hide();

@@ -15,6 +15,7 @@
 #include "app/settings/CompensationPage.h"
 #include "app/settings/RecoverPasswordPage.h"
 #include "core/HisSession.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
 #include "ui/ControlNames.h"
@@ -120,8 +121,8 @@ void SettingsWindow::loadCompensation()
 {
     std::array<std::string, 12> columns;
     for (std::size_t i = 0; i < columns.size(); ++i)
-        columns[i] = m_services.settings.read(kCompensationSection, kCompensationKeys[i]);
-    m_compensation->setColumns(columns, isOn(m_services.settings.read(kCompensationSection, kAutoSyncKey)));
+        columns[i] = m_services.settings.read(setting::CompensationColumns[i]);
+    m_compensation->setColumns(columns, m_services.settings.read(setting::AutoSyncNetworkConfig));
 }
 
 void SettingsWindow::addUser() { m_addUser->confirm(); }

@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "core/InstallSettings.h"
 #include "core/Log.h"
+#include "core/Settings.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -77,8 +78,8 @@ void onUiThread(QObject* guard, std::function<void()> task)
     }, Qt::QueuedConnection);
 }
 
-QString makerWeb() { return QString::fromStdString(installSetting(install::MakerWeb)); }
-QString chatGroup() { return QString::fromStdString(installSetting(install::ChatGroup)); }
+QString makerWeb() { return QString::fromStdString(installSetting(setting::MakerWeb)); }
+QString chatGroup() { return QString::fromStdString(installSetting(setting::ChatGroup)); }
 QString copyrightLine() { return QString::fromUtf8("Copyright © Ostrel 开发组  保留所有权利"); }
 
 void registerWindow(const QString& item, WindowOpener opener) { openers().insert(item, std::move(opener)); }

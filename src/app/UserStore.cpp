@@ -3,6 +3,7 @@
 #include "app/RunFolderCheck.h"
 #include "app/Shell.h"
 #include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/TableFile.h"
 #include "ui/MessageBox.h"
@@ -59,7 +60,7 @@ int lookup(TableFile& table, const std::string& account)
 // Opens the table; the TableFile closes it on every way out.
 bool openTable(TableFile& table, const std::string& path)
 {
-    return table.open(path, "pass", installSetting(install::UserTablePassword));
+    return table.open(path, "pass", installSetting(setting::UserTablePassword));
 }
 
 // Verifies a stored secret; a plain text from an older table is replaced by its hash on success

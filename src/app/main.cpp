@@ -14,6 +14,7 @@
 #include "core/FileSwap.h"
 #include "core/InstallSettings.h"
 #include "core/Log.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
 #include "record/MoveToServer.h"
@@ -110,7 +111,7 @@ int main(int argc, char** argv)
     }
     addProgramSessionEndSteps();
     logEvent("start", std::string("ostrel ") + kProgramVersion + " in " + runFolder() + ", edition " +
-                          (BasicSettingsRule::networkEdition(readSetting("软件配置", "网络版")) ? "农卫网络版" : "本地单机版"));
+                          (BasicSettingsRule::networkEdition(readSetting(setting::Edition)) ? "农卫网络版" : "本地单机版"));
     // The record tables' key exists before any of them is opened.
     ensureRecordTableKey(runFolder(), SettingsFile(runPath("data.ini")));
     desktopEntryOnFirstStart(runFolder());

@@ -2,6 +2,7 @@
 
 #include "core/HisSession.h"
 #include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
 #include "db/SharedRecordArchive.h"
@@ -96,7 +97,7 @@ RecordWriterWindow::RecordWriterWindow(const Workbench& services, QWidget* paren
     // worker, since a shared store may wait seconds for a server that does not answer.
     m_ui->模板窗格->showSource(q("正在读取模板..."));
     m_drafts = std::make_unique<DraftWriter>(
-        std::make_unique<DraftJournal>(runFolder(), installSetting(install::RecordTablePassword), draftUser()),
+        std::make_unique<DraftJournal>(runFolder(), installSetting(setting::RecordTablePassword), draftUser()),
         [this](std::uint64_t) { QMetaObject::invokeMethod(this, [this] { emit draftSaved(); }, Qt::QueuedConnection); },
         [this](bool failing) {
             QMetaObject::invokeMethod(this, [this, failing] { showDraftFailing(failing); }, Qt::QueuedConnection);
@@ -181,7 +182,7 @@ void RecordWriterWindow::connectTemplatePane()
     connect(left.按钮_另存为模板, &QPushButton::clicked, this, &RecordWriterWindow::saveAsTemplate);
     connect(left.按钮_月经婚育, &QPushButton::clicked, this, &RecordWriterWindow::menstrualQuickButton);
     connect(left.按钮_绝经婚育, &QPushButton::clicked, this, &RecordWriterWindow::menopauseQuickButton);
-    pane->showWebAddress(q(installSetting(install::MakerWeb)));
+    pane->showWebAddress(q(installSetting(setting::MakerWeb)));
     connect(left.标签_官网, &QLabel::linkActivated, this,
             [this](const QString& address) { m_services.platform.openAddress(utf8(address)); });
 }
@@ -592,7 +593,7 @@ void RecordWriterWindow::restoreOnWorker()
             r.status = r.store->status();
             r.count = r.store->recordCount();
             r.kept = keptPanel(settings);
-            DraftJournal journal(runFolder(), installSetting(install::RecordTablePassword), user);
+            DraftJournal journal(runFolder(), installSetting(setting::RecordTablePassword), user);
             if (journal.open()) r.draft = journal.load();
             r.archive = slot->get();
             return r;

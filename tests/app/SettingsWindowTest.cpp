@@ -15,6 +15,7 @@
 #include "ShellTestSupport.h"
 #include "TestWorkbench.h"
 #include "core/AppState.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/TableFile.h"
 #include "FakePlatform.h"
@@ -224,8 +225,8 @@ private slots:
         ScriptedDialogs dialogs;
         test::TestWorkbench tb;
         tb.settings = SettingsFile(m_dir->filePath("services.ini").toStdString());   // not the run folder's
-        tb.settings.write("软件配置", "风格", "2");
-        tb.settings.write("医院基本信息", "医院名称", "老卫生院");
+        tb.settings.store(setting::Style, "2");
+        tb.settings.write(setting::HospitalName, "老卫生院");
         RecordingHost host;
         SettingsWindow w(tb.services(), host, 2);
         QCOMPARE(find<QComboBox>(&w, "组合框1")->currentIndex(), 2);
@@ -234,8 +235,8 @@ private slots:
         find<QComboBox>(&w, "组合框1")->setCurrentIndex(3);
         find<QComboBox>(&w, "组合框2")->setCurrentIndex(0);
         w.confirmBasic();
-        QCOMPARE(tb.settings.read("软件配置", "风格"), std::string("3"));
-        QCOMPARE(tb.settings.read("软件配置", "网络版"), std::string("0"));
+        QCOMPARE(tb.settings.stored(setting::Style), std::string("3"));
+        QCOMPARE(tb.settings.stored(setting::Edition), std::string("0"));
         QCOMPARE(host.styles, std::vector<int>{3});
         QCOMPARE(host.editions, std::vector<bool>{true});
         QCOMPARE(host.relabels, std::vector<bool>{true});
@@ -246,16 +247,16 @@ private slots:
         QVERIFY(!find<QPushButton>(&w, "超级按钮9")->isEnabled());
 
         // The compensation columns go to the same file.
-        tb.settings.write("补偿信息", "补偿表名", "住院表");
+        tb.settings.write(setting::InpatientCompensation.sheet, "住院表");
         QTest::mouseClick(find<QPushButton>(&w, "超级按钮3"), Qt::LeftButton);
         QCOMPARE(find<QLineEdit>(&w, "编辑框16")->text(), U("住院表"));
         find<QLineEdit>(&w, "编辑框28")->setText("8");
         w.confirmCompensation();
-        QCOMPARE(tb.settings.read("补偿信息", "帮扶费用列"), std::string("8"));
-        QCOMPARE(tb.settings.read("补偿信息", "补偿表名"), std::string("住院表"));
+        QCOMPARE(tb.settings.read(setting::AssistanceCompensation.amount), std::string("8"));
+        QCOMPARE(tb.settings.read(setting::InpatientCompensation.sheet), std::string("住院表"));
         QCOMPARE(dialogs.lastMessage().text, U("恭喜您，设置成功！"));
-        QVERIFY(readSetting("补偿信息", "帮扶费用列").empty());
-        QVERIFY(readSetting("软件配置", "风格").empty());
+        QVERIFY(readSetting(setting::AssistanceCompensation.amount).empty());
+        QVERIFY(readSetting(setting::Style).empty());
     }
 
     // Writes refused whoever runs the program (root included): the user table held by another
@@ -334,7 +335,7 @@ private slots:
         }
         QCOMPARE(find<QLabel>(login, "单机网络_标签")->text(), U("农卫网络版"));
         QVERIFY(appState().login.networkEdition);
-        QCOMPARE(readSetting("医院基本信息", "医院名称"), std::string("中心卫生院"));
+        QCOMPARE(readSetting(setting::HospitalName), std::string("中心卫生院"));
         QCOMPARE(appState().login.hospitalName, std::string("中心卫生院"));   // the records use it at once
         QVERIFY(m_ended.empty());
     }
@@ -366,7 +367,7 @@ private slots:
     void automaticCompensationNeverSavesAFailedFetch()
     {
         ScriptedDialogs dialogs;
-        writeSetting("补偿信息", "补偿表名", "旧表");
+        writeSetting(setting::InpatientCompensation.sheet, "旧表");
         std::string served;   // read on the worker, set only while no fetch runs
         const Fetcher fetch = [&served](const std::string& address, const ProgressCallback&) {
             return address == "http://u.test/tovk/peizhi.txt" ? served : std::string();
@@ -376,15 +377,15 @@ private slots:
         SettingsWindow w(tb.services(), host, 1, nullptr, fetch);
         w.autoCompensation();   // nothing served
         QTRY_VERIFY(!w.autoSetRunning());
-        QCOMPARE(readSetting("补偿信息", "补偿表名"), std::string("旧表"));
+        QCOMPARE(readSetting(setting::InpatientCompensation.sheet), std::string("旧表"));
         QVERIFY(dialogs.messages().empty());
         served = "住院补偿表名=新表\\n住院姓名列=2\\n住院总费用列=3\\n住院补偿费用列=4\\n门诊补偿表名=门诊\\n门诊姓名位置列=5\\n"
                  "门诊总费用列=6\\n门诊补偿费用列=7\\n医疗帮扶表名=帮扶\\n帮扶姓名位置列=8\\n帮扶住院总费用列=9\\n帮扶费用列=10\\n"
                  "自动同步网络配置=真\\n";
         w.autoCompensation();
         QTRY_VERIFY(!w.autoSetRunning());
-        QCOMPARE(readSetting("补偿信息", "补偿表名"), std::string("新表"));
-        QCOMPARE(readSetting("补偿信息", "自动同步网络配置"), std::string("真"));
+        QCOMPARE(readSetting(setting::InpatientCompensation.sheet), std::string("新表"));
+        QCOMPARE(readSetting(setting::AutoSyncNetworkConfig), std::string("真"));
         QCOMPARE(find<QLineEdit>(&w, "编辑框16")->text(), U("新表"));
         QCOMPARE(dialogs.lastMessage().text, U("恭喜您，设置成功！"));
     }
@@ -395,7 +396,7 @@ private slots:
     {
         sim::HisSimulator server;
         QVERIFY(server.startOnFreeAddress());
-        writeSetting("安装配置", "更新服务器", server.base());
+        writeSetting(setting::UpdateServer, server.base());
         server.setFault(sim::Fault::Stall, "/tovk/peizhi.txt", 1);
         ScriptedDialogs dialogs;
         test::TestWorkbench tb;
@@ -424,7 +425,7 @@ private slots:
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(find<QLineEdit>(&w, "编辑框16")->text(), U("住院补偿公示表"));
         QVERIFY(find<QCheckBox>(&w, "同步网络配置")->isChecked());
-        QCOMPARE(readSetting("补偿信息", "补偿表名"), std::string("住院补偿公示表"));
+        QCOMPARE(readSetting(setting::InpatientCompensation.sheet), std::string("住院补偿公示表"));
         QCOMPARE(dialogs.lastMessage().text, U("恭喜您，设置成功！"));
     }
 };

@@ -1,4 +1,4 @@
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "record/LocalTemplateStore.h"
 #include "db/SharedRecordArchive.h"
@@ -217,9 +217,9 @@ TEST_F(SharedTemplateStoreTest, TheMoveCommandsRunTwiceAddNothingTheSecondTime)
     fs::create_directories(run);
     const SettingsFile settings((fs::path(run) / "data.ini").string());
     EXPECT_EQ(importTemplates(table, run, settings).message, "data.ini 的 [安装配置] 中没有设置 共享数据库");
-    ASSERT_TRUE(settings.write(kInstallSection, install::SharedDatabase, database.uri()));
-    ASSERT_TRUE(settings.write(kInstallSection, install::SharedDatabasePassword, database.password()));
-    ASSERT_TRUE(settings.write(kInstallSection, install::RecordTablePassword, "archive-key"));
+    ASSERT_TRUE(settings.write(setting::SharedDatabase, database.uri()));
+    ASSERT_TRUE(settings.write(setting::SharedDatabasePassword, database.password()));
+    ASSERT_TRUE(settings.write(setting::RecordTablePassword, "archive-key"));
 
     const MoveOutcome first = importTemplates(table, run, settings);
     EXPECT_TRUE(first.ok);
