@@ -5,12 +5,13 @@
 #include "app/Pictures.h"
 #include "app/Shell.h"
 #include "app/UserStore.h"
-#include "app/Version.h"
 #include "app/WindowShadow.h"
 #include "app/ShellState.h"
+#include "app/settings/AccountBoxes.h"
 #include "core/InstallSettings.h"
 #include "core/Settings.h"
 #include "core/SettingsFile.h"
+#include "core/Version.h"
 #include "core/platform/Platform.h"
 #include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
@@ -146,7 +147,7 @@ void LoginWindow::connectControls()
     for (QLabel* l : {m_ui->超级链接框1, m_ui->超级链接框2, m_ui->超级链接框3})
         connect(l, &QLabel::linkActivated, this, [this](const QString& a) { m_services.platform.openAddress(utf8(a)); });
     connect(m_login, &QPushButton::clicked, this, &LoginWindow::login);
-    connect(m_ui->设置_图形按钮, &QPushButton::clicked, this, [this] { m_services.windows.openSettings(this, 2); });
+    connect(m_ui->设置_图形按钮, &QPushButton::clicked, this, [this] { m_services.windows.openSettings(this, SettingsPage::Basic); });
     connect(m_ui->最小化, &QPushButton::clicked, this, &QWidget::showMinimized);
     connect(m_ui->关闭, &QPushButton::clicked, this, [] { shell::endProgram(0); });
 }
@@ -288,7 +289,7 @@ void LoginWindow::firstRun()
                    q("提示"));
         settings.write(setting::FirstRun, 0);
         settings.write(setting::InstalledVersion, kProgramVersion);
-        if (self) m_services.windows.openSettings(this, 2);
+        if (self) m_services.windows.openSettings(this, SettingsPage::Basic);
     }
 }
 

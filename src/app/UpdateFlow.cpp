@@ -2,10 +2,10 @@
 
 #include "app/Shell.h"
 #include "app/UpdateCheck.h"
-#include "app/Version.h"
 #include "core/InstallSettings.h"
 #include "core/Settings.h"
 #include "core/SettingsFile.h"
+#include "core/Version.h"
 #include "core/platform/Platform.h"
 #include "ui/Background.h"
 #include "ui/MessageBox.h"

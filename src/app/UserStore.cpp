@@ -6,7 +6,6 @@
 #include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/TableFile.h"
-#include "ui/MessageBox.h"
 
 #include <sodium.h>
 
@@ -100,16 +99,6 @@ bool verify(const std::string& stored, const std::string& plain)
 }
 
 } // namespace secret
-
-void showUserOutcome(QWidget* owner, const UserResult& outcome)
-{
-    if (outcome.message.empty()) return;
-    const MsgIcon icon = outcome.icon == UserResult::Icon::Warning ? MsgIcon::Warning
-                         : outcome.icon == UserResult::Icon::Error ? MsgIcon::Error
-                                                                    : MsgIcon::None;
-    messageBox(owner, QString::fromStdString(outcome.message), QString::fromStdString(outcome.caption), MsgButtons::Ok,
-               icon);
-}
 
 std::string incompleteProgramMessage()
 {

@@ -4,6 +4,7 @@
 #include "core/InstallSettings.h"
 #include "core/Settings.h"
 #include "core/SettingsFile.h"
+#include "core/Version.h"
 #include "core/platform/Platform.h"
 #include "db/SharedRecordArchive.h"
 #include "record/DraftWriter.h"
@@ -22,6 +23,7 @@
 #include "record/TemplatePane.h"
 #include "ui/ControlNames.h"
 #include "ui/Dialogs.h"
+#include "ui/EditionRule.h"
 #include "ui/Keys.h"
 #include "ui/MessageBox.h"
 #include "ui/ProgramLife.h"
@@ -50,7 +52,6 @@
 namespace ostrel {
 namespace {
 
-constexpr const char* kVersion = "1.83";
 // A change reaches the draft writer this long after it was made, at the latest.
 constexpr int kDraftDelayMs = 1000;
 
@@ -86,7 +87,7 @@ RecordWriterWindow::RecordWriterWindow(const Workbench& services, QWidget* paren
     const QRect area = screen ? screen->geometry() : QRect();
     if (const auto at = keptPlace(m_services.settings, area.width(), area.height())) move(at->first, at->second);
     // 2. Title.
-    setWindowTitle(q("QuorvinHIS V") + q(kVersion));
+    setWindowTitle(q("QuorvinHIS V") + q(kProgramVersion));
     // 3. Names.
     const LoginRecord& login = m_services.login;
     m_labels["标签_医生姓名"]->setText(q(login.displayName));
@@ -214,12 +215,8 @@ void RecordWriterWindow::connectMenus()
     connect(m_ui->菜单_退出, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
     handOver(m_ui->菜单_编号查询, "编号查询");
     handOver(m_ui->菜单_医嘱执行情况, "医嘱执行情况");
+    // Hidden only when the report actually opened.
     connect(m_ui->菜单_发票报表, &QAction::triggered, this, [this] {
-        if (!m_services.login.networkEdition) {
-            messageBox(this, q("非农卫网络版，无法执行本操作！"), q("提示"), MsgButtons::Ok, MsgIcon::Warning);
-            return;
-        }
-        // Hidden only when the report actually opened.
         if (menuItem(q("发票报表"))) hide();
     });
     handOver(m_ui->菜单_使用教程, "使用教程");
@@ -232,6 +229,7 @@ bool RecordWriterWindow::menuItem(const QString& item)
 {
     // Two windows are known by their main-window names.
     const QString name = item == q("发票报表") ? q("住院发票报表") : item == q("医嘱执行情况") ? q("医嘱情况") : item;
+    if (refusedInThisEdition(this, name, m_services.login.networkEdition)) return false;
     return m_services.windows.menuItem(name, this);
 }
 

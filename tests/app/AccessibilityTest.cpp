@@ -206,11 +206,11 @@ class AccessibilityTest : public QObject {
 
     Opened settings()
     {
-        auto* w = new SettingsWindow(services(), m_host, 0);
+        auto* w = new SettingsWindow(services(), m_host, SettingsPage::About);
         Opened opened{w, {}};
         const char* pages[] = {"添加用户", "修改密码", "找回密码", "基本设置", "补偿信息", "关于"};
         for (int page = 0; page < 6; ++page)
-            opened.steps.push_back({QString::fromUtf8(pages[page]), [w, page] { w->showPage(page); }});
+            opened.steps.push_back({QString::fromUtf8(pages[page]), [w, page] { w->showPage(SettingsPage(page)); }});
         return opened;
     }
 

@@ -11,6 +11,7 @@
 #include "app/UserStore.h"
 #include "app/WindowShadow.h"
 #include "app/Wiring.h"
+#include "app/settings/AccountBoxes.h"
 #include "HisSimulator.h"
 #include "ShellTestSupport.h"
 #include "TestWorkbench.h"
@@ -107,19 +108,23 @@ private slots:
 
     void settingsPagesFollowTheSelectorAndEdition()
     {
-        struct Case { int selector; bool network; int page; bool basicShown; };
-        const Case cases[] = {{2, false, 3, true}, {3, false, 5, false}, {0, true, 5, true}, {1, false, 4, true}};
+        struct Case { SettingsPage opened; bool aboutAlone; bool network; SettingsPage page; bool basicShown; };
+        const Case cases[] = {{SettingsPage::Basic, false, false, SettingsPage::Basic, true},
+                              {SettingsPage::About, true, false, SettingsPage::About, false},
+                              {SettingsPage::About, false, true, SettingsPage::About, true},
+                              {SettingsPage::Compensation, false, false, SettingsPage::Compensation, true}};
         for (const Case& c : cases) {
             test::TestWorkbench tb;
             tb.login.networkEdition = c.network;
             RecordingHost host;
             {
-                SettingsWindow w(tb.services(), host, c.selector);
+                SettingsWindow w(tb.services(), host, c.opened);
+                if (c.aboutAlone) w.showAboutAlone();
                 w.show();
                 QCOMPARE(w.currentPage(), c.page);
                 QCOMPARE(find<QPushButton>(&w, "超级按钮7")->isVisible(), c.basicShown);
                 QCOMPARE(find<QPushButton>(&w, "超级按钮9")->isEnabled(), !c.network);
-                QCOMPARE(w.windowTitle(), U(c.page == 5 ? "关于" : c.page == 4 ? "补偿信息" : "基本设置"));
+                QCOMPARE(w.windowTitle(), U(c.page == SettingsPage::About ? "关于" : c.page == SettingsPage::Compensation ? "补偿信息" : "基本设置"));
                 QVERIFY2(labelsNotSpeakingTheirText(&w).isEmpty(), qPrintable(labelsNotSpeakingTheirText(&w).join('\n')));
             }
             QCOMPARE(host.closed, 1);
@@ -132,7 +137,7 @@ private slots:
     {
         test::TestWorkbench tb;
         RecordingHost host;
-        SettingsWindow w(tb.services(), host, 0);
+        SettingsWindow w(tb.services(), host, SettingsPage::About);
         QCOMPARE(w.size(), QSize(539, 419));
         QCOMPARE(w.objectName(), U("SettingsWindow"));
         const struct {
@@ -188,7 +193,7 @@ private slots:
         ScriptedDialogs dialogs;
         test::TestWorkbench tb;
         RecordingHost host;
-        SettingsWindow w(tb.services(), host, 0);
+        SettingsWindow w(tb.services(), host, SettingsPage::About);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::mouseClick(find<QPushButton>(&w, "超级按钮9"), Qt::LeftButton);
@@ -228,7 +233,7 @@ private slots:
         tb.settings.store(setting::Style, "2");
         tb.settings.write(setting::HospitalName, "老卫生院");
         RecordingHost host;
-        SettingsWindow w(tb.services(), host, 2);
+        SettingsWindow w(tb.services(), host, SettingsPage::Basic);
         QCOMPARE(find<QComboBox>(&w, "组合框1")->currentIndex(), 2);
         QCOMPARE(find<QLineEdit>(&w, "编辑框15")->text(), U("老卫生院"));
         QCOMPARE(find<QComboBox>(&w, "组合框2")->currentIndex(), 0);   // absent: shown on 网络版
@@ -298,7 +303,7 @@ private slots:
 
         test::TestWorkbench tb;
         RecordingHost host;
-        SettingsWindow w(tb.services(), host, 2);
+        SettingsWindow w(tb.services(), host, SettingsPage::Basic);
         find<QLineEdit>(&w, "编辑框15")->setText(U("中心卫生院"));
         dialogs.clear();
         w.confirmBasic();
@@ -323,7 +328,7 @@ private slots:
         login->show();
         {
             ShellSettingsHost host(m_program->shell());
-            SettingsWindow w(m_program->workbench(), host, 2, login);
+            SettingsWindow w(m_program->workbench(), host, SettingsPage::Basic, login);
             // confirming the same edition changes nothing
             find<QComboBox>(&w, "组合框2")->setCurrentIndex(1);
             w.confirmBasic();
@@ -347,7 +352,7 @@ private slots:
         main->show();
         {
             ShellSettingsHost host(m_program->shell());
-            SettingsWindow w(m_program->workbench(), host, 2, main);
+            SettingsWindow w(m_program->workbench(), host, SettingsPage::Basic, main);
             find<QComboBox>(&w, "组合框2")->setCurrentIndex(0);
             w.confirmBasic();
             QCOMPARE(dialogs.lastMessage().text, U("当前登录账号模式已改变，请重新登录！否则将会出现错误！"));
@@ -374,7 +379,7 @@ private slots:
         };
         test::TestWorkbench tb;
         RecordingHost host;
-        SettingsWindow w(tb.services(), host, 1, nullptr, fetch);
+        SettingsWindow w(tb.services(), host, SettingsPage::Compensation, nullptr, fetch);
         w.autoCompensation();   // nothing served
         QTRY_VERIFY(!w.autoSetRunning());
         QCOMPARE(readSetting(setting::InpatientCompensation.sheet), std::string("旧表"));
@@ -401,7 +406,7 @@ private slots:
         ScriptedDialogs dialogs;
         test::TestWorkbench tb;
         RecordingHost host;
-        SettingsWindow w(tb.services(), host, 1, nullptr, defaultFetcher());
+        SettingsWindow w(tb.services(), host, SettingsPage::Compensation, nullptr, defaultFetcher());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTest::mouseClick(find<QPushButton>(&w, "超级按钮15"), Qt::LeftButton);
@@ -411,13 +416,13 @@ private slots:
 
         // Meanwhile the window answers: another page, typing, and back.
         QTest::mouseClick(find<QPushButton>(&w, "超级按钮7"), Qt::LeftButton);
-        QCOMPARE(w.currentPage(), 3);
+        QCOMPARE(w.currentPage(), SettingsPage::Basic);
         auto* hospital = find<QLineEdit>(&w, "编辑框15");
         hospital->setFocus();
         QTest::keyClicks(hospital, "yiyuan");
         QCOMPARE(hospital->text(), U("yiyuan"));
         QTest::mouseClick(find<QPushButton>(&w, "超级按钮3"), Qt::LeftButton);
-        QCOMPARE(w.currentPage(), 4);
+        QCOMPARE(w.currentPage(), SettingsPage::Compensation);
         QVERIFY(w.autoSetRunning());
         QVERIFY(dialogs.messages().empty());
 

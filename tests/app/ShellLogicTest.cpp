@@ -1,7 +1,6 @@
 // Notice files, the update manifest, the network configuration, sponsor rows, the restart script,
 // the record tables' key at start-up.
 #include "app/NetworkConfig.h"
-#include "app/MenuRules.h"
 #include "app/Notices.h"
 #include "app/RecordTableKey.h"
 #include "app/Shell.h"
@@ -14,6 +13,7 @@
 #include "core/TableFile.h"
 #include "db/ArchiveChain.h"
 #include "record/DraftJournal.h"
+#include "ui/EditionRule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // The local user table: order of checks, messages, hashing and the upgrade of plain records.
 #include "app/UserStore.h"
+#include "app/settings/AccountBoxes.h"
 #include "core/InstallSettings.h"
 #include "core/Settings.h"
 #include "core/SettingsFile.h"

@@ -230,13 +230,13 @@ private slots:
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
             if (auto* s = qobject_cast<SettingsWindow*>(QApplication::activeModalWidget())) {
-                pageSeen = s->currentPage();
+                pageSeen = int(s->currentPage());
                 s->reject();
             }
         });
         poll.start(20);
         loginWindow();
-        QTRY_COMPARE(pageSeen, 3);
+        QTRY_COMPARE(pageSeen, int(SettingsPage::Basic));
         const auto shown = dialogs.messages();
         QCOMPARE(shown.size(), size_t(2));
         QCOMPARE(shown[0].caption, U("公告"));

@@ -419,7 +419,7 @@ private slots:
     void importBothListsMakeTotalsAndExport()
     {
         ScriptedDialogs dialogs;
-        m_bench->windows.onOpenSettings = [&](int) {
+        m_bench->windows.onOpenSettings = [&](SettingsPage) {
             setColumns(setting::AssistanceCompensation, "医疗帮扶");
         };
         InpatientReportWindow w(services());
@@ -477,7 +477,7 @@ private slots:
         QCOMPARE(dialogs.messages()[0].text, U("医疗帮扶表名未设置，请到 程序设置 里面设置相关信息！\r\n是否现在立即设置？"));
         QCOMPARE(dialogs.messages()[0].caption, U("错误"));
         QCOMPARE(dialogs.messages()[0].buttons, MsgButtons::YesNo);
-        QCOMPARE(m_bench->windows.settingsPages, std::vector<int>{1});   // on "补偿信息"
+        QCOMPARE(m_bench->windows.settingsPages, std::vector{SettingsPage::Compensation});
         QCOMPARE(dialogs.messages()[1].caption, U("错误"));
         QCOMPARE(dialogs.messages()[1].icon, MsgIcon::Error);
         QCOMPARE(w.rows()[0][20], std::string());

@@ -119,7 +119,7 @@ private slots:
     {
         m_bench = startStatisticsSimulator(m_run, m_his);
         QVERIFY(m_bench);
-        m_bench->windows.onOpenSettings = [this](int) { setColumns("住院补偿"); };
+        m_bench->windows.onOpenSettings = [this](SettingsPage) { setColumns("住院补偿"); };
         resetOfficeSession(test::installedOffice());
     }
 
@@ -308,7 +308,7 @@ private slots:
             dialogs.answerFile(path);
             dialogs.answer(MsgAnswer::Yes);
             import();
-            QCOMPARE(m_bench->windows.settingsPages, std::vector<int>{1});   // on "补偿信息"
+            QCOMPARE(m_bench->windows.settingsPages, std::vector{SettingsPage::Compensation});
             QCOMPARE(names(), (QStringList{"周小宝"}));
             QCOMPARE(child<QLabel>(w(), "标签2")->text(), QString("1人"));
             QCOMPARE(labelsNotSpeakingTheirText(w()), QStringList());

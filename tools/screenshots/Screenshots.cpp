@@ -323,7 +323,7 @@ int main(int argc, char** argv)
     ok &= shoot(main, out + "/main.png", 0);
 
     ShellSettingsHost host(services.shell());
-    auto* settings = new SettingsWindow(workbench(), host, 0, main, [](const std::string&, const ProgressCallback&) { return std::string(); });
+    auto* settings = new SettingsWindow(workbench(), host, SettingsPage::About, main, [](const std::string&, const ProgressCallback&) { return std::string(); });
     settings->show();
     ok &= shoot(settings, out + "/settings.png", 0);
     settings->hide();
