@@ -85,10 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const auto others = probes(p[0]);
     std::vector<std::string> before;
-    for (const auto& [s, k] : others) before.push_back(file.read(s, k));
+    for (const auto& [s, k] : others) before.push_back(file.stored(TextKey{s, k}));
     const std::size_t linesBefore = lineCount(fileBytes(path));
 
-    const bool written = file.write(section, key, value);
+    const bool written = file.store(TextKey{section, key}, value);
     const std::string after = fileBytes(path);
 
     if (!written) {
@@ -102,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto& [s, k] = others[i];
         if (ToLowerAscii(Trim(s)) == ToLowerAscii(Trim(section)) && ToLowerAscii(Trim(k)) == ToLowerAscii(Trim(key)))
             continue;
-        FUZZ_CHECK(file.read(s, k) == before[i]);
+        FUZZ_CHECK(file.stored(TextKey{s, k}) == before[i]);
     }
     // A value that GBK holds, without blanks at its ends or enclosing quotes, reads back as written
     // (under a section and key that GBK holds).
@@ -112,6 +112,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         trimmed.back() == trimmed.front();
     if (inGbk(section) && inGbk(key) && inGbk(value) && trimmed == value && !quoted &&
         gbk::fromUtf8(value).size() <= 10239)
-        FUZZ_CHECK(file.read(section, key) == value);
+        FUZZ_CHECK(file.stored(TextKey{section, key}) == value);
     return 0;
 }

@@ -14,6 +14,7 @@
 //   xvfb-run -a bench_login_window [starts=10] [run folder=<build>/run] [second run folder]
 #include "HisSimulator.h"
 #include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 
 #include <fcntl.h>
@@ -258,10 +259,10 @@ int main(int argc, char** argv)
             return 1;
         }
         const SettingsFile settings((p.run / "data.ini").string());
-        settings.write(kInstallSection, install::HisHost, server.address());
-        settings.write(kInstallSection, install::UpdateServer, server.base());
-        settings.write(kInstallSection, install::ProbeHost, server.address());
-        settings.write(kInstallSection, install::DesktopEntry, "假");
+        settings.write(setting::HisHost, server.address());
+        settings.write(setting::UpdateServer, server.base());
+        settings.write(setting::ProbeHost, server.address());
+        settings.write(setting::DesktopEntry, "假");
         settings.write("软件配置", "首次", "0");   // a usual day, not the first run's questions
     }
     // The programs' own folders, away from the user's: a menu entry, caches and settings, if any.

@@ -17,6 +17,7 @@
 //
 //   bench_archive_writers [--clients N] [--records N] [--pause-ms N] [--folders DIR]
 #include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/LocalRecordArchive.h"
 #include "core/SettingsFile.h"
 #include "db/ArchiveChain.h"
@@ -114,7 +115,7 @@ int clientMain(const std::string& run, int client, int records, int pauseMs, boo
     int done = 0;
     if (!together) {
         // A restarted client goes on after the records it kept before.
-        LocalRecordArchive kept(run, settings.read(kInstallSection, install::RecordTablePassword));
+        LocalRecordArchive kept(run, settings.read(setting::RecordTablePassword));
         if (!kept.open(true)) return 2;
         done = static_cast<int>(kept.size());
     } else {
@@ -277,9 +278,9 @@ bool runOnce(const bench::BenchCluster& cluster, const Options& o, const std::se
         c.killAt = killed.count(c.index) > 0;
         fs::create_directories(c.run);
         const SettingsFile settings(c.run + "/data.ini");
-        settings.write(kInstallSection, install::SharedDatabase, uriAs(database.uri(), role.name));
-        settings.write(kInstallSection, install::SharedDatabasePassword, database.password());
-        settings.write(kInstallSection, install::RecordTablePassword, "ward-key-" + std::to_string(c.index));
+        settings.write(setting::SharedDatabase, uriAs(database.uri(), role.name));
+        settings.write(setting::SharedDatabasePassword, database.password());
+        settings.write(setting::RecordTablePassword, "ward-key-" + std::to_string(c.index));
     }
 
     std::map<std::string, Times> times;

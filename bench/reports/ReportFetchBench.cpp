@@ -10,7 +10,7 @@
 #include "HisSimulator.h"
 #include "InvoiceMonth.h"
 #include "core/AppState.h"
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "his/HisLogin.h"
 
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_report_fetch: the simulator cannot start\n");
         return 1;
     }
-    writeSetting(kInstallSection, install::HisHost, his.address());
+    writeSetting(setting::HisHost, his.address());
     if (!networkLogin(appState().his, "doctor01", "his-pass-01").ok) {
         std::fprintf(stderr, "bench_report_fetch: login failed\n");
         return 1;

@@ -6,7 +6,7 @@
 //   build/release/bench/stats/bench_stats_ward [inpatients] [latency ms] [window]
 #include "HisSimulator.h"
 #include "core/AppState.h"
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "his/HisLogin.h"
 #include "stats/OrderExecution.h"
@@ -77,7 +77,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot start the simulator\n");
         return 1;
     }
-    writeSetting(kInstallSection, install::HisHost, his.address());
+    writeSetting(setting::HisHost, his.address());
     HisSession& session = appState().his;
     if (!networkLogin(session, "doctor01", "his-pass-01").ok) {
         std::fprintf(stderr, "login failed\n");

@@ -52,11 +52,11 @@ template <class W> WindowOpener servicedWindow()
 bool menuItem(const QString& item, QWidget* window, const Workbench& services)
 {
     if (item == QString::fromUtf8("程序设置")) {
-        services.windows.openSettings(window, 0);
+        services.windows.openSettings(window, SettingsPage::About);
         return false;
     }
     if (item == QString::fromUtf8("关于")) {
-        services.windows.openSettings(window, 3);
+        services.windows.openAbout(window);
         return false;
     }
     if (item == QString::fromUtf8("使用教程")) {
@@ -88,11 +88,6 @@ void registerBusinessWindows()
     registerWindow(QString::fromUtf8("收入统计"), servicedWindow<IncomeStatisticsWindow>());
     // From the main window or the record writer; the opener hides and comes back when it closes.
     registerWindow(QString::fromUtf8("医嘱情况"), [](QWidget* owner, const Workbench& services) -> QWidget* {
-        if (!services.login.networkEdition) {
-            messageBox(owner, QString::fromUtf8("非农卫网络版，无法执行本操作！"), QString::fromUtf8("提示"),
-                       MsgButtons::Ok, MsgIcon::Warning);
-            return nullptr;
-        }
         const bool fromMain = qobject_cast<MainWindow*>(owner) != nullptr;
         auto* w = new OrderExecutionWindow(services, fromMain ? nullptr : owner);
         w->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,7 +1,8 @@
 #include "app/DesktopEntry.h"
 
-#include "core/InstallSettings.h"
 #include "core/Log.h"
+#include "core/Settings.h"
+#include "core/SettingsFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,7 +139,7 @@ bool desktopEntryOnFirstStart(const std::string& runFolder)
     std::error_code ec;
     if (!fs::exists(marker, ec)) return false;
     bool written = false;
-    if (installSetting(install::DesktopEntry) != "假") {
+    if (SettingsFile(runFolder + "/data.ini").read(setting::DesktopEntry)) {
         std::string error;
         written = installDesktopEntry(runFolder, error);
         if (!written) logEvent("desktop", "menu entry not written: " + error);

@@ -4,6 +4,7 @@
 #include "app/Shell.h"
 #include "app/ShellState.h"
 #include "app/UserStore.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 
 namespace ostrel {
@@ -45,9 +46,9 @@ std::string LoginRules::databaseEngineAddress(const std::string& updateServer, b
 
 bool LoginRules::networkEdition(const SettingsFile& settings)
 {
-    return BasicSettingsRule::networkEdition(settings.read("软件配置", "网络版"));
+    return BasicSettingsRule::networkEdition(settings.stored(setting::Edition));
 }
 
-bool LoginRules::firstRun(const SettingsFile& settings) { return settings.read("软件配置", "首次") == "1"; }
+bool LoginRules::firstRun(const SettingsFile& settings) { return settings.stored(setting::FirstRun) == "1"; }
 
 } // namespace ostrel

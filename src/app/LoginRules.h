@@ -45,9 +45,9 @@ public:
     // Where the engine for this build (64 or 32 bits) is downloaded from `updateServer`.
     static std::string databaseEngineAddress(const std::string& updateServer, bool build64);
 
-    // The edition data.ini names (network when "软件配置"/"网络版" is "0").
+    // The edition data.ini names (network when setting::Edition is stored "0").
     static bool networkEdition(const SettingsFile& settings);
-    // data.ini asks for the first-run handling ("软件配置"/"首次" is "1").
+    // data.ini asks for the first-run handling (setting::FirstRun is stored "1").
     static bool firstRun(const SettingsFile& settings);
 };
 

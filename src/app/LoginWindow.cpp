@@ -5,12 +5,14 @@
 #include "app/Pictures.h"
 #include "app/Shell.h"
 #include "app/UserStore.h"
-#include "app/Version.h"
 #include "app/WindowShadow.h"
 #include "app/ShellState.h"
+#include "app/settings/AccountBoxes.h"
 #include "core/InstallSettings.h"
 #include "core/Log.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
+#include "core/Version.h"
 #include "core/platform/Platform.h"
 #include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
@@ -147,7 +149,7 @@ void LoginWindow::connectControls()
     for (QLabel* l : {m_ui->超级链接框1, m_ui->超级链接框2, m_ui->超级链接框3})
         connect(l, &QLabel::linkActivated, this, [this](const QString& a) { m_services.platform.openAddress(utf8(a)); });
     connect(m_login, &QPushButton::clicked, this, &LoginWindow::login);
-    connect(m_ui->设置_图形按钮, &QPushButton::clicked, this, [this] { m_services.windows.openSettings(this, 2); });
+    connect(m_ui->设置_图形按钮, &QPushButton::clicked, this, [this] { m_services.windows.openSettings(this, SettingsPage::Basic); });
     connect(m_ui->最小化, &QPushButton::clicked, this, &QWidget::showMinimized);
     connect(m_ui->关闭, &QPushButton::clicked, this, [] { shell::endProgram(0); });
 }
@@ -293,9 +295,9 @@ void LoginWindow::firstRun()
 
     // 2. style, first-run switch, hospital name
     const SettingsFile& settings = m_services.settings;
-    const std::string style = settings.read("软件配置", "风格");
+    const std::string style = settings.stored(setting::Style);
     const bool first = LoginRules::firstRun(settings);
-    m_shell.login.hospitalName = settings.read("医院基本信息", "医院名称");
+    m_shell.login.hospitalName = settings.read(setting::HospitalName);
     shell::applyVisualStyle(std::atoi(style.c_str()));
 
     // 3. announcement
@@ -308,9 +310,9 @@ void LoginWindow::firstRun()
     if (first) {
         messageBox(this, q("你当前是首次运行本软件，需要先添加用户及设置好医院相关参数！"),
                    q("提示"));
-        settings.write("软件配置", "首次", "0");
-        settings.write("软件配置", "软件版本", kProgramVersion);
-        if (self) m_services.windows.openSettings(this, 2);
+        settings.write(setting::FirstRun, 0);
+        settings.write(setting::InstalledVersion, kProgramVersion);
+        if (self) m_services.windows.openSettings(this, SettingsPage::Basic);
     }
 }
 
@@ -354,7 +356,7 @@ void LoginWindow::wordProcessorChecked(bool reached)
     if (reached) return;
     messageBox(this,
                q("您没有安装WPS Office相关办公软件环境。\r\n我们配合WPS Office测试过，是可以正常运行的！\r\n所以我们推荐配合WPS Office使用，不推荐配合其他Office使用。\r\n下载地址：") +
-                   q(installSetting(install::OfficeDownload)),
+                   q(installSetting(setting::OfficeDownload)),
                q("错误"), MsgButtons::Ok, MsgIcon::Error);
     shell::endProgram(0);
 }

@@ -4,14 +4,15 @@
 #include "app/Shell.h"
 #include "app/SponsorsWindow.h"
 #include "app/UpdateFlow.h"
-#include "app/Version.h"
-#include "app/MenuRules.h"
 #include "app/ShellState.h"
 #include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
+#include "core/Version.h"
 #include "core/platform/Platform.h"
 #include "his/HisLogin.h"
 #include "ui/ControlNames.h"
+#include "ui/EditionRule.h"
 #include "ui/MessageBox.h"
 #include "ui/Text.h"
 #include "ui_MainWindow.h"
@@ -56,7 +57,7 @@ MainWindow::MainWindow(const Workbench& services, const ShellServices& shell, Fe
     }
     // 5. health-network edition: organisation code and configuration sync, on a worker; the
     // window shows the busy cursor meanwhile
-    if (login.networkEdition) readFromHis(isOn(m_services.settings.read(kCompensationSection, kAutoSyncKey)));
+    if (login.networkEdition) readFromHis(m_services.settings.read(setting::AutoSyncNetworkConfig));
     // 6. who is logged in
     m_ui->登录姓名_标签->setText(q(login.displayName));
 }
@@ -132,19 +133,16 @@ void MainWindow::showCentred()
 
 void MainWindow::openItem(const QString& item)
 {
-    if (gateItem(utf8(item), m_services.login.networkEdition) == ItemGate::RefusedLocalEdition) {
-        messageBox(this, q(kRefusedLocalEdition), q("提示"), MsgButtons::Ok, MsgIcon::Warning);
-        return;
-    }
+    if (refusedInThisEdition(this, item, m_services.login.networkEdition)) return;
     Platform& platform = m_services.platform;
-    if (item == q("设置")) return m_services.windows.openSettings(this, 2);
-    if (item == q("关于")) return m_services.windows.openSettings(this, 3);
+    if (item == q("设置")) return m_services.windows.openSettings(this, SettingsPage::Basic);
+    if (item == q("关于")) return m_services.windows.openAbout(this);
     if (item == q("退出")) return shell::endProgram(0);
-    if (item == q("计算器")) { platform.startProgram(installSetting(install::Calculator)); return; }
-    if (item == q("记事本")) { platform.startProgram(installSetting(install::Notepad)); return; }
-    if (item == q("远程桌面")) { platform.startProgram(installSetting(install::RemoteDesktop)); return; }
+    if (item == q("计算器")) { platform.startProgram(installSetting(setting::Calculator)); return; }
+    if (item == q("记事本")) { platform.startProgram(installSetting(setting::Notepad)); return; }
+    if (item == q("远程桌面")) { platform.startProgram(installSetting(setting::RemoteDesktop)); return; }
     if (item == q("即时帮助")) return toggleInstantHelp();
-    if (item == q("在线帮助")) { platform.openAddress(installSetting(install::ChatGroup)); return; }
+    if (item == q("在线帮助")) { platform.openAddress(installSetting(setting::ChatGroup)); return; }
     if (item == q("打赏作者")) {
         openSponsors(m_services, m_fetch);
         hide();

@@ -1,19 +1,14 @@
 #include "app/NetworkConfig.h"
 
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/TextRoutines.h"
 
 namespace ostrel {
 
-const std::array<const char*, 12> kCompensationKeys = {
-    "补偿表名",     "姓名位置列",     "住院总费用列",     "补偿费用列",
-    "门诊补偿表名", "门诊姓名位置列", "门诊总费用列",     "门诊补偿费用列",
-    "医疗帮扶表名", "帮扶姓名位置列", "帮扶住院总费用列", "帮扶费用列",
-};
-
 namespace {
 
-// Keys of the served file, in the order of kCompensationKeys.
+// Keys of the served file, in the order of setting::CompensationColumns.
 const std::array<const char*, 12> kServedKeys = {
     "住院补偿表名=", "住院姓名列=",     "住院总费用列=",     "住院补偿费用列=",
     "门诊补偿表名=", "门诊姓名位置列=", "门诊总费用列=",     "门诊补偿费用列=",
@@ -38,7 +33,7 @@ std::optional<NetworkConfig> readNetworkConfig(const std::string& text)
     // Each value becomes one line of data.ini: a value that runs over a line (its end marker
     // missing, or a planted "\r\n[section]\r\nkey=") makes the whole file unusable.
     for (std::size_t i = 0; i < config.columns.size(); ++i)
-        if (!SettingsFile::acceptable(kCompensationSection, kCompensationKeys[i], config.columns[i])) return std::nullopt;
+        if (!SettingsFile::acceptable(setting::CompensationColumns[i], config.columns[i])) return std::nullopt;
     return config;
 }
 
@@ -46,16 +41,17 @@ bool writeCompensationSettings(const SettingsFile& settings, const std::array<st
 {
     bool written = true;
     for (std::size_t i = 0; i < columns.size(); ++i)
-        written = settings.write(kCompensationSection, kCompensationKeys[i], columns[i]) && written;
-    return settings.write(kCompensationSection, kAutoSyncKey, switchText(autoSync)) && written;
+        written = settings.write(setting::CompensationColumns[i], columns[i]) && written;
+    return settings.write(setting::AutoSyncNetworkConfig, autoSync) && written;
 }
 
 bool storeNetworkConfig(const NetworkConfig& config)
 {
     // Only the thirteen keys of this section, each written as one line.
-    bool written = writeSetting(kCompensationSection, kAutoSyncKey, switchText(config.autoSync));
+    const SettingsFile settings(runPath("data.ini"));
+    bool written = settings.write(setting::AutoSyncNetworkConfig, config.autoSync);
     for (std::size_t i = 0; i < config.columns.size(); ++i)
-        written = writeSetting(kCompensationSection, kCompensationKeys[i], config.columns[i]) && written;
+        written = settings.write(setting::CompensationColumns[i], config.columns[i]) && written;
     return written;
 }
 

@@ -10,14 +10,8 @@ namespace ostrel {
 
 class SettingsFile;
 
-inline constexpr const char* kCompensationSection = "补偿信息";
-inline constexpr const char* kAutoSyncKey = "自动同步网络配置";
-
-// The twelve column keys of section 补偿信息 in their order: inpatient, outpatient, assistance.
-extern const std::array<const char*, 12> kCompensationKeys;
-
 struct NetworkConfig {
-    std::array<std::string, 12> columns;  // in the order of kCompensationKeys
+    std::array<std::string, 12> columns;  // in the order of setting::CompensationColumns
     bool autoSync = false;                // the served "自动同步网络配置=" is "真"
 };
 

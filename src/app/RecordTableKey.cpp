@@ -1,8 +1,8 @@
 #include "app/RecordTableKey.h"
 
-#include "core/InstallSettings.h"
 #include "core/LocalRecordArchive.h"
 #include "core/Log.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/TableFile.h"
 #include "db/ArchiveChain.h"
@@ -61,7 +61,7 @@ std::vector<std::string> recordTablePaths(const std::string& runFolder)
 RecordKeyOutcome ensureRecordTableKey(const std::string& runFolder, const SettingsFile& settings)
 {
     RecordKeyOutcome outcome;
-    std::string key = settings.read(kInstallSection, install::RecordTablePassword);
+    std::string key = settings.read(setting::RecordTablePassword);
     std::vector<std::string> clear;
     for (const std::string& table : recordTablePaths(runFolder)) {
         removeCopy(table);   // left by a start that ended before the copy took the table's place
@@ -80,7 +80,7 @@ RecordKeyOutcome ensureRecordTableKey(const std::string& runFolder, const Settin
         else
             outcome.leftClear.push_back(table);
     }
-    if (make && (!outcome.leftClear.empty() || key.empty() || !settings.write(kInstallSection, install::RecordTablePassword, key))) {
+    if (make && (!outcome.leftClear.empty() || key.empty() || !settings.write(setting::RecordTablePassword, key))) {
         // Without a stored key a copy would lock its rows away: the tables stay as they are.
         for (const std::string& table : copied) removeCopy(table);
         outcome.stored = false;

@@ -1,8 +1,7 @@
 #pragma once
 // The key of the record tables (the archive mydata/archive.edb, the draft journal mydata/draft.edb
-// and the shared archive's remembered chain head mydata/archive-head.edb): "病历表密码" in section
-// "安装配置" of data.ini.  No installation ships one; the
-// start makes one before any of those tables is opened, so they are never made without a key.
+// and the shared archive's remembered chain head mydata/archive-head.edb): setting::RecordTablePassword
+// of data.ini.  No installation ships one; the start makes one before any of those tables is opened, so they are never made without a key.
 // Tables that an older version made without a key are enciphered with it then and keep their rows.
 #include <string>
 #include <vector>

@@ -38,10 +38,18 @@ void ShellRegistry::showMainWindow()
     if (MainWindow* w = m_shell.windows.mainWindow()) w->showCentred();
 }
 
-void ShellRegistry::openSettings(QWidget* owner, int page)
+void ShellRegistry::openSettings(QWidget* owner, SettingsPage page)
 {
     ShellSettingsHost host(m_shell);
     SettingsWindow dialog(m_services(), host, page, owner);
+    dialog.exec();
+}
+
+void ShellRegistry::openAbout(QWidget* owner)
+{
+    ShellSettingsHost host(m_shell);
+    SettingsWindow dialog(m_services(), host, SettingsPage::About, owner);
+    dialog.showAboutAlone();
     dialog.exec();
 }
 

@@ -15,7 +15,8 @@ public:
     ShellRegistry(const ShellServices& shell, std::function<Workbench()> services);
     bool menuItem(const QString& item, QWidget* window) override;
     void showMainWindow() override;
-    void openSettings(QWidget* owner, int page) override;
+    void openSettings(QWidget* owner, SettingsPage page) override;
+    void openAbout(QWidget* owner) override;
 
 private:
     const ShellServices& m_shell;   // outlives the registry (built before it by its owner)

@@ -1,5 +1,6 @@
 #include "app/SettingsRules.h"
 
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 
 #include <algorithm>
@@ -7,12 +8,6 @@
 
 namespace ostrel {
 namespace {
-
-constexpr std::string_view kSoftware = "软件配置";
-constexpr std::string_view kStyleKey = "风格";
-constexpr std::string_view kEditionKey = "网络版";
-constexpr std::string_view kHospital = "医院基本信息";
-constexpr std::string_view kHospitalKey = "医院名称";
 
 int leadingNumber(std::string_view stored) { return std::atoi(std::string(stored).c_str()); }
 
@@ -25,26 +20,26 @@ int BasicSettingsRule::editionIndex(std::string_view stored) { return std::clamp
 BasicChoice BasicSettingsRule::read(const SettingsFile& settings)
 {
     BasicChoice choice;
-    choice.style = styleIndex(settings.read(kSoftware, kStyleKey));
-    choice.hospitalName = settings.read(kHospital, kHospitalKey);
-    choice.edition = editionIndex(settings.read(kSoftware, kEditionKey));
+    choice.style = styleIndex(settings.stored(setting::Style));
+    choice.hospitalName = settings.read(setting::HospitalName);
+    choice.edition = editionIndex(settings.stored(setting::Edition));
     return choice;
 }
 
 BasicOutcome BasicSettingsRule::confirm(const SettingsFile& settings, const BasicChoice& chosen, bool loggedIn)
 {
-    const bool before = networkEdition(settings.read(kSoftware, kEditionKey));
+    const bool before = networkEdition(settings.stored(setting::Edition));
     BasicOutcome outcome;
-    outcome.stored = settings.write(kSoftware, kStyleKey, std::to_string(chosen.style));
-    outcome.stored = settings.write(kSoftware, kEditionKey, std::to_string(chosen.edition)) && outcome.stored;
+    outcome.stored = settings.write(setting::Style, chosen.style);
+    outcome.stored = settings.write(setting::Edition, chosen.edition) && outcome.stored;
     if (!chosen.hospitalName.empty()) {
-        const bool named = settings.write(kHospital, kHospitalKey, chosen.hospitalName);
+        const bool named = settings.write(setting::HospitalName, chosen.hospitalName);
         outcome.stored = named && outcome.stored;
         outcome.takeHospitalName = named && !(loggedIn && before);
     }
     // What data.ini now holds is what takes effect (a refused write leaves the old value).
-    outcome.style = leadingNumber(settings.read(kSoftware, kStyleKey));
-    outcome.networkEdition = networkEdition(settings.read(kSoftware, kEditionKey));
+    outcome.style = leadingNumber(settings.stored(setting::Style));
+    outcome.networkEdition = networkEdition(settings.stored(setting::Edition));
     if (outcome.networkEdition != before) outcome.effect = loggedIn ? EditionEffect::Relogin : EditionEffect::RelabelLogin;
     return outcome;
 }

@@ -15,6 +15,7 @@
 #include "app/settings/CompensationPage.h"
 #include "app/settings/RecoverPasswordPage.h"
 #include "core/HisSession.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/platform/Platform.h"
 #include "ui/ControlNames.h"
@@ -26,13 +27,13 @@
 namespace ostrel {
 namespace {
 
+// The pages' titles, in the order of SettingsPage.
 const char* const kPageNames[6] = {"添加用户", "修改密码", "找回密码", "基本设置", "补偿信息", "关于"};
-
-enum Page { AddUser, ChangePassword, RecoverPassword, Basic, Compensation, About };
 
 } // namespace
 
-SettingsWindow::SettingsWindow(const Workbench& services, SettingsHost& host, int page, QWidget* owner, Fetcher fetch)
+SettingsWindow::SettingsWindow(const Workbench& services, SettingsHost& host, SettingsPage page, QWidget* owner,
+                               Fetcher fetch)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint),
       m_services(services),
       m_host(host),
@@ -53,7 +54,8 @@ SettingsWindow::SettingsWindow(const Workbench& services, SettingsHost& host, in
     // 2. stored basic settings
     m_basic->setChoice(BasicSettingsRule::read(m_services.settings));
     // 3. the page chosen by the opener
-    openOn(page);
+    if (page == SettingsPage::Compensation) loadCompensation();
+    showPage(page);
     // 4. account pages only in the local edition
     enableUserButtons();
 }
@@ -79,9 +81,9 @@ void SettingsWindow::connectControls()
 {
     connect(m_ui->关闭, &QPushButton::clicked, this, &QDialog::reject);
     for (int i = 0; i < int(m_side.size()); ++i) {
-        connect(m_side[i], &QPushButton::clicked, this, [this, i] {
-            if (i == Compensation) loadCompensation();
-            showPage(i);
+        connect(m_side[i], &QPushButton::clicked, this, [this, page = SettingsPage(i)] {
+            if (page == SettingsPage::Compensation) loadCompensation();
+            showPage(page);
         });
     }
     connect(m_basic, &BasicSettingsPage::confirmClicked, this, &SettingsWindow::confirmBasic);
@@ -89,39 +91,35 @@ void SettingsWindow::connectControls()
     connect(m_compensation, &CompensationPage::autoSetClicked, this, &SettingsWindow::autoCompensation);
 }
 
-void SettingsWindow::openOn(int page)
+void SettingsWindow::showAboutAlone()
 {
-    switch (page) {
-    case 1: loadCompensation(); showPage(Compensation); break;
-    case 2: showPage(Basic); break;
-    case 3: m_side[Basic]->hide(); showPage(About); break;
-    default: showPage(About); break;
-    }
+    m_side[int(SettingsPage::Basic)]->hide();
+    showPage(SettingsPage::About);
 }
 
-void SettingsWindow::showPage(int page)
+void SettingsWindow::showPage(SettingsPage page)
 {
-    page = qBound(0, page, 5);
-    const QString name = q(kPageNames[page]);
+    const QString name = q(kPageNames[int(page)]);
     setWindowTitle(name);
     m_ui->标题_标签->setText(name);
     m_ui->页面标题_标签->setText(name);
-    m_ui->选择夹1->setCurrentIndex(page);
+    m_ui->选择夹1->setCurrentIndex(int(page));
 }
 
-int SettingsWindow::currentPage() const { return m_ui->选择夹1->currentIndex(); }
+SettingsPage SettingsWindow::currentPage() const { return SettingsPage(m_ui->选择夹1->currentIndex()); }
 
 void SettingsWindow::enableUserButtons()
 {
-    for (int i : {AddUser, ChangePassword, RecoverPassword}) m_side[i]->setEnabled(!m_networkEdition);
+    for (SettingsPage page : {SettingsPage::AddUser, SettingsPage::ChangePassword, SettingsPage::RecoverPassword})
+        m_side[int(page)]->setEnabled(!m_networkEdition);
 }
 
 void SettingsWindow::loadCompensation()
 {
     std::array<std::string, 12> columns;
     for (std::size_t i = 0; i < columns.size(); ++i)
-        columns[i] = m_services.settings.read(kCompensationSection, kCompensationKeys[i]);
-    m_compensation->setColumns(columns, isOn(m_services.settings.read(kCompensationSection, kAutoSyncKey)));
+        columns[i] = m_services.settings.read(setting::CompensationColumns[i]);
+    m_compensation->setColumns(columns, m_services.settings.read(setting::AutoSyncNetworkConfig));
 }
 
 void SettingsWindow::addUser() { m_addUser->confirm(); }

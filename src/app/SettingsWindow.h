@@ -29,15 +29,15 @@ struct NetworkConfig;
 class SettingsWindow : public QDialog {
     Q_OBJECT
 public:
-    // Opens on the page the opener asks for: 0 about (the general settings), 1 "补偿信息",
-    // 2 "基本设置", 3 about without the "基本设置" button.
-    SettingsWindow(const Workbench& services, SettingsHost& host, int page, QWidget* owner = nullptr,
+    // Opens on the page the opener asks for ("程序设置" on About).
+    SettingsWindow(const Workbench& services, SettingsHost& host, SettingsPage page, QWidget* owner = nullptr,
                    Fetcher fetch = defaultFetcher());
     ~SettingsWindow() override;
 
-    // Shows page 0..5 (添加用户, 修改密码, 找回密码, 基本设置, 补偿信息, 关于).
-    void showPage(int page);
-    int currentPage() const;
+    // "关于": the about page alone, without the "基本设置" button.
+    void showAboutAlone();
+    void showPage(SettingsPage page);
+    SettingsPage currentPage() const;
 
     void addUser();
     void changePassword();
@@ -56,7 +56,6 @@ protected:
 private:
     void addPages();
     void connectControls();
-    void openOn(int page);
     void enableUserButtons();
     void loadCompensation();
     void applyNetworkConfig(const NetworkConfig& config);

@@ -5,6 +5,7 @@
 #include "core/InstallSettings.h"
 #include "core/Log.h"
 #include "office/OfficeSession.h"
+#include "core/Settings.h"
 
 #include <QAccessible>
 #include <QCoreApplication>
@@ -80,8 +81,8 @@ void onUiThread(QObject* guard, std::function<void()> task)
     }, Qt::QueuedConnection);
 }
 
-QString makerWeb() { return QString::fromStdString(installSetting(install::MakerWeb)); }
-QString chatGroup() { return QString::fromStdString(installSetting(install::ChatGroup)); }
+QString makerWeb() { return QString::fromStdString(installSetting(setting::MakerWeb)); }
+QString chatGroup() { return QString::fromStdString(installSetting(setting::ChatGroup)); }
 QString copyrightLine() { return QString::fromUtf8("Copyright © Ostrel 开发组  保留所有权利"); }
 
 void registerWindow(const QString& item, WindowOpener opener) { openers().insert(item, std::move(opener)); }

@@ -7,6 +7,7 @@
 #include "ui/ControlNames.h"
 #include "app/ShellState.h"
 #include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/platform/Platform.h"
 #include "ui/Text.h"
 #include "ui_StartupWindow.h"
@@ -76,7 +77,7 @@ void StartupWindow::startWorker(bool probe)
     m_worker.run(
         [fetcher, progress, probe, &platform = m_services.platform](std::stop_token) {
             ShellState& state = shellState();
-            if (probe) state.networkReachable = platform.probe(installSetting(install::ProbeHost), 2000) > 0;
+            if (probe) state.networkReachable = platform.probe(installSetting(setting::ProbeHost), 2000) > 0;
             fetchNotices(state, fetcher, progress);
         },
         [this] { handOver(); });

@@ -1,8 +1,8 @@
 #include "app/UpdateCheck.h"
 
-#include "app/Version.h"
 #include "core/NumberFormat.h"
 #include "core/TextRoutines.h"
+#include "core/Version.h"
 
 namespace ostrel {
 

@@ -2,9 +2,10 @@
 
 #include "app/Shell.h"
 #include "app/UpdateCheck.h"
-#include "app/Version.h"
 #include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
+#include "core/Version.h"
 #include "core/platform/Platform.h"
 #include "ui/Background.h"
 #include "ui/MessageBox.h"
@@ -34,7 +35,7 @@ QString programPath()
 UpdateFacts readUpdateFacts(const Fetcher& fetch, bool probe)
 {
     UpdateFacts facts;
-    if (probe) facts.reachable = platform().probe(installSetting(install::ProbeHost), 3000) > 0;
+    if (probe) facts.reachable = platform().probe(installSetting(setting::ProbeHost), 3000) > 0;
     if (facts.reachable) facts.manifest = readManifest(fetchServerText(fetch, serverAddress("/tovk/updata.txt")));
     return facts;
 }
@@ -54,7 +55,7 @@ UpdateOutcome decideUpdate(QWidget* owner, const UpdateFacts& facts)
     if (!isNewer(m.latestVersion)) return UpdateOutcome::LetIn;
     const MsgAnswer a = messageBox(owner, q(updateQuestion(m)), q("更新信息"), MsgButtons::YesNo);
     if (a == MsgAnswer::Yes) {
-        writeSetting("软件配置", "软件版本", kProgramVersion);
+        SettingsFile(runPath("data.ini")).write(setting::InstalledVersion, kProgramVersion);
         // The updater beside the program, not whatever the working directory holds.
         platform().startProgram(runPath("update"), {}, runFolder());
         endOnUiThread();

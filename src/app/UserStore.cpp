@@ -3,9 +3,9 @@
 #include "app/RunFolderCheck.h"
 #include "app/Shell.h"
 #include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/TableFile.h"
-#include "ui/MessageBox.h"
 
 #include <sodium.h>
 
@@ -59,7 +59,7 @@ int lookup(TableFile& table, const std::string& account)
 // Opens the table; the TableFile closes it on every way out.
 bool openTable(TableFile& table, const std::string& path)
 {
-    return table.open(path, "pass", installSetting(install::UserTablePassword));
+    return table.open(path, "pass", installSetting(setting::UserTablePassword));
 }
 
 // Verifies a stored secret; a plain text from an older table is replaced by its hash on success
@@ -99,16 +99,6 @@ bool verify(const std::string& stored, const std::string& plain)
 }
 
 } // namespace secret
-
-void showUserOutcome(QWidget* owner, const UserResult& outcome)
-{
-    if (outcome.message.empty()) return;
-    const MsgIcon icon = outcome.icon == UserResult::Icon::Warning ? MsgIcon::Warning
-                         : outcome.icon == UserResult::Icon::Error ? MsgIcon::Error
-                                                                    : MsgIcon::None;
-    messageBox(owner, QString::fromStdString(outcome.message), QString::fromStdString(outcome.caption), MsgButtons::Ok,
-               icon);
-}
 
 std::string incompleteProgramMessage()
 {

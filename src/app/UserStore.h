@@ -1,12 +1,10 @@
 #pragma once
 // The local user table mydata/pass.dat and its four operations.  Each operation opens the table,
 // works on it and closes it, shows nothing and says how it went (message, caption, icon, the box
-// to focus); the login window and the settings pages show it (showUserOutcome).
+// to focus); the login window and the settings pages show it (app/settings/AccountBoxes.h).
 #include <functional>
 #include <optional>
 #include <string>
-
-class QWidget;
 
 namespace ostrel {
 
@@ -69,9 +67,6 @@ private:
     std::string m_path;
     SecretHasher m_hash;
 };
-
-// Shows the outcome's message, if any, in a box owned by `owner`.
-void showUserOutcome(QWidget* owner, const UserResult& outcome);
 
 // The message shown when a file the program needs is missing from the run folder.
 std::string incompleteProgramMessage();

@@ -7,14 +7,15 @@
 #include "app/SettingsRules.h"
 #include "app/Shell.h"
 #include "app/StartupWindow.h"
-#include "app/Version.h"
 #include "app/Wiring.h"
 #include "core/AppState.h"
 #include "core/CommandLine.h"
 #include "core/FileSwap.h"
 #include "core/InstallSettings.h"
 #include "core/Log.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
+#include "core/Version.h"
 #include "core/platform/Platform.h"
 #include "office/OfficeSession.h"
 #include "record/MoveToServer.h"
@@ -111,7 +112,7 @@ int main(int argc, char** argv)
     }
     addProgramSessionEndSteps();
     logEvent("start", std::string("ostrel ") + kProgramVersion + " in " + runFolder() + ", edition " +
-                          (BasicSettingsRule::networkEdition(readSetting("软件配置", "网络版")) ? "农卫网络版" : "本地单机版"));
+                          (BasicSettingsRule::networkEdition(readSetting(setting::Edition)) ? "农卫网络版" : "本地单机版"));
     // The record tables' key exists before any of them is opened.
     ensureRecordTableKey(runFolder(), SettingsFile(runPath("data.ini")));
     desktopEntryOnFirstStart(runFolder());

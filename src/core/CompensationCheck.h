@@ -137,11 +137,6 @@ std::vector<CheckTable> checkTables(const CheckResult& result);
 // half-width.
 std::string plainName(const std::string& name);
 
-// The clerk's tolerance for the near-total suggestion: data.ini, section "补偿信息", key "核对容差"
-// (empty or not a number: 0, off).
-inline constexpr const char* kCheckSection = "补偿信息";
-inline constexpr const char* kCheckToleranceKey = "核对容差";
-
 // The check of one import.  Matching is a hash join on (name, total texts), as the merge
 // compares them; `tolerance` above 0 turns the near-total suggestion on.  `accepted` are the
 // acceptances of earlier checks of the same import, whatever the tolerance then: each pair whose

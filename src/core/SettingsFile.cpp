@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -128,7 +129,32 @@ std::string g_runFolder;
 
 SettingsFile::SettingsFile(std::string path) : m_path(std::move(path)) {}
 
-std::string SettingsFile::read(std::string_view section, std::string_view key) const
+std::string SettingsFile::read(const TextKey& key) const
+{
+    std::string value = stored(key);
+    return value.empty() ? std::string(key.fallback) : value;
+}
+
+bool SettingsFile::read(const SwitchKey& key) const
+{
+    const std::string value = stored(key);
+    if (value.empty()) return key.fallback;
+    return key.fallback ? value != switchText(false) : isOn(value);
+}
+
+int SettingsFile::read(const NumberKey& key) const
+{
+    const std::string text = stored(key);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value : key.fallback;
+}
+
+bool SettingsFile::write(const SwitchKey& key, bool on) const { return store(key, switchText(on)); }
+
+bool SettingsFile::write(const NumberKey& key, int value) const { return store(key, std::to_string(value)); }
+
+std::string SettingsFile::readText(std::string_view section, std::string_view key) const
 {
     std::string bytes;
     if (!readBytes(m_path, bytes)) return {};
@@ -158,7 +184,7 @@ std::string SettingsFile::read(std::string_view section, std::string_view key) c
     return {};
 }
 
-bool SettingsFile::acceptable(std::string_view section, std::string_view key, std::string_view value)
+bool SettingsFile::acceptableText(std::string_view section, std::string_view key, std::string_view value)
 {
     static constexpr std::string_view kBreaks("\r\n\0", 3);
     for (std::string_view text : {section, key, value})
@@ -168,9 +194,9 @@ bool SettingsFile::acceptable(std::string_view section, std::string_view key, st
     return true;
 }
 
-bool SettingsFile::write(std::string_view section, std::string_view key, std::string_view value) const
+bool SettingsFile::writeText(std::string_view section, std::string_view key, std::string_view value) const
 {
-    if (!acceptable(section, key, value)) return false;
+    if (!acceptableText(section, key, value)) return false;
     WriteLock lock(m_path);
     std::string bytes;
     // A file that is there but cannot be read is left alone: rewriting it would drop every other key.
@@ -284,15 +310,5 @@ void setRunFolder(std::string folder)
 }
 
 std::string runPath(std::string_view name) { return runFolder() + "/" + std::string(name); }
-
-std::string readSetting(std::string_view section, std::string_view key)
-{
-    return SettingsFile(runPath("data.ini")).read(section, key);
-}
-
-bool writeSetting(std::string_view section, std::string_view key, std::string_view value)
-{
-    return SettingsFile(runPath("data.ini")).write(section, key, value);
-}
 
 } // namespace ostrel

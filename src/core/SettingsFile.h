@@ -7,6 +7,9 @@
 // A write changes one line or adds one; it is refused (false, the file untouched) when it could
 // change the file's structure: a line break (CR or LF) or NUL anywhere, an empty key, a key with
 // "=" or starting with "[", a section with "]", blanks at either end of a section or key.
+// Keys come from their definitions (core/Settings.h).
+#include "core/SettingKey.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,13 +19,38 @@ namespace ostrel {
 class SettingsFile {
 public:
     explicit SettingsFile(std::string path);
-    std::string read(std::string_view section, std::string_view key) const;
-    bool write(std::string_view section, std::string_view key, std::string_view value) const;
-    // Whether write() would take these texts (checked before anything is touched).
-    static bool acceptable(std::string_view section, std::string_view key, std::string_view value);
+
+    // The value of `key`: a text as stored, a switch on when stored "真", a number when the whole
+    // text is one; the key's default when data.ini holds nothing for it.  A switch whose default
+    // is on is off only when stored "假"; for a number that is not one, the default too.
+    std::string read(const TextKey& key) const;
+    bool read(const SwitchKey& key) const;
+    int read(const NumberKey& key) const;
+    bool write(const TextKey& key, std::string_view value) const { return writeText(key.section, key.key, value); }
+    bool write(const SwitchKey& key, bool on) const;
+    bool write(const SwitchKey& key, const char*) const = delete;   // a switch is written as a bool
+    bool write(const NumberKey& key, int value) const;
+
+    // The text data.ini holds for `key`, whatever its type ("" when absent): for the rules that
+    // read a stored text in their own way, and for copying a value as it is.
+    template <class T> std::string stored(const SettingKey<T>& key) const { return readText(key.section, key.key); }
+    // Stores `text` as it is (what an older version or a person may have left, a copied value).
+    template <class T> bool store(const SettingKey<T>& key, std::string_view text) const
+    {
+        return writeText(key.section, key.key, text);
+    }
+    // Whether a write would take this text (checked before anything is touched).
+    template <class T> static bool acceptable(const SettingKey<T>& key, std::string_view text)
+    {
+        return acceptableText(key.section, key.key, text);
+    }
     const std::string& path() const { return m_path; }
 
 private:
+    std::string readText(std::string_view section, std::string_view key) const;
+    bool writeText(std::string_view section, std::string_view key, std::string_view value) const;
+    static bool acceptableText(std::string_view section, std::string_view key, std::string_view value);
+
     std::string m_path;
 };
 
@@ -39,9 +67,12 @@ std::string runPath(std::string_view name);
 // folder counts whoever runs the program.  Empty when both can be written.
 std::vector<std::string> unwritablePlaces(const std::string& folder);
 
-// data.ini in the run folder.
-std::string readSetting(std::string_view section, std::string_view key);
-bool writeSetting(std::string_view section, std::string_view key, std::string_view value);
+// The text data.ini of the run folder holds for `key`, and a text stored there as it is.
+template <class T> std::string readSetting(const SettingKey<T>& key) { return SettingsFile(runPath("data.ini")).stored(key); }
+template <class T> bool writeSetting(const SettingKey<T>& key, std::string_view text)
+{
+    return SettingsFile(runPath("data.ini")).store(key, text);
+}
 
 // Switches are on only when their value is exactly "真".
 inline bool isOn(std::string_view value) { return value == "真"; }

@@ -1,6 +1,6 @@
 #include "db/SharedRecordArchive.h"
 
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "db/ArchiveChain.h"
 #include "db/Schema.h"
@@ -587,15 +587,15 @@ KeptFileState SharedRecordArchive::verify(const ArchivedRecord& record, bool pdf
 std::unique_ptr<RecordArchive> openRecordArchive(const std::string& runFolder, const SettingsFile& settings,
                                                  bool forSearch)
 {
-    auto local = std::make_unique<LocalRecordArchive>(runFolder, settings.read(kInstallSection, install::RecordTablePassword));
+    auto local = std::make_unique<LocalRecordArchive>(runFolder, settings.read(setting::RecordTablePassword));
     if (!local->open(forSearch)) return nullptr;
-    const std::string uri = settings.read(kInstallSection, install::SharedDatabase);
+    const std::string uri = settings.read(setting::SharedDatabase);
     if (uri.empty()) return local;
     SharedArchiveOptions options;
     options.uri = uri;
-    options.password = settings.read(kInstallSection, install::SharedDatabasePassword);
+    options.password = settings.read(setting::SharedDatabasePassword);
     options.runFolder = runFolder;
-    options.localPassword = settings.read(kInstallSection, install::RecordTablePassword);
+    options.localPassword = settings.read(setting::RecordTablePassword);
     return std::make_unique<SharedRecordArchive>(std::move(options), std::move(local));
 }
 

@@ -14,15 +14,15 @@
 
 namespace ostrel {
 
-CompensationKeys compensationKeys(CompensationKind kind)
+const setting::CompensationSheet& compensationKeys(CompensationKind kind)
 {
     switch (kind) {
-    case CompensationKind::Assistance: return {"医疗帮扶表名", "帮扶姓名位置列", "帮扶住院总费用列", "帮扶费用列"};
-    case CompensationKind::Outpatient: return {"门诊补偿表名", "门诊姓名位置列", "门诊总费用列", "门诊补偿费用列"};
+    case CompensationKind::Assistance: return setting::AssistanceCompensation;
+    case CompensationKind::Outpatient: return setting::OutpatientCompensation;
     case CompensationKind::Inpatient:
     case CompensationKind::DischargeStatistics: break;
     }
-    return {"补偿表名", "姓名位置列", "住院总费用列", "补偿费用列"};
+    return setting::InpatientCompensation;
 }
 
 CompensationTexts compensationTexts(CompensationKind kind)
@@ -45,7 +45,7 @@ CompensationTexts compensationTexts(CompensationKind kind)
 
 namespace {
 
-std::string setting(const char* key) { return readSetting(kCompensationSection, key); }
+std::string stored(const TextKey& key) { return readSetting(key); }
 
 // A column number as decimal text: leading blanks skipped, the digits up to the first other
 // character; no number (or one out of range) gives 0.
@@ -62,17 +62,17 @@ int columnNumber(const std::string& text)
 
 CompensationColumns readCompensationColumns(CompensationKind kind)
 {
-    const CompensationKeys keys = compensationKeys(kind);
-    return {setting(keys.sheet), columnNumber(setting(keys.name)), columnNumber(setting(keys.total)),
-            columnNumber(setting(keys.amount))};
+    const setting::CompensationSheet& keys = compensationKeys(kind);
+    return {stored(keys.sheet), columnNumber(stored(keys.name)), columnNumber(stored(keys.total)),
+            columnNumber(stored(keys.amount))};
 }
 
-bool compensationSheetMissing(CompensationKind kind) { return setting(compensationKeys(kind).sheet).empty(); }
+bool compensationSheetMissing(CompensationKind kind) { return stored(compensationKeys(kind).sheet).empty(); }
 
 bool compensationColumnsMissing(CompensationKind kind)
 {
-    const CompensationKeys keys = compensationKeys(kind);
-    return setting(keys.name).empty() || setting(keys.total).empty() || setting(keys.amount).empty();
+    const setting::CompensationSheet& keys = compensationKeys(kind);
+    return stored(keys.name).empty() || stored(keys.total).empty() || stored(keys.amount).empty();
 }
 
 namespace {

@@ -5,10 +5,11 @@
 // statistics match against.  One procedure for every kind: the window hands in its dialogs and
 // shows the message of the outcome; nothing here shows anything itself.
 //
-// Settings, section "补偿信息": per kind a sheet name and three column numbers counted from 1
+// Settings (setting::CompensationSheet): per kind a sheet name and three column numbers counted from 1
 // (column A is 1).  The sheet's first row holds the field names; of the n data rows the first
 // (the column titles) and the last (the totals) are not read, the n - 2 between them are.
 #include "core/CompensationCheck.h"
+#include "core/Settings.h"
 
 #include <functional>
 #include <string>
@@ -21,16 +22,11 @@ class ExcelTable;
 
 enum class CompensationKind { Inpatient, Assistance, Outpatient, DischargeStatistics };
 
-inline constexpr const char* kCompensationSection = "补偿信息";
 inline constexpr const char* kWorkbookFilter = "Excel文件（*.xls）|*.xls|所有文件（*.*）|*.*";
 
-struct CompensationKeys {
-    const char* sheet;
-    const char* name;
-    const char* total;
-    const char* amount;   // the discharge statistics need it set but never read its column
-};
-CompensationKeys compensationKeys(CompensationKind kind);
+// The settings of a kind's sheet (the discharge statistics read the inpatient sheet; they need its
+// amount column set but never read it).
+const setting::CompensationSheet& compensationKeys(CompensationKind kind);
 
 struct CompensationTexts {
     const char* dialogTitle;      // the open-file dialog

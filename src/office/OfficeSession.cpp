@@ -4,6 +4,7 @@
 
 #include "core/InstallSettings.h"
 #include "core/Log.h"
+#include "core/Settings.h"
 
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
@@ -123,7 +124,7 @@ OUString fileUrl(const std::string& path)
 OfficeOptions defaultOfficeOptions()
 {
     OfficeOptions options;
-    options.program = installSetting(install::OfficeProgram);
+    options.program = installSetting(setting::OfficeProgram);
     if (options.program.empty()) options.program = OSTREL_OFFICE_PROGRAM;
     return options;
 }

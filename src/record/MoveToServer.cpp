@@ -1,7 +1,7 @@
 #include "record/MoveToServer.h"
 
-#include "core/InstallSettings.h"
 #include "core/PdfCopyMark.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "db/ArchiveChain.h"
 #include "db/Schema.h"
@@ -18,14 +18,16 @@
 namespace ostrel {
 namespace {
 
-constexpr const char* kNoServer = "data.ini 的 [安装配置] 中没有设置 共享数据库";
+// "data.ini 的 [安装配置] 中没有设置 共享数据库"
+const std::string kNoServer = "data.ini 的 [" + std::string(setting::SharedDatabase.section) + "] 中没有设置 " +
+                              std::string(setting::SharedDatabase.key);
 
 // A connection to the server data.ini names whose schema is the program's; the reason otherwise.
 std::optional<std::string> connectChecked(PgConnection& db, const SettingsFile& settings)
 {
-    const std::string uri = settings.read(kInstallSection, install::SharedDatabase);
+    const std::string uri = settings.read(setting::SharedDatabase);
     if (uri.empty()) return kNoServer;
-    if (!db.connect(uri, settings.read(kInstallSection, install::SharedDatabasePassword)))
+    if (!db.connect(uri, settings.read(setting::SharedDatabasePassword)))
         return "共享数据库无法连接：" + db.failureText();
     const SchemaCheck schema = bringSchemaUpToDate(db);
     if (!schema.ok) return schema.message;
@@ -36,7 +38,7 @@ std::optional<std::string> connectChecked(PgConnection& db, const SettingsFile& 
 
 MoveOutcome importTemplates(const std::string& table, const std::string& runFolder, const SettingsFile& settings)
 {
-    const std::string uri = settings.read(kInstallSection, install::SharedDatabase);
+    const std::string uri = settings.read(setting::SharedDatabase);
     if (uri.empty()) return {false, kNoServer};
     std::error_code ec;
     if (!std::filesystem::is_regular_file(table, ec)) return {false, "找不到模板表 " + table};
@@ -46,7 +48,7 @@ MoveOutcome importTemplates(const std::string& table, const std::string& runFold
 
     SharedStoreOptions options;
     options.uri = uri;
-    options.password = settings.read(kInstallSection, install::SharedDatabasePassword);
+    options.password = settings.read(setting::SharedDatabasePassword);
     options.runFolder = runFolder;
     SharedTemplateStore server(std::move(options));
     server.open();
@@ -60,13 +62,13 @@ MoveOutcome importTemplates(const std::string& table, const std::string& runFold
 
 MoveOutcome importRecords(const std::string& runFolder, const SettingsFile& settings)
 {
-    const std::string uri = settings.read(kInstallSection, install::SharedDatabase);
+    const std::string uri = settings.read(setting::SharedDatabase);
     if (uri.empty()) return {false, kNoServer};
-    auto local = std::make_unique<LocalRecordArchive>(runFolder, settings.read(kInstallSection, install::RecordTablePassword));
+    auto local = std::make_unique<LocalRecordArchive>(runFolder, settings.read(setting::RecordTablePassword));
     if (!local->open()) return {false, "病历档案表无法打开"};
     SharedArchiveOptions options;
     options.uri = uri;
-    options.password = settings.read(kInstallSection, install::SharedDatabasePassword);
+    options.password = settings.read(setting::SharedDatabasePassword);
     options.runFolder = runFolder;
     SharedRecordArchive archive(std::move(options), std::move(local));
     if (!archive.online()) {
@@ -89,10 +91,10 @@ MoveOutcome importRecords(const std::string& runFolder, const SettingsFile& sett
 
 MoveOutcome migrateDatabase(const SettingsFile& settings)
 {
-    const std::string uri = settings.read(kInstallSection, install::SharedDatabase);
+    const std::string uri = settings.read(setting::SharedDatabase);
     if (uri.empty()) return {false, kNoServer};
     PgConnection db;
-    if (!db.connect(uri, settings.read(kInstallSection, install::SharedDatabasePassword)))
+    if (!db.connect(uri, settings.read(setting::SharedDatabasePassword)))
         return {false, "共享数据库无法连接：" + db.failureText()};
     const SchemaCheck schema = bringSchemaUpToDate(db);
     return {schema.ok, migrationReport(schema)};
@@ -102,7 +104,7 @@ MoveOutcome verifyArchive(const std::string& runFolder, const SettingsFile& sett
 {
     PgConnection db;
     if (const auto refused = connectChecked(db, settings)) return {false, *refused};
-    const RememberedHead remembered(runFolder, settings.read(kInstallSection, install::RecordTablePassword));
+    const RememberedHead remembered(runFolder, settings.read(setting::RecordTablePassword));
     const ChainCheck check = verifyArchiveChain(db, remembered.load());
     // A clean check moves the remembered head on; a broken chain keeps the old one as evidence.
     if (check.ok() && check.head) remembered.save(*check.head);

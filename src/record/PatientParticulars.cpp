@@ -1,5 +1,6 @@
 #include "record/PatientParticulars.h"
 
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 
 #include <QString>
@@ -9,8 +10,6 @@
 namespace ostrel {
 namespace {
 
-constexpr const char* kPatientSection = "病人基本信息";
-constexpr const char* kProgramSection = "软件配置";
 // The draft's keys of the controls that are not boxes.
 constexpr const char* kDraftSex = "组合框4";
 constexpr const char* kDraftAdmission = "选择框1";
@@ -19,23 +18,23 @@ constexpr const char* kDraftDischarge = "选择框2";
 // Panel boxes, their settings keys and the PatientInfo field each holds, in the Enter chain order.
 struct PanelBox {
     const char* box;
-    const char* key;
+    TextKey key;
     std::string PatientInfo::*field;
 };
 const PanelBox kPanel[] = {
-    {"编辑框45", "住院号", &PatientInfo::inpatientNumber},
-    {"编辑框37", "姓名", &PatientInfo::patientName},
-    {"编辑框39", "年龄", &PatientInfo::age},
-    {"编辑框40", "职业", &PatientInfo::occupation},
-    {"编辑框41", "婚姻", &PatientInfo::maritalStatus},
-    {"编辑框42", "民族", &PatientInfo::nation},
-    {"编辑框50", "出生地", &PatientInfo::birthplace},
-    {"编辑框43", "病史陈述者", &PatientInfo::historyNarrator},
-    {"编辑框44", "床号", &PatientInfo::bedNumber},
-    {"编辑框46", "入院时间", &PatientInfo::admissionTime},
-    {"编辑框51", "记录时间", &PatientInfo::recordTime},
-    {"编辑框47", "出院时间", &PatientInfo::dischargeTime},
-    {"编辑框48", "住院天数", &PatientInfo::daysInHospital},
+    {"编辑框45", setting::patient::InpatientNumber, &PatientInfo::inpatientNumber},
+    {"编辑框37", setting::patient::Name, &PatientInfo::patientName},
+    {"编辑框39", setting::patient::Age, &PatientInfo::age},
+    {"编辑框40", setting::patient::Occupation, &PatientInfo::occupation},
+    {"编辑框41", setting::patient::MaritalStatus, &PatientInfo::maritalStatus},
+    {"编辑框42", setting::patient::Nation, &PatientInfo::nation},
+    {"编辑框50", setting::patient::Birthplace, &PatientInfo::birthplace},
+    {"编辑框43", setting::patient::HistoryNarrator, &PatientInfo::historyNarrator},
+    {"编辑框44", setting::patient::BedNumber, &PatientInfo::bedNumber},
+    {"编辑框46", setting::patient::AdmissionTime, &PatientInfo::admissionTime},
+    {"编辑框51", setting::patient::RecordTime, &PatientInfo::recordTime},
+    {"编辑框47", setting::patient::DischargeTime, &PatientInfo::dischargeTime},
+    {"编辑框48", setting::patient::DaysInHospital, &PatientInfo::daysInHospital},
 };
 
 // A whole number as a box or data.ini holds it, blanks around it allowed; nothing when the text
@@ -74,8 +73,8 @@ BoxFill pagesOfPatient(const PatientInfo& p)
 
 void keepPanel(const SettingsFile& settings, const PatientInfo& info, int sexIndex)
 {
-    for (const PanelBox& b : kPanel) settings.write(kPatientSection, b.key, info.*b.field);
-    settings.write(kPatientSection, "性别", std::to_string(sexIndex));
+    for (const PanelBox& b : kPanel) settings.write(b.key, info.*b.field);
+    settings.write(setting::patient::Sex, sexIndex);
 }
 
 BoxFill panelOfLookup(const PatientFill& fill)
@@ -105,30 +104,30 @@ std::optional<RecordNotice> lookupQuestion(const PatientFill& fill)
 PanelShown keptPanel(const SettingsFile& settings)
 {
     PanelShown shown;
-    for (const PanelBox& b : kPanel) shown.boxes[b.box] = settings.read(kPatientSection, b.key);
-    shown.sexIndex = wholeNumber(settings.read(kPatientSection, "性别")).value_or(0);
-    shown.admission = isOn(settings.read(kProgramSection, "写入院"));
-    shown.discharge = isOn(settings.read(kProgramSection, "写出院"));
+    for (const PanelBox& b : kPanel) shown.boxes[b.box] = settings.read(b.key);
+    shown.sexIndex = wholeNumber(settings.stored(setting::patient::Sex)).value_or(0);
+    shown.admission = settings.read(setting::WriteAdmission);
+    shown.discharge = settings.read(setting::WriteDischarge);
     return shown;
 }
 
 void keepChoice(const SettingsFile& settings, bool admission, bool on)
 {
-    settings.write(kProgramSection, admission ? "写入院" : "写出院", switchText(on));
+    settings.write(admission ? setting::WriteAdmission : setting::WriteDischarge, on);
 }
 
 std::optional<std::pair<int, int>> keptPlace(const SettingsFile& settings, int screenWidth, int screenHeight)
 {
-    const auto x = wholeNumber(settings.read(kProgramSection, "病历书写_左边"));
-    const auto y = wholeNumber(settings.read(kProgramSection, "病历书写_顶边"));
+    const auto x = wholeNumber(settings.stored(setting::WriterLeft));
+    const auto y = wholeNumber(settings.stored(setting::WriterTop));
     if (!x || !y || std::abs(*x) > screenWidth || std::abs(*y) > screenHeight) return std::nullopt;
     return std::pair{*x, *y};
 }
 
 void keepPlace(const SettingsFile& settings, int x, int y)
 {
-    settings.write(kProgramSection, "病历书写_左边", std::to_string(x));
-    settings.write(kProgramSection, "病历书写_顶边", std::to_string(y));
+    settings.write(setting::WriterLeft, x);
+    settings.write(setting::WriterTop, y);
 }
 
 FormTexts draftTexts(FormTexts boxes, int sexIndex, bool admission, bool discharge)

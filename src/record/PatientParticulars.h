@@ -1,6 +1,6 @@
 #pragma once
 // The patient panel's particulars as data: the box that holds each PatientInfo field and the key
-// of "病人基本信息" it is kept under, what "填信息" copies into the record pages, what a
+// of setting::patient it is kept under, what "填信息" copies into the record pages, what a
 // looked-up patient puts into the panel, and what the opening shows: the last patient as data.ini
 // keeps it, then a draft left by an unclean end; and where the window opens.  Qt-free: the window
 // reads and sets the boxes.
@@ -46,7 +46,7 @@ struct PanelShown {
     bool operator==(const PanelShown&) const = default;
 };
 // The last patient from data.ini: every panel box (an absent key empties it), the sex (an absent
-// or unreadable position reads 0), the two switches of "软件配置".
+// or unreadable position reads 0), the two switches setting::WriteAdmission and WriteDischarge.
 PanelShown keptPanel(const SettingsFile& settings);
 // A click on "入院记录" (`admission`) or "出院记录" keeps its state at once.
 void keepChoice(const SettingsFile& settings, bool admission, bool on);

@@ -2,7 +2,9 @@
 
 #include "core/HisSession.h"
 #include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
+#include "core/Version.h"
 #include "core/platform/Platform.h"
 #include "db/SharedRecordArchive.h"
 #include "record/DraftWriter.h"
@@ -21,6 +23,7 @@
 #include "record/TemplatePane.h"
 #include "ui/ControlNames.h"
 #include "ui/Dialogs.h"
+#include "ui/EditionRule.h"
 #include "ui/Keys.h"
 #include "ui/MessageBox.h"
 #include "ui/ProgramLife.h"
@@ -49,7 +52,6 @@
 namespace ostrel {
 namespace {
 
-constexpr const char* kVersion = "1.83";
 // A change reaches the draft writer this long after it was made, at the latest.
 constexpr int kDraftDelayMs = 1000;
 
@@ -85,7 +87,7 @@ RecordWriterWindow::RecordWriterWindow(const Workbench& services, QWidget* paren
     const QRect area = screen ? screen->geometry() : QRect();
     if (const auto at = keptPlace(m_services.settings, area.width(), area.height())) move(at->first, at->second);
     // 2. Title.
-    setWindowTitle(q("QuorvinHIS V") + q(kVersion));
+    setWindowTitle(q("QuorvinHIS V") + q(kProgramVersion));
     // 3. Names.
     const LoginRecord& login = m_services.login;
     m_labels["标签_医生姓名"]->setText(q(login.displayName));
@@ -96,7 +98,7 @@ RecordWriterWindow::RecordWriterWindow(const Workbench& services, QWidget* paren
     // worker, since a shared store may wait seconds for a server that does not answer.
     m_ui->模板窗格->showSource(q("正在读取模板..."));
     m_drafts = std::make_unique<DraftWriter>(
-        std::make_unique<DraftJournal>(runFolder(), installSetting(install::RecordTablePassword), draftUser()),
+        std::make_unique<DraftJournal>(runFolder(), installSetting(setting::RecordTablePassword), draftUser()),
         [this](std::uint64_t) { QMetaObject::invokeMethod(this, [this] { emit draftSaved(); }, Qt::QueuedConnection); },
         [this](bool failing) {
             QMetaObject::invokeMethod(this, [this, failing] { showDraftFailing(failing); }, Qt::QueuedConnection);
@@ -181,7 +183,7 @@ void RecordWriterWindow::connectTemplatePane()
     connect(left.按钮_另存为模板, &QPushButton::clicked, this, &RecordWriterWindow::saveAsTemplate);
     connect(left.按钮_月经婚育, &QPushButton::clicked, this, &RecordWriterWindow::menstrualQuickButton);
     connect(left.按钮_绝经婚育, &QPushButton::clicked, this, &RecordWriterWindow::menopauseQuickButton);
-    pane->showWebAddress(q(installSetting(install::MakerWeb)));
+    pane->showWebAddress(q(installSetting(setting::MakerWeb)));
     connect(left.标签_官网, &QLabel::linkActivated, this,
             [this](const QString& address) { m_services.platform.openAddress(utf8(address)); });
 }
@@ -213,12 +215,8 @@ void RecordWriterWindow::connectMenus()
     connect(m_ui->菜单_退出, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
     handOver(m_ui->菜单_编号查询, "编号查询");
     handOver(m_ui->菜单_医嘱执行情况, "医嘱执行情况");
+    // Hidden only when the report actually opened.
     connect(m_ui->菜单_发票报表, &QAction::triggered, this, [this] {
-        if (!m_services.login.networkEdition) {
-            messageBox(this, q("非农卫网络版，无法执行本操作！"), q("提示"), MsgButtons::Ok, MsgIcon::Warning);
-            return;
-        }
-        // Hidden only when the report actually opened.
         if (menuItem(q("发票报表"))) hide();
     });
     handOver(m_ui->菜单_使用教程, "使用教程");
@@ -231,6 +229,7 @@ bool RecordWriterWindow::menuItem(const QString& item)
 {
     // Two windows are known by their main-window names.
     const QString name = item == q("发票报表") ? q("住院发票报表") : item == q("医嘱执行情况") ? q("医嘱情况") : item;
+    if (refusedInThisEdition(this, name, m_services.login.networkEdition)) return false;
     return m_services.windows.menuItem(name, this);
 }
 
@@ -592,7 +591,7 @@ void RecordWriterWindow::restoreOnWorker()
             r.status = r.store->status();
             r.count = r.store->recordCount();
             r.kept = keptPanel(settings);
-            DraftJournal journal(runFolder(), installSetting(install::RecordTablePassword), user);
+            DraftJournal journal(runFolder(), installSetting(setting::RecordTablePassword), user);
             if (journal.open()) r.draft = journal.load();
             r.archive = slot->get();
             return r;

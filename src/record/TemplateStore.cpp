@@ -1,6 +1,6 @@
 #include "record/TemplateStore.h"
 
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "record/LocalTemplateStore.h"
 #include "record/SharedTemplateStore.h"
@@ -9,7 +9,7 @@ namespace ostrel {
 
 std::unique_ptr<TemplateStore> openTemplateStore(const std::string& runFolder, const SettingsFile& settings)
 {
-    const std::string uri = settings.read(kInstallSection, install::SharedDatabase);
+    const std::string uri = settings.read(setting::SharedDatabase);
     if (uri.empty()) {
         auto local = std::make_unique<LocalTemplateStore>();
         local->open(runFolder);
@@ -17,7 +17,7 @@ std::unique_ptr<TemplateStore> openTemplateStore(const std::string& runFolder, c
     }
     SharedStoreOptions options;
     options.uri = uri;
-    options.password = settings.read(kInstallSection, install::SharedDatabasePassword);
+    options.password = settings.read(setting::SharedDatabasePassword);
     options.runFolder = runFolder;
     auto shared = std::make_unique<SharedTemplateStore>(std::move(options));
     shared->open();

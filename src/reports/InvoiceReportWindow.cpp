@@ -2,6 +2,7 @@
 
 #include "core/HisSession.h"
 #include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "reports/ReportCharts.h"
 #include "reports/ReportExport.h"
@@ -43,7 +44,6 @@ const char* const kOutpatientHeaders[] = {"序号", "日期", "病历号", "姓�
 
 constexpr const char* kFetching = "数据获取中..请稍等";
 constexpr const char* kInterrupted = "数据获取中断";
-constexpr const char* kCategoryKey = "医疗类别";
 
 int clampToInt(std::uint64_t value) { return value > INT_MAX ? INT_MAX : static_cast<int>(value); }
 
@@ -161,10 +161,10 @@ void InvoiceReportWindow::buildMenu()
 void InvoiceReportWindow::showStoredState()
 {
     const ExportTexts keys = exportTexts(m_kind);
-    m_controls.first->setText(q(m_services.settings.read(kExportSection, keys.firstKey)));
-    m_controls.last->setText(q(m_services.settings.read(kExportSection, keys.lastKey)));
+    m_controls.first->setText(q(m_services.settings.read(keys.firstKey)));
+    m_controls.last->setText(q(m_services.settings.read(keys.lastKey)));
     if (m_controls.category) {
-        const std::string stored = m_services.settings.read(kExportSection, kCategoryKey);
+        const std::string stored = m_services.settings.stored(setting::MedicalCategory);
         m_controls.category->setCurrentIndex(stored.empty() ? 0 : std::atoi(stored.c_str()));
     }
     m_controls.importButton->setEnabled(false);
@@ -184,7 +184,7 @@ void InvoiceReportWindow::fetch()
 {
     if (busy()) return;
     const int category = m_controls.category ? m_controls.category->currentIndex() : 0;
-    if (m_controls.category) m_services.settings.write(kExportSection, kCategoryKey, std::to_string(category));
+    if (m_controls.category) m_services.settings.write(setting::MedicalCategory, category);
     const FetchRange range = fetchRange(utf8(m_controls.first->text()), utf8(m_controls.last->text()));
     switch (range.verdict) {
     case FetchRange::Verdict::Nothing: return;
@@ -475,7 +475,7 @@ void InvoiceReportWindow::importEnded(CompensationKind kind, const ImportResult&
 
 Decimal InvoiceReportWindow::checkTolerance() const
 {
-    return Decimal::parse(m_services.settings.read(kCheckSection, kCheckToleranceKey));
+    return Decimal::parse(m_services.settings.read(setting::CheckTolerance));
 }
 
 // The check of the last import against the rows as they are now; rows whose near miss was
@@ -566,8 +566,8 @@ void InvoiceReportWindow::exportData()
 {
     if (busy() || m_rows.empty()) return;
     const ExportTexts texts = exportTexts(m_kind);
-    m_services.settings.write(kExportSection, texts.firstKey, utf8(m_controls.first->text()));
-    m_services.settings.write(kExportSection, texts.lastKey, utf8(m_controls.last->text()));
+    m_services.settings.write(texts.firstKey, utf8(m_controls.first->text()));
+    m_services.settings.write(texts.lastKey, utf8(m_controls.last->text()));
     const QString path = saveFileDialog(this, q(texts.dialogTitle), q(kExportFilter), q("xls"));
     if (path.isEmpty()) return;
     if (QFileInfo::exists(path) &&

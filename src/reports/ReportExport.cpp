@@ -3,6 +3,7 @@
 #include "office/ExcelTable.h"
 #include "office/WorkbookPdf.h"
 #include "reports/ReportWorkbooks.h"
+#include "core/Settings.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,8 +12,9 @@ namespace ostrel {
 
 ExportTexts exportTexts(ReportKind kind)
 {
-    if (kind == ReportKind::Outpatient) return {"保存门诊发票数据", "门诊起始发票业务流水号", "门诊结束发票业务流水号"};
-    return {"保存住院发票数据", "起始发票业务流水号", "结束发票业务流水号"};
+    if (kind == ReportKind::Outpatient)
+        return {"保存门诊发票数据", setting::OutpatientFirstSerial, setting::OutpatientLastSerial};
+    return {"保存住院发票数据", setting::InpatientFirstSerial, setting::InpatientLastSerial};
 }
 
 ExportResult exportReport(ReportKind kind, const ReportList& rows, const std::string& path, const std::string& provider,

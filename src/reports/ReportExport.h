@@ -2,6 +2,7 @@
 // Writing a report list into a new .xls workbook: the report's own workbook (title and headings)
 // is copied to the chosen path and the rows are appended to its Sheet1 from row 4 on, every cell
 // as text.
+#include "core/SettingKey.h"
 #include "reports/ReportRows.h"
 
 #include <functional>
@@ -15,12 +16,11 @@ class OfficeSession;
 
 struct ExportTexts {
     const char* dialogTitle;   // the save dialog
-    const char* firstKey;      // section "医院基本信息": the serial boxes, written before the dialog
-    const char* lastKey;
+    TextKey firstKey;          // the serial boxes, written before the dialog
+    TextKey lastKey;
 };
 ExportTexts exportTexts(ReportKind kind);
 
-inline constexpr const char* kExportSection = "医院基本信息";
 // The save dialog's choices: the workbook, or the workbook as the office prints it.
 inline constexpr const char* kExportFilter = "Excel文件（*.xls）|*.xls|PDF文件（*.pdf）|*.pdf";
 inline constexpr const char* kReplaceQuestion = "当前文件已经存在，是否需要替换？";

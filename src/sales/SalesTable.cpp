@@ -2,6 +2,7 @@
 
 #include "core/Decimal.h"
 #include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/TableFile.h"
 
 #include <filesystem>
@@ -21,7 +22,7 @@ const std::vector<FieldDef>& schema()
     return fields;
 }
 
-std::string password() { return installSetting(install::SalesTablePassword); }
+std::string password() { return installSetting(setting::SalesTablePassword); }
 
 bool fileExists(const std::string& path)
 {

@@ -1,6 +1,7 @@
 #include "stats/DischargeStatisticsWindow.h"
 
 #include "core/HisSession.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/net/Curl.h"
 #include "office/CheckExport.h"
@@ -233,7 +234,7 @@ void DischargeStatisticsWindow::importEnded(const ImportResult& result)
         m_checkNotes = result.notes;
         m_lastCheck = checkCompensation(m_checkRows, compensationReportColumns(CompensationKind::DischargeStatistics),
                                         m_checkTable, m_checkNotes,
-                                        Decimal::parse(m_services.settings.read(kCheckSection, kCheckToleranceKey)));
+                                        Decimal::parse(m_services.settings.read(setting::CheckTolerance)));
         reconcile(m_checkRows, m_pairs);
         reconcileList();
         m_checked = true;

@@ -1,5 +1,6 @@
 #include "ui/CheckResultWindow.h"
 
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "ui/ControlNames.h"
 #include "ui/Dialogs.h"
@@ -39,7 +40,7 @@ CheckResultWindow::CheckResultWindow(const Workbench& services, CheckResult resu
 {
     m_ui->setupUi(this);
     nameForm(this);
-    m_ui->容差_数字框->setValue(Decimal::parse(m_services.settings.read(kCheckSection, kCheckToleranceKey)).toDouble());
+    m_ui->容差_数字框->setValue(Decimal::parse(m_services.settings.read(setting::CheckTolerance)).toDouble());
     connect(m_ui->接受建议_按钮, &QPushButton::clicked, this, &CheckResultWindow::acceptSuggestion);
     connect(m_ui->重新核对_按钮, &QPushButton::clicked, this, &CheckResultWindow::recheck);
     connect(m_ui->导出_按钮, &QPushButton::clicked, this, &CheckResultWindow::exportLists);
@@ -130,7 +131,7 @@ void CheckResultWindow::recheck()
 {
     if (m_acceptedAny || !m_hooks.recheck) return;
     const Decimal tolerance = Decimal::parse(QString::number(m_ui->容差_数字框->value(), 'f', 2).toStdString());
-    m_services.settings.write(kCheckSection, kCheckToleranceKey, tolerance.text());
+    m_services.settings.write(setting::CheckTolerance, tolerance.text());
     showResult(m_hooks.recheck(tolerance));
 }
 

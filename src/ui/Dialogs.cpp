@@ -94,7 +94,7 @@ std::string chooseWorkbook(QWidget* owner, const std::string& title, const std::
 bool settleCompensationSettings(QWidget* owner, WindowRegistry& windows, const std::string& question)
 {
     if (messageBox(owner, q(question), q("错误"), MsgButtons::YesNo) != MsgAnswer::Yes) return false;
-    windows.openSettings(owner, 1);
+    windows.openSettings(owner, SettingsPage::Compensation);
     return true;
 }
 

@@ -3,8 +3,8 @@
 #include "core/FileSwap.h"
 
 #include "core/Gbk.h"
-#include "core/InstallSettings.h"
 #include "core/NumberFormat.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/TextRoutines.h"
 #include "updater/PathRules.h"
@@ -314,10 +314,10 @@ UnpackResult installPackage(const InstallRequest& request, const std::function<v
     } else {
         // A package that brings a settings file of its own still leaves the installation's record
         // tables readable: their key, made at the installation's first start, is carried over.
-        const std::string key = SettingsFile(folder + "/" + *settingsName).read(kInstallSection, install::RecordTablePassword);
+        const std::string key = SettingsFile(folder + "/" + *settingsName).read(setting::RecordTablePassword);
         const SettingsFile staged(stagedSettings);
-        if (!key.empty() && staged.read(kInstallSection, install::RecordTablePassword).empty() &&
-            !staged.write(kInstallSection, install::RecordTablePassword, key)) {
+        if (!key.empty() && staged.read(setting::RecordTablePassword).empty() &&
+            !staged.write(setting::RecordTablePassword, key)) {
             removeWorkArea(folder);
             return failure("无法记录新版本");
         }

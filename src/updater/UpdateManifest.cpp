@@ -1,14 +1,12 @@
 #include "updater/UpdateManifest.h"
 
 #include "core/Gbk.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/TextRoutines.h"
 
 namespace ostrel::updater {
 namespace {
-
-constexpr const char* kSection = "软件配置";
-constexpr const char* kVersionKey = "软件版本";
 
 std::string value(std::string_view text, std::string_view key) { return TextBetween(text, key, "/n"); }
 
@@ -47,13 +45,12 @@ DescriptionPage parseDescriptionPage(std::string_view text)
 
 std::string localVersion(const std::string& settingsPath)
 {
-    std::string v = SettingsFile(settingsPath).read(kSection, kVersionKey);
-    return v.empty() ? std::string("1.0.0.0") : v;
+    return SettingsFile(settingsPath).read(setting::InstalledVersion);
 }
 
 bool writeLocalVersion(const std::string& settingsPath, const std::string& version)
 {
-    return SettingsFile(settingsPath).write(kSection, kVersionKey, version);
+    return SettingsFile(settingsPath).write(setting::InstalledVersion, version);
 }
 
 } // namespace ostrel::updater

@@ -2,6 +2,7 @@
 
 #include "core/InstallSettings.h"
 #include "core/Log.h"
+#include "core/Settings.h"
 #include "core/platform/Platform.h"
 #include "ui/ControlNames.h"
 #include "ui/MessageBox.h"
@@ -88,7 +89,7 @@ UpdateWindow::UpdateWindow(UpdatePlan plan, Platform& platform, QWidget* parent)
 
     m_ui->超级链接框1->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(QString::fromUtf8(kCopyright)));
     connect(m_ui->超级链接框1, &QLabel::linkActivated, this,
-            [this] { m_platform.openAddress(installSetting(install::MakerWeb)); });
+            [this] { m_platform.openAddress(installSetting(setting::MakerWeb)); });
     connect(m_ui->按钮1, &QPushButton::clicked, this, &UpdateWindow::cancelRequested);
 }
 
@@ -162,7 +163,7 @@ void UpdateWindow::downloadFinished()
     m_timer->stop();
     m_ui->进度条1->setValue(0);
     setStatus(QStringLiteral("文件下载完毕，即将执行解压缩任务！"));
-    const std::string key = installSetting(install::UpdatePublicKey);
+    const std::string key = installSetting(setting::UpdatePublicKey);
     InstallRequest request;
     request.archive = packageFile();
     request.folder = m_plan.runFolder;

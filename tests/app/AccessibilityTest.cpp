@@ -12,7 +12,7 @@
 #include "app/StartupWindow.h"
 #include "app/UserStore.h"
 #include "app/WindowShadow.h"
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "his/HisLogin.h"
 #include "record/PatientInfo.h"
@@ -206,11 +206,11 @@ class AccessibilityTest : public QObject {
 
     Opened settings()
     {
-        auto* w = new SettingsWindow(services(), m_host, 0);
+        auto* w = new SettingsWindow(services(), m_host, SettingsPage::About);
         Opened opened{w, {}};
         const char* pages[] = {"添加用户", "修改密码", "找回密码", "基本设置", "补偿信息", "关于"};
         for (int page = 0; page < 6; ++page)
-            opened.steps.push_back({QString::fromUtf8(pages[page]), [w, page] { w->showPage(page); }});
+            opened.steps.push_back({QString::fromUtf8(pages[page]), [w, page] { w->showPage(SettingsPage(page)); }});
         return opened;
     }
 
@@ -427,8 +427,8 @@ private slots:
         QVERIFY(m_run.isValid());
         setRunFolder(m_run.path().toStdString());
         QDir(m_run.path()).mkpath("mydata");
-        writeSetting("安装配置", "用户表密码", "k");
-        writeSetting("安装配置", "销售表密码", "sales-test-key");
+        writeSetting(setting::UserTablePassword, "k");
+        writeSetting(setting::SalesTablePassword, "sales-test-key");
         QVERIFY(UserStore::createEmpty(runPath("mydata/pass.dat"), "k"));
         QVERIFY(ChildDrugTable::write(runPath("mydata/etyy.edb"),
                                       {{"1", "阿莫西林", "mg", "每日20-40mg/kg", "体重*10", "AMXL"},
@@ -442,7 +442,7 @@ private slots:
         m_his = std::make_unique<sim::HisSimulator>();
         m_his->setWard(sim::sampleWard(kDay));
         QVERIFY(m_his->startOnFreeAddress());
-        writeSetting(kInstallSection, install::HisHost, m_his->address());
+        writeSetting(setting::HisHost, m_his->address());
 
         auto platform = std::make_unique<FakePlatform>();
         platform->printerList = {"PDF", "Ward"};

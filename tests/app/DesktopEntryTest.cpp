@@ -1,7 +1,7 @@
 // The desktop menu entry: where it goes, how the run folder's path is quoted, and the first start
 // of an unpacked archive.
 #include "app/DesktopEntry.h"
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +134,7 @@ TEST_F(DesktopEntry, FirstStartOfAnUnpackedArchive)
     EXPECT_FALSE(fs::exists(entry));
 
     // Turned off by the installation.
-    ASSERT_TRUE(writeSetting(kInstallSection, install::DesktopEntry, "假"));
+    ASSERT_TRUE(writeSetting(setting::DesktopEntry, "假"));
     std::ofstream(m_dir / "run" / kFirstStartMarker).close();
     EXPECT_FALSE(desktopEntryOnFirstStart(run));
     EXPECT_FALSE(fs::exists(entry));

@@ -9,6 +9,8 @@
 #include "FakePlatform.h"
 #include "ShellTestSupport.h"
 #include "core/Log.h"
+#include "core/Settings.h"
+#include "core/SettingsFile.h"
 #include "office/OfficeSession.h"
 #include "ui/MessageBox.h"
 
@@ -71,7 +73,7 @@ private slots:
     void officeWarmsFromTheLoginWindowOnScreen()
     {
         QFETCH(QString, edition);
-        writeSetting("软件配置", "网络版", edition.toStdString());
+        writeSetting(setting::Edition, edition.toStdString());
         resetOfficeSession(defaultOfficeOptions());   // a program that has just started
         LoginSteps steps = programLoginSteps();      // the program's own, environment check included
         steps.networkLogin = [](const std::string& account, const std::string& password) {

@@ -3,6 +3,7 @@
 // nothing of the office is left, no process and no folder.  A real process (the program's
 // services, login steps and way of ending, a real office) in a run folder and a temporary folder
 // of the test's own, and the next start in the same folders.
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 
 #include "../core/TempFolder.h"
@@ -164,7 +165,7 @@ TEST_P(LoginQuit, TheOfficeEndsWithTheProgram)
         const fs::path office = folder.path() / "soffice";
         std::ofstream(office) << "#!/bin/sh\nwhile :; do sleep 1; done\n";
         fs::permissions(office, fs::perms::owner_all);
-        SettingsFile((run / "data.ini").string()).write("安装配置", "办公软件程序", office.string());
+        SettingsFile((run / "data.ini").string()).write(setting::OfficeProgram, office.string());
     }
     const std::string log = quitAt(run, temp, c.moment);
     if (std::string(c.moment) == "office-warm") {

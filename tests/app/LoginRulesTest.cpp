@@ -4,6 +4,7 @@
 #include "app/LoginRules.h"
 #include "app/ShellState.h"
 #include "app/UserStore.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 
 #include <gtest/gtest.h>
@@ -101,8 +102,8 @@ TEST(LoginRules, EditionAndFirstRunFromDataIni)
         {"0", "1", true, true}, {"1", "0", false, false}, {"00", "01", false, false}, {"", "", false, false},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(settings.write("软件配置", "网络版", c.edition));
-        ASSERT_TRUE(settings.write("软件配置", "首次", c.first));
+        ASSERT_TRUE(settings.store(setting::Edition, c.edition));
+        ASSERT_TRUE(settings.store(setting::FirstRun, c.first));
         EXPECT_EQ(LoginRules::networkEdition(settings), c.network) << c.edition;
         EXPECT_EQ(LoginRules::firstRun(settings), c.firstRun) << c.first;
     }

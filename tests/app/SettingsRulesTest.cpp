@@ -2,6 +2,7 @@
 // stores and changes.
 #include "app/SettingsRules.h"
 
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 
 #include <gtest/gtest.h>
@@ -68,17 +69,17 @@ TEST_F(BasicConfirm, TheEditionRuleAndTheHospitalName)
     int n = 0;
     for (const Case& c : cases) {
         const SettingsFile settings = file(("data" + std::to_string(n++) + ".ini").c_str());
-        settings.write("医院基本信息", "医院名称", "旧名");
-        if (c.storedEdition) settings.write("软件配置", "网络版", *c.storedEdition);
+        settings.write(setting::HospitalName, "旧名");
+        if (c.storedEdition) settings.store(setting::Edition, *c.storedEdition);
         const BasicOutcome outcome = BasicSettingsRule::confirm(settings, BasicChoice{2, c.typedName, c.chosenEdition}, c.loggedIn);
         EXPECT_EQ(outcome.effect, c.effect) << c.what;
         EXPECT_EQ(outcome.networkEdition, c.network) << c.what;
         EXPECT_EQ(outcome.takeHospitalName, c.takeName) << c.what;
         EXPECT_EQ(outcome.style, 2) << c.what;
         EXPECT_TRUE(outcome.stored) << c.what;
-        EXPECT_EQ(settings.read("软件配置", "网络版"), std::to_string(c.chosenEdition)) << c.what;
-        EXPECT_EQ(settings.read("软件配置", "风格"), "2") << c.what;
-        EXPECT_EQ(settings.read("医院基本信息", "医院名称"), *c.typedName ? c.typedName : "旧名") << c.what;
+        EXPECT_EQ(settings.stored(setting::Edition), std::to_string(c.chosenEdition)) << c.what;
+        EXPECT_EQ(settings.stored(setting::Style), "2") << c.what;
+        EXPECT_EQ(settings.read(setting::HospitalName), *c.typedName ? c.typedName : "旧名") << c.what;
         // What is stored reads back as the chosen boxes.
         const BasicChoice back = BasicSettingsRule::read(settings);
         EXPECT_EQ(back.style, 2) << c.what;
@@ -90,11 +91,11 @@ TEST_F(BasicConfirm, ARefusedWriteIsNoSuccess)
 {
     // A name with a line break is refused; a data.ini that is a folder refuses everything.
     const SettingsFile settings = file("data.ini");
-    settings.write("医院基本信息", "医院名称", "旧名");
+    settings.write(setting::HospitalName, "旧名");
     BasicOutcome outcome = BasicSettingsRule::confirm(settings, BasicChoice{1, "新\r\n[院]", 1}, false);
     EXPECT_FALSE(outcome.stored);
     EXPECT_FALSE(outcome.takeHospitalName);
-    EXPECT_EQ(settings.read("医院基本信息", "医院名称"), "旧名");
+    EXPECT_EQ(settings.read(setting::HospitalName), "旧名");
 
     std::filesystem::create_directories(m_dir / "folder.ini" / "x");
     outcome = BasicSettingsRule::confirm(file("folder.ini"), BasicChoice{1, "新院", 1}, false);

@@ -11,10 +11,12 @@
 #include "app/UserStore.h"
 #include "app/WindowShadow.h"
 #include "app/Wiring.h"
+#include "app/settings/AccountBoxes.h"
 #include "HisSimulator.h"
 #include "ShellTestSupport.h"
 #include "TestWorkbench.h"
 #include "core/AppState.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/TableFile.h"
 #include "FakePlatform.h"
@@ -108,19 +110,23 @@ private slots:
 
     void settingsPagesFollowTheSelectorAndEdition()
     {
-        struct Case { int selector; bool network; int page; bool basicShown; };
-        const Case cases[] = {{2, false, 3, true}, {3, false, 5, false}, {0, true, 5, true}, {1, false, 4, true}};
+        struct Case { SettingsPage opened; bool aboutAlone; bool network; SettingsPage page; bool basicShown; };
+        const Case cases[] = {{SettingsPage::Basic, false, false, SettingsPage::Basic, true},
+                              {SettingsPage::About, true, false, SettingsPage::About, false},
+                              {SettingsPage::About, false, true, SettingsPage::About, true},
+                              {SettingsPage::Compensation, false, false, SettingsPage::Compensation, true}};
         for (const Case& c : cases) {
             test::TestWorkbench tb;
             tb.login.networkEdition = c.network;
             RecordingHost host;
             {
-                SettingsWindow w(tb.services(), host, c.selector);
+                SettingsWindow w(tb.services(), host, c.opened);
+                if (c.aboutAlone) w.showAboutAlone();
                 w.show();
                 QCOMPARE(w.currentPage(), c.page);
                 QCOMPARE(find<QPushButton>(&w, "超级按钮7")->isVisible(), c.basicShown);
                 QCOMPARE(find<QPushButton>(&w, "超级按钮9")->isEnabled(), !c.network);
-                QCOMPARE(w.windowTitle(), U(c.page == 5 ? "关于" : c.page == 4 ? "补偿信息" : "基本设置"));
+                QCOMPARE(w.windowTitle(), U(c.page == SettingsPage::About ? "关于" : c.page == SettingsPage::Compensation ? "补偿信息" : "基本设置"));
                 QVERIFY2(labelsNotSpeakingTheirText(&w).isEmpty(), qPrintable(labelsNotSpeakingTheirText(&w).join('\n')));
             }
             QCOMPARE(host.closed, 1);
@@ -133,7 +139,7 @@ private slots:
     {
         test::TestWorkbench tb;
         RecordingHost host;
-        SettingsWindow w(tb.services(), host, 0);
+        SettingsWindow w(tb.services(), host, SettingsPage::About);
         QCOMPARE(w.size(), QSize(539, 419));
         QCOMPARE(w.objectName(), U("SettingsWindow"));
         const struct {
@@ -189,7 +195,7 @@ private slots:
         ScriptedDialogs dialogs;
         test::TestWorkbench tb;
         RecordingHost host;
-        SettingsWindow w(tb.services(), host, 0);
+        SettingsWindow w(tb.services(), host, SettingsPage::About);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::mouseClick(find<QPushButton>(&w, "超级按钮9"), Qt::LeftButton);
@@ -226,18 +232,18 @@ private slots:
         ScriptedDialogs dialogs;
         test::TestWorkbench tb;
         tb.settings = SettingsFile(m_dir->filePath("services.ini").toStdString());   // not the run folder's
-        tb.settings.write("软件配置", "风格", "2");
-        tb.settings.write("医院基本信息", "医院名称", "老卫生院");
+        tb.settings.store(setting::Style, "2");
+        tb.settings.write(setting::HospitalName, "老卫生院");
         RecordingHost host;
-        SettingsWindow w(tb.services(), host, 2);
+        SettingsWindow w(tb.services(), host, SettingsPage::Basic);
         QCOMPARE(find<QComboBox>(&w, "组合框1")->currentIndex(), 2);
         QCOMPARE(find<QLineEdit>(&w, "编辑框15")->text(), U("老卫生院"));
         QCOMPARE(find<QComboBox>(&w, "组合框2")->currentIndex(), 0);   // absent: shown on 网络版
         find<QComboBox>(&w, "组合框1")->setCurrentIndex(3);
         find<QComboBox>(&w, "组合框2")->setCurrentIndex(0);
         w.confirmBasic();
-        QCOMPARE(tb.settings.read("软件配置", "风格"), std::string("3"));
-        QCOMPARE(tb.settings.read("软件配置", "网络版"), std::string("0"));
+        QCOMPARE(tb.settings.stored(setting::Style), std::string("3"));
+        QCOMPARE(tb.settings.stored(setting::Edition), std::string("0"));
         QCOMPARE(host.styles, std::vector<int>{3});
         QCOMPARE(host.editions, std::vector<bool>{true});
         QCOMPARE(host.relabels, std::vector<bool>{true});
@@ -248,16 +254,16 @@ private slots:
         QVERIFY(!find<QPushButton>(&w, "超级按钮9")->isEnabled());
 
         // The compensation columns go to the same file.
-        tb.settings.write("补偿信息", "补偿表名", "住院表");
+        tb.settings.write(setting::InpatientCompensation.sheet, "住院表");
         QTest::mouseClick(find<QPushButton>(&w, "超级按钮3"), Qt::LeftButton);
         QCOMPARE(find<QLineEdit>(&w, "编辑框16")->text(), U("住院表"));
         find<QLineEdit>(&w, "编辑框28")->setText("8");
         w.confirmCompensation();
-        QCOMPARE(tb.settings.read("补偿信息", "帮扶费用列"), std::string("8"));
-        QCOMPARE(tb.settings.read("补偿信息", "补偿表名"), std::string("住院表"));
+        QCOMPARE(tb.settings.read(setting::AssistanceCompensation.amount), std::string("8"));
+        QCOMPARE(tb.settings.read(setting::InpatientCompensation.sheet), std::string("住院表"));
         QCOMPARE(dialogs.lastMessage().text, U("恭喜您，设置成功！"));
-        QVERIFY(readSetting("补偿信息", "帮扶费用列").empty());
-        QVERIFY(readSetting("软件配置", "风格").empty());
+        QVERIFY(readSetting(setting::AssistanceCompensation.amount).empty());
+        QVERIFY(readSetting(setting::Style).empty());
     }
 
     // Writes refused whoever runs the program (root included): the user table held by another
@@ -299,7 +305,7 @@ private slots:
 
         test::TestWorkbench tb;
         RecordingHost host;
-        SettingsWindow w(tb.services(), host, 2);
+        SettingsWindow w(tb.services(), host, SettingsPage::Basic);
         find<QLineEdit>(&w, "编辑框15")->setText(U("中心卫生院"));
         dialogs.clear();
         w.confirmBasic();
@@ -324,7 +330,7 @@ private slots:
         login->show();
         {
             ShellSettingsHost host(m_program->shell());
-            SettingsWindow w(m_program->workbench(), host, 2, login);
+            SettingsWindow w(m_program->workbench(), host, SettingsPage::Basic, login);
             // confirming the same edition changes nothing
             find<QComboBox>(&w, "组合框2")->setCurrentIndex(1);
             w.confirmBasic();
@@ -336,7 +342,7 @@ private slots:
         }
         QCOMPARE(find<QLabel>(login, "单机网络_标签")->text(), U("农卫网络版"));
         QVERIFY(appState().login.networkEdition);
-        QCOMPARE(readSetting("医院基本信息", "医院名称"), std::string("中心卫生院"));
+        QCOMPARE(readSetting(setting::HospitalName), std::string("中心卫生院"));
         QCOMPARE(appState().login.hospitalName, std::string("中心卫生院"));   // the records use it at once
         QVERIFY(m_ended.empty());
     }
@@ -348,7 +354,7 @@ private slots:
         main->show();
         {
             ShellSettingsHost host(m_program->shell());
-            SettingsWindow w(m_program->workbench(), host, 2, main);
+            SettingsWindow w(m_program->workbench(), host, SettingsPage::Basic, main);
             find<QComboBox>(&w, "组合框2")->setCurrentIndex(0);
             w.confirmBasic();
             QCOMPARE(dialogs.lastMessage().text, U("当前登录账号模式已改变，请重新登录！否则将会出现错误！"));
@@ -368,25 +374,25 @@ private slots:
     void automaticCompensationNeverSavesAFailedFetch()
     {
         ScriptedDialogs dialogs;
-        writeSetting("补偿信息", "补偿表名", "旧表");
+        writeSetting(setting::InpatientCompensation.sheet, "旧表");
         std::string served;   // read on the worker, set only while no fetch runs
         const Fetcher fetch = [&served](const std::string& address, const ProgressCallback&) {
             return address == "http://u.test/tovk/peizhi.txt" ? served : std::string();
         };
         test::TestWorkbench tb;
         RecordingHost host;
-        SettingsWindow w(tb.services(), host, 1, nullptr, fetch);
+        SettingsWindow w(tb.services(), host, SettingsPage::Compensation, nullptr, fetch);
         w.autoCompensation();   // nothing served
         QTRY_VERIFY(!w.autoSetRunning());
-        QCOMPARE(readSetting("补偿信息", "补偿表名"), std::string("旧表"));
+        QCOMPARE(readSetting(setting::InpatientCompensation.sheet), std::string("旧表"));
         QVERIFY(dialogs.messages().empty());
         served = "住院补偿表名=新表\\n住院姓名列=2\\n住院总费用列=3\\n住院补偿费用列=4\\n门诊补偿表名=门诊\\n门诊姓名位置列=5\\n"
                  "门诊总费用列=6\\n门诊补偿费用列=7\\n医疗帮扶表名=帮扶\\n帮扶姓名位置列=8\\n帮扶住院总费用列=9\\n帮扶费用列=10\\n"
                  "自动同步网络配置=真\\n";
         w.autoCompensation();
         QTRY_VERIFY(!w.autoSetRunning());
-        QCOMPARE(readSetting("补偿信息", "补偿表名"), std::string("新表"));
-        QCOMPARE(readSetting("补偿信息", "自动同步网络配置"), std::string("真"));
+        QCOMPARE(readSetting(setting::InpatientCompensation.sheet), std::string("新表"));
+        QCOMPARE(readSetting(setting::AutoSyncNetworkConfig), std::string("真"));
         QCOMPARE(find<QLineEdit>(&w, "编辑框16")->text(), U("新表"));
         QCOMPARE(dialogs.lastMessage().text, U("恭喜您，设置成功！"));
     }
@@ -397,12 +403,12 @@ private slots:
     {
         sim::HisSimulator server;
         QVERIFY(server.startOnFreeAddress());
-        writeSetting("安装配置", "更新服务器", server.base());
+        writeSetting(setting::UpdateServer, server.base());
         server.setFault(sim::Fault::Stall, "/tovk/peizhi.txt", 1);
         ScriptedDialogs dialogs;
         test::TestWorkbench tb;
         RecordingHost host;
-        SettingsWindow w(tb.services(), host, 1, nullptr, defaultFetcher());
+        SettingsWindow w(tb.services(), host, SettingsPage::Compensation, nullptr, defaultFetcher());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTest::mouseClick(find<QPushButton>(&w, "超级按钮15"), Qt::LeftButton);
@@ -412,13 +418,13 @@ private slots:
 
         // Meanwhile the window answers: another page, typing, and back.
         QTest::mouseClick(find<QPushButton>(&w, "超级按钮7"), Qt::LeftButton);
-        QCOMPARE(w.currentPage(), 3);
+        QCOMPARE(w.currentPage(), SettingsPage::Basic);
         auto* hospital = find<QLineEdit>(&w, "编辑框15");
         hospital->setFocus();
         QTest::keyClicks(hospital, "yiyuan");
         QCOMPARE(hospital->text(), U("yiyuan"));
         QTest::mouseClick(find<QPushButton>(&w, "超级按钮3"), Qt::LeftButton);
-        QCOMPARE(w.currentPage(), 4);
+        QCOMPARE(w.currentPage(), SettingsPage::Compensation);
         QVERIFY(w.autoSetRunning());
         QVERIFY(dialogs.messages().empty());
 
@@ -426,7 +432,7 @@ private slots:
         QCOMPARE(w.cursor().shape(), Qt::ArrowCursor);
         QCOMPARE(find<QLineEdit>(&w, "编辑框16")->text(), U("住院补偿公示表"));
         QVERIFY(find<QCheckBox>(&w, "同步网络配置")->isChecked());
-        QCOMPARE(readSetting("补偿信息", "补偿表名"), std::string("住院补偿公示表"));
+        QCOMPARE(readSetting(setting::InpatientCompensation.sheet), std::string("住院补偿公示表"));
         QCOMPARE(dialogs.lastMessage().text, U("恭喜您，设置成功！"));
     }
 };

@@ -1,7 +1,6 @@
 // Notice files, the update manifest, the network configuration, sponsor rows, the restart script,
 // the record tables' key at start-up.
 #include "app/NetworkConfig.h"
-#include "app/MenuRules.h"
 #include "app/Notices.h"
 #include "app/RecordTableKey.h"
 #include "app/Shell.h"
@@ -9,10 +8,12 @@
 #include "app/UpdateCheck.h"
 #include "core/LocalRecordArchive.h"
 #include "core/Log.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/TableFile.h"
 #include "db/ArchiveChain.h"
 #include "record/DraftJournal.h"
+#include "ui/EditionRule.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,7 @@ TEST(PictureSchedule, TodayDigitsAnywhereSelectTheDatedKeys)
 TEST(FetchNotices, PostsItsStepsAndFillsTheNotices)
 {
     TempFolder run;
-    writeSetting("安装配置", "更新服务器", "http://u.test");
+    writeSetting(setting::UpdateServer, "http://u.test");
     ShellState state;
     state.networkReachable = true;
     state.startupRunning = true;
@@ -169,43 +170,43 @@ TEST(Manifest, VersionCompareAndMarkers)
 TEST(NetworkConfig, OnlyACompleteFileChangesTheSettings)
 {
     TempFolder run;
-    writeSetting("安装配置", "更新服务器", "http://u.test");
+    writeSetting(setting::UpdateServer, "http://u.test");
     const std::string complete =
         "住院补偿表名=住院\\n住院姓名列=2\\n住院总费用列=3\\n住院补偿费用列=4\\n门诊补偿表名=门诊\\n门诊姓名位置列=5\\n"
         "门诊总费用列=6\\n门诊补偿费用列=7\\n医疗帮扶表名=帮扶\\n帮扶姓名位置列=8\\n帮扶住院总费用列=9\\n帮扶费用列=10\\n"
         "自动同步网络配置=真\\n";
-    writeSetting("补偿信息", "补偿表名", "旧表");
-    writeSetting("补偿信息", "自动同步网络配置", "真");
+    writeSetting(setting::InpatientCompensation.sheet, "旧表");
+    writeSetting(setting::AutoSyncNetworkConfig, "真");
 
     // a failed fetch and a file lacking a key change nothing
     for (const std::string& body : {std::string(), complete.substr(0, complete.find("帮扶费用列"))}) {
         EXPECT_FALSE(syncNetworkConfig(serve({{"http://u.test/tovk/peizhi.txt", body}})));
-        EXPECT_EQ(readSetting("补偿信息", "补偿表名"), "旧表");
-        EXPECT_EQ(readSetting("补偿信息", "自动同步网络配置"), "真");
+        EXPECT_EQ(readSetting(setting::InpatientCompensation.sheet), "旧表");
+        EXPECT_EQ(readSetting(setting::AutoSyncNetworkConfig), "真");
     }
 
     ASSERT_TRUE(syncNetworkConfig(serve({{"http://u.test/tovk/peizhi.txt", complete}})));
-    EXPECT_EQ(readSetting("补偿信息", "补偿表名"), "住院");
-    EXPECT_EQ(readSetting("补偿信息", "帮扶费用列"), "10");
-    EXPECT_EQ(readSetting("补偿信息", "自动同步网络配置"), "真");
+    EXPECT_EQ(readSetting(setting::InpatientCompensation.sheet), "住院");
+    EXPECT_EQ(readSetting(setting::AssistanceCompensation.amount), "10");
+    EXPECT_EQ(readSetting(setting::AutoSyncNetworkConfig), "真");
 
     // a value running over its line (its end marker missing, or a planted section and key)
     // writes nothing at all
-    writeSetting("安装配置", "更新公钥", "good-key");
+    writeSetting(setting::UpdatePublicKey, "good-key");
     const std::string planted = "住院补偿表名=x\r\n[安装配置]\r\n更新公钥=planted\\n" + complete.substr(complete.find("住院姓名列"));
     std::string unmarked = complete;
     unmarked.replace(unmarked.find("住院\\n"), std::string("住院\\n").size(), "新表\r\n");
     for (const std::string& body : {planted, unmarked}) {
         EXPECT_FALSE(syncNetworkConfig(serve({{"http://u.test/tovk/peizhi.txt", body}})));
-        EXPECT_EQ(readSetting("补偿信息", "补偿表名"), "住院");
-        EXPECT_EQ(readSetting("补偿信息", "姓名位置列"), "2");
-        EXPECT_EQ(readSetting("安装配置", "更新公钥"), "good-key");
+        EXPECT_EQ(readSetting(setting::InpatientCompensation.sheet), "住院");
+        EXPECT_EQ(readSetting(setting::InpatientCompensation.name), "2");
+        EXPECT_EQ(readSetting(setting::UpdatePublicKey), "good-key");
     }
 
     std::string off = complete;
     off.replace(off.find("自动同步网络配置=真"), std::string("自动同步网络配置=真").size(), "自动同步网络配置=否");
     ASSERT_TRUE(syncNetworkConfig(serve({{"http://u.test/tovk/peizhi.txt", off}})));
-    EXPECT_EQ(readSetting("补偿信息", "自动同步网络配置"), "假");
+    EXPECT_EQ(readSetting(setting::AutoSyncNetworkConfig), "假");
 }
 
 TEST(Sponsors, RowsFromTheFourMatchers)
@@ -331,11 +332,11 @@ TEST(RecordTableKey, MadeAtTheFirstStartAndKeptByEveryLaterOne)
 {
     TempFolder run;
     const SettingsFile settings((run.path / "data.ini").string());
-    ASSERT_TRUE(settings.write("软件配置", "首次", "1"));
+    ASSERT_TRUE(settings.store(setting::FirstRun, "1"));
     const RecordKeyOutcome first = ensureRecordTableKey(run.path.string(), settings);
     EXPECT_TRUE(first.made);
     EXPECT_TRUE(first.stored);
-    const std::string key = settings.read("安装配置", "病历表密码");
+    const std::string key = settings.read(setting::RecordTablePassword);
     EXPECT_TRUE(isHexKey(key)) << key;
 
     RecordTables tables{run.path};
@@ -376,14 +377,14 @@ TEST(RecordTableKey, TablesMadeWithoutAKeyKeepTheirRows)
         tables.fill("");
         const SettingsFile settings((run.path / "data.ini").string());
         if (!c.keyBefore.empty()) {
-            ASSERT_TRUE(settings.write("安装配置", "病历表密码", c.keyBefore));
+            ASSERT_TRUE(settings.write(setting::RecordTablePassword, c.keyBefore));
         }
         if (!c.iniWritable) fs::create_directories(run.path / "data.ini" / "x");
         std::ofstream(recordTablePaths(run.path.string())[0] + ".keyed") << "left by an interrupted start";
 
         for (int day = 1; day <= 2; ++day) {
             const RecordKeyOutcome outcome = ensureRecordTableKey(run.path.string(), settings);
-            const std::string key = settings.read("安装配置", "病历表密码");
+            const std::string key = settings.read(setting::RecordTablePassword);
             EXPECT_EQ(outcome.stored, c.iniWritable) << c.what;
             EXPECT_EQ(outcome.enciphered.size(), c.enciphered && day == 1 ? 3u : 0u) << c.what << " day " << day;
             EXPECT_EQ(outcome.leftClear.size(), c.enciphered ? 0u : 3u) << c.what << " day " << day;

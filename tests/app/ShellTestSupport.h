@@ -6,6 +6,7 @@
 #include "app/UserStore.h"
 #include "app/WindowShadow.h"
 #include "core/AppState.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 
 #include <QApplication>
@@ -23,8 +24,8 @@ namespace ostrel::test {
 inline bool prepareShellRunFolder(const QString& folder)
 {
     setRunFolder(folder.toStdString());
-    writeSetting("安装配置", "更新服务器", "http://u.test");
-    writeSetting("安装配置", "用户表密码", "k");
+    writeSetting(setting::UpdateServer, "http://u.test");
+    writeSetting(setting::UserTablePassword, "k");
     QDir(folder).mkpath("mydata");
     for (const char* name : {"入院模板.doc", "出院模板.doc", "update"}) {
         QFile file(folder + "/" + QString::fromUtf8(name));

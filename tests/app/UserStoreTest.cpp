@@ -1,6 +1,8 @@
 // The local user table: order of checks, messages, hashing and the upgrade of plain records.
 #include "app/UserStore.h"
+#include "app/settings/AccountBoxes.h"
 #include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/TableFile.h"
 #include "ui/MessageBox.h"
@@ -21,7 +23,7 @@ class UserStoreTest : public QObject {
     std::string storedField(int record, int field)
     {
         TableFile t;
-        if (!t.open(m_path, "t", installSetting(install::UserTablePassword))) return "<not opened>";
+        if (!t.open(m_path, "t", installSetting(setting::UserTablePassword))) return "<not opened>";
         t.goTo(record);
         return t.read(field);
     }
@@ -31,7 +33,7 @@ private slots:
     {
         QVERIFY(m_dir.isValid());
         setRunFolder(m_dir.path().toStdString());
-        writeSetting("安装配置", "用户表密码", "table-key");
+        writeSetting(setting::UserTablePassword, "table-key");
         QDir(m_dir.path()).mkpath("mydata");
         m_path = runPath("mydata/pass.dat");
         QFile::remove(QString::fromStdString(m_path));

@@ -15,6 +15,7 @@
 #include "HisSimulator.h"
 #include "ShellTestSupport.h"
 #include "core/AppState.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "FakePlatform.h"
 #include "core/platform/LinuxPlatform.h"
@@ -221,7 +222,7 @@ private slots:
 
     void firstRunShowsAnnouncementThenMessageThenBasicSettings()
     {
-        writeSetting("软件配置", "首次", "1");
+        writeSetting(setting::FirstRun, "1");
         shellState().notices.announceSwitch = "真";
         shellState().notices.announceTitle = "公告";
         shellState().notices.announceBody = "今日停电";
@@ -230,20 +231,20 @@ private slots:
         QTimer poll;
         connect(&poll, &QTimer::timeout, this, [&] {
             if (auto* s = qobject_cast<SettingsWindow*>(QApplication::activeModalWidget())) {
-                pageSeen = s->currentPage();
+                pageSeen = int(s->currentPage());
                 s->reject();
             }
         });
         poll.start(20);
         loginWindow();
-        QTRY_COMPARE(pageSeen, 3);
+        QTRY_COMPARE(pageSeen, int(SettingsPage::Basic));
         const auto shown = dialogs.messages();
         QCOMPARE(shown.size(), size_t(2));
         QCOMPARE(shown[0].caption, U("公告"));
         QCOMPARE(shown[0].icon, MsgIcon::Information);
         QCOMPARE(shown[1].text, U("你当前是首次运行本软件，需要先添加用户及设置好医院相关参数！"));
-        QCOMPARE(readSetting("软件配置", "首次"), std::string("0"));
-        QCOMPARE(readSetting("软件配置", "软件版本"), std::string("1.83"));
+        QCOMPARE(readSetting(setting::FirstRun), std::string("0"));
+        QCOMPARE(readSetting(setting::InstalledVersion), std::string("1.83"));
     }
 
     void placeholdersAndEnter()
@@ -325,7 +326,7 @@ private slots:
 
     void networkLoginUsesTheHisLogin()
     {
-        writeSetting("软件配置", "网络版", "0");
+        writeSetting(setting::Edition, "0");
         std::vector<std::string> seen;
         LoginSteps steps = m_program->shell().steps;
         steps.networkLogin = [&](const std::string& a, const std::string& p) {
@@ -365,8 +366,8 @@ private slots:
         his.setStallTime(10000);
         his.setFault(sim::Fault::Stall, "/chss/j_unieap_security_check.do", 1);
         his.setFault(sim::Fault::Stall, "/chss/si/pages/ips/patientinfo", 1);
-        writeSetting("安装配置", "HIS主机", his.address());
-        writeSetting("软件配置", "网络版", "0");
+        writeSetting(setting::HisHost, his.address());
+        writeSetting(setting::Edition, "0");
         auto held = [&his](const char* path) {
             for (const auto& r : his.requests())
                 if (r.path().rfind(path, 0) == 0) return true;
@@ -413,8 +414,8 @@ private slots:
     {
         sim::HisSimulator his;
         QVERIFY(his.startOnFreeAddress());
-        writeSetting("安装配置", "HIS主机", his.address());
-        writeSetting("软件配置", "网络版", "0");
+        writeSetting(setting::HisHost, his.address());
+        writeSetting(setting::Edition, "0");
         ScriptedDialogs dialogs;
         LoginWindow* w = loginWindow();
         find<QLineEdit>(w, "登录id_编辑框")->setText("doctor01");
@@ -526,7 +527,7 @@ private slots:
         QCOMPARE(m_platform->callsTo("startProgram").size(), size_t(accepted ? 1 : 0));
         if (accepted) {
             QCOMPARE(m_platform->callsTo("startProgram")[0].args[0], runPath("update"));
-            QCOMPARE(readSetting("软件配置", "软件版本"), std::string("1.83"));
+            QCOMPARE(readSetting(setting::InstalledVersion), std::string("1.83"));
         }
     }
 

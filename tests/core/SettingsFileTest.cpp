@@ -1,5 +1,6 @@
 #include "core/Gbk.h"
 #include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "TempFolder.h"
 
@@ -44,30 +45,30 @@ protected:
 TEST_F(SettingsFileTest, AbsentFileReadsEmptyAndFirstWriteCreatesIt)
 {
     SettingsFile f(m_path);
-    EXPECT_EQ(f.read("软件配置", "网络版"), "");
+    EXPECT_EQ(f.stored(setting::Edition), "");
     EXPECT_FALSE(fs::exists(m_path));
-    ASSERT_TRUE(f.write("软件配置", "网络版", "0"));
-    EXPECT_EQ(f.read("软件配置", "网络版"), "0");
+    ASSERT_TRUE(f.store(setting::Edition, "0"));
+    EXPECT_EQ(f.stored(setting::Edition), "0");
 }
 
 TEST_F(SettingsFileTest, StoredAsGbkWithCrLfAndKeysMatchInAnyCase)
 {
     SettingsFile f(m_path);
-    ASSERT_TRUE(f.write("医院基本信息", "医院名称", "城关镇卫生院"));
-    ASSERT_TRUE(f.write("Main", "Key", "one"));
-    ASSERT_TRUE(f.write("MAIN", "KEY", "two"));             // replaces, does not add
-    ASSERT_TRUE(f.write("main", "other", "x"));
+    ASSERT_TRUE(f.write(setting::HospitalName, "城关镇卫生院"));
+    ASSERT_TRUE(f.write(TextKey{"Main", "Key"}, "one"));
+    ASSERT_TRUE(f.write(TextKey{"MAIN", "KEY"}, "two"));             // replaces, does not add
+    ASSERT_TRUE(f.write(TextKey{"main", "other"}, "x"));
     EXPECT_EQ(bytes(), gbk::fromUtf8("[医院基本信息]\r\n医院名称=城关镇卫生院\r\n[Main]\r\nKey=two\r\nother=x\r\n"));
-    EXPECT_EQ(f.read("mAiN", "kEy"), "two");
-    EXPECT_EQ(f.read("医院基本信息", "医院名称"), "城关镇卫生院");
-    EXPECT_EQ(f.read("医院基本信息", "absent"), "");
+    EXPECT_EQ(f.read(TextKey{"mAiN", "kEy"}), "two");
+    EXPECT_EQ(f.read(setting::HospitalName), "城关镇卫生院");
+    EXPECT_EQ(f.read(TextKey{setting::kHospital, "absent"}), "");
 }
 
 TEST_F(SettingsFileTest, NoWriteCanChangeTheFileStructure)
 {
     SettingsFile f(m_path);
-    ASSERT_TRUE(f.write("补偿信息", "补偿表名", "住院"));
-    ASSERT_TRUE(f.write("安装配置", "更新公钥", "good-key"));
+    ASSERT_TRUE(f.write(setting::InpatientCompensation.sheet, "住院"));
+    ASSERT_TRUE(f.write(setting::UpdatePublicKey, "good-key"));
     const std::string before = bytes();
 
     struct Case { const char* section; const char* key; std::string value; };
@@ -85,16 +86,16 @@ TEST_F(SettingsFileTest, NoWriteCanChangeTheFileStructure)
         {"补偿信息]", "k", "v"},
     };
     for (const Case& c : refused) {
-        EXPECT_FALSE(f.write(c.section, c.key, c.value)) << c.key << " = " << c.value;
+        EXPECT_FALSE(f.write(TextKey{c.section, c.key}, c.value)) << c.key << " = " << c.value;
         EXPECT_EQ(bytes(), before) << c.key << " = " << c.value;
     }
-    EXPECT_EQ(f.read("安装配置", "更新公钥"), "good-key");
-    EXPECT_EQ(f.read("补偿信息", "补偿表名"), "住院");
+    EXPECT_EQ(f.read(setting::UpdatePublicKey), "good-key");
+    EXPECT_EQ(f.read(setting::InpatientCompensation.sheet), "住院");
 
     // "=" and brackets inside a value stay in its one line
-    ASSERT_TRUE(f.write("补偿信息", "补偿表名", "a=b [c] ;d"));
-    EXPECT_EQ(f.read("补偿信息", "补偿表名"), "a=b [c] ;d");
-    EXPECT_EQ(f.read("安装配置", "更新公钥"), "good-key");
+    ASSERT_TRUE(f.write(setting::InpatientCompensation.sheet, "a=b [c] ;d"));
+    EXPECT_EQ(f.read(setting::InpatientCompensation.sheet), "a=b [c] ;d");
+    EXPECT_EQ(f.read(setting::UpdatePublicKey), "good-key");
 }
 
 TEST_F(SettingsFileTest, ReadsHandWrittenFileAndCutsLongValues)
@@ -105,15 +106,15 @@ TEST_F(SettingsFileTest, ReadsHandWrittenFileAndCutsLongValues)
         out << "[big]\nv=" << std::string(10300, 'a') << "\n";
     }
     SettingsFile f(m_path);
-    EXPECT_EQ(f.read("软件配置", "风格"), "2");
-    EXPECT_EQ(f.read("软件配置", "网络版"), "0");
-    EXPECT_EQ(f.read("补偿信息", "补偿表名"), "Sheet1");
-    EXPECT_EQ(f.read("补偿信息", "风格"), "");              // keys belong to their section
-    EXPECT_EQ(f.read("big", "v").size(), 10239u);
+    EXPECT_EQ(f.stored(setting::Style), "2");
+    EXPECT_EQ(f.stored(setting::Edition), "0");
+    EXPECT_EQ(f.read(setting::InpatientCompensation.sheet), "Sheet1");
+    EXPECT_EQ(f.stored(SettingKey<int>{setting::kCompensation, setting::Style.key}), "");              // keys belong to their section
+    EXPECT_EQ(f.read(TextKey{"big", "v"}).size(), 10239u);
     // A new key lands inside its section, before the next one.
-    ASSERT_TRUE(f.write("软件配置", "首次", "0"));
-    EXPECT_EQ(f.read("软件配置", "首次"), "0");
-    EXPECT_EQ(f.read("补偿信息", "补偿表名"), "Sheet1");
+    ASSERT_TRUE(f.store(setting::FirstRun, "0"));
+    EXPECT_EQ(f.stored(setting::FirstRun), "0");
+    EXPECT_EQ(f.read(setting::InpatientCompensation.sheet), "Sheet1");
     const std::string text = gbk::toUtf8(bytes());
     EXPECT_LT(text.find("首次=0"), text.find("[补偿信息]"));
 }
@@ -132,14 +133,14 @@ TEST_F(SettingsFileTest, EachWriteLeavesTheFileToItsOwnerOnly)
         fs::remove(m_path);
         SettingsFile f(m_path);
         if (c.before >= 0) {
-            ASSERT_TRUE(f.write("软件配置", "首次", "1"));
+            ASSERT_TRUE(f.store(setting::FirstRun, "1"));
             fs::permissions(m_path, static_cast<fs::perms>(c.before));
         }
-        ASSERT_TRUE(f.write("安装配置", "病历表密码", "0123abcd")) << c.what;
+        ASSERT_TRUE(f.write(setting::RecordTablePassword, "0123abcd")) << c.what;
         EXPECT_EQ(static_cast<int>(fs::status(m_path).permissions()), c.after) << c.what;
-        EXPECT_EQ(f.read("安装配置", "病历表密码"), "0123abcd") << c.what;
+        EXPECT_EQ(f.read(setting::RecordTablePassword), "0123abcd") << c.what;
         if (c.before >= 0) {
-            EXPECT_EQ(f.read("软件配置", "首次"), "1") << c.what;
+            EXPECT_EQ(f.stored(setting::FirstRun), "1") << c.what;
         }
     }
     ::umask(umaskBefore);
@@ -156,12 +157,12 @@ TEST_F(SettingsFileTest, AFileThatCannotBeReadIsNotRewritten)
 {
     if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     SettingsFile f(m_path);
-    ASSERT_TRUE(f.write("安装配置", "病历表密码", "0123abcd"));
+    ASSERT_TRUE(f.write(setting::RecordTablePassword, "0123abcd"));
     fs::permissions(m_path, fs::perms::owner_write);
-    EXPECT_FALSE(f.write("软件配置", "首次", "0"));
+    EXPECT_FALSE(f.store(setting::FirstRun, "0"));
     fs::permissions(m_path, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(f.read("安装配置", "病历表密码"), "0123abcd");
-    EXPECT_EQ(f.read("软件配置", "首次"), "");
+    EXPECT_EQ(f.read(setting::RecordTablePassword), "0123abcd");
+    EXPECT_EQ(f.stored(setting::FirstRun), "");
 }
 
 TEST_F(SettingsFileTest, TwoProcessesWritingDifferentKeysLoseNone)
@@ -171,40 +172,85 @@ TEST_F(SettingsFileTest, TwoProcessesWritingDifferentKeysLoseNone)
     ASSERT_GE(child, 0);
     if (child == 0) {
         SettingsFile f(m_path);
-        for (int i = 0; i < kKeys; ++i) f.write("s", "child" + std::to_string(i), std::to_string(i));
+        for (int i = 0; i < kKeys; ++i) f.write(TextKey{"s", "child" + std::to_string(i)}, std::to_string(i));
         ::_exit(0);
     }
     SettingsFile f(m_path);
-    for (int i = 0; i < kKeys; ++i) f.write("s", "parent" + std::to_string(i), std::to_string(i));
+    for (int i = 0; i < kKeys; ++i) f.write(TextKey{"s", "parent" + std::to_string(i)}, std::to_string(i));
     int status = 0;
     ::waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));
     for (int i = 0; i < kKeys; ++i) {
-        EXPECT_EQ(f.read("s", "child" + std::to_string(i)), std::to_string(i));
-        EXPECT_EQ(f.read("s", "parent" + std::to_string(i)), std::to_string(i));
+        EXPECT_EQ(f.read(TextKey{"s", "child" + std::to_string(i)}), std::to_string(i));
+        EXPECT_EQ(f.read(TextKey{"s", "parent" + std::to_string(i)}), std::to_string(i));
     }
 }
 
 TEST_F(SettingsFileTest, WriterKilledMidWriteLeavesAReadableFile)
 {
     SettingsFile f(m_path);
-    ASSERT_TRUE(f.write("软件配置", "软件版本", "1.83"));
+    ASSERT_TRUE(f.write(setting::InstalledVersion, "1.83"));
     const std::string big(200000, 'x');
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         SettingsFile g(m_path);
-        for (int i = 0;; ++i) g.write("软件配置", "k" + std::to_string(i % 5), big);
+        for (int i = 0;; ++i) g.write(TextKey{setting::kSoftware, "k" + std::to_string(i % 5)}, big);
     }
     // Let the child get into its writes, then kill it at an arbitrary point.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (f.read("软件配置", "k0").empty() && std::chrono::steady_clock::now() < deadline) {}
+    while (f.read(TextKey{setting::kSoftware, "k0"}).empty() && std::chrono::steady_clock::now() < deadline) {}
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
-    EXPECT_EQ(f.read("软件配置", "软件版本"), "1.83");
+    EXPECT_EQ(f.stored(setting::InstalledVersion), "1.83");
     // The lock died with the writer: the next write goes through.
-    ASSERT_TRUE(f.write("软件配置", "软件版本", "1.9"));
-    EXPECT_EQ(f.read("软件配置", "软件版本"), "1.9");
+    ASSERT_TRUE(f.write(setting::InstalledVersion, "1.9"));
+    EXPECT_EQ(f.stored(setting::InstalledVersion), "1.9");
+}
+
+// A typed key reads its value, or its default when data.ini holds nothing for it (or, for a
+// number, no whole number); a switch whose default is on is off only when stored "假".
+TEST_F(SettingsFileTest, TypedKeysReadTheirValueOrTheirDefault)
+{
+    const SettingsFile f(m_path);
+    const TextKey text{"t", "text", "默认"};
+    const SwitchKey off{"t", "off"}, on{"t", "on", true};
+    const NumberKey number{"t", "number", 8};
+    struct Case { const char* stored; const char* text; bool off, on; int number; };
+    const Case cases[] = {
+        {nullptr, "默认", false, true, 8}, {"", "默认", false, true, 8}, {"真", "真", true, true, 8},
+        {"假", "假", false, false, 8},     {"1", "1", false, true, 1},   {"-3", "-3", false, true, -3},
+        {"3x", "3x", false, true, 8},      {"+3", "+3", false, true, 8}, {"99999999999", "99999999999", false, true, 8},
+    };
+    for (const Case& c : cases) {
+        fs::remove(m_path);
+        for (const std::string_view key : {text.key, off.key, on.key, number.key})
+            ASSERT_TRUE(!c.stored || f.store(TextKey{"t", key}, c.stored));
+        EXPECT_EQ(f.read(text), c.text) << (c.stored ? c.stored : "absent");
+        EXPECT_EQ(f.read(off), c.off) << (c.stored ? c.stored : "absent");
+        EXPECT_EQ(f.read(on), c.on) << (c.stored ? c.stored : "absent");
+        EXPECT_EQ(f.read(number), c.number) << (c.stored ? c.stored : "absent");
+    }
+    // Typed writes store the texts earlier versions stored.
+    ASSERT_TRUE(f.write(on, false) && f.write(off, true) && f.write(number, -12));
+    EXPECT_EQ(f.stored(on), "假");
+    EXPECT_EQ(f.stored(off), "真");
+    EXPECT_EQ(f.stored(number), "-12");
+}
+
+// A data.ini without the installation's section gets the defaults in the lines earlier versions
+// wrote, in their order.
+TEST_F(SettingsFileTest, InstallDefaultsAreWrittenAsBefore)
+{
+    setRunFolder(m_dir.string());
+    ensureInstallSettings();
+    EXPECT_EQ(gbk::toUtf8(bytes()),
+              "[安装配置]\r\nHIS主机=127.0.0.1\r\n更新服务器=http://127.0.0.1:8888\r\n探测主机=127.0.0.1\r\n"
+              "官网地址=http://127.0.0.1:8888/tovk/index.html\r\n交流群地址=http://127.0.0.1:8888/tovk/group.html\r\n"
+              "办公软件下载地址=https://www.libreoffice.org/download/\r\n"
+              "办公软件程序=/usr/lib/libreoffice/program/soffice\r\n计算器=gnome-calculator\r\n记事本=gedit\r\n"
+              "远程桌面=remmina\r\n同时请求数=8\r\n桌面入口=真\r\n");
+    setRunFolder("");
 }
 
 TEST_F(SettingsFileTest, RunFolderAndInstallSettings)
@@ -213,15 +259,15 @@ TEST_F(SettingsFileTest, RunFolderAndInstallSettings)
     EXPECT_EQ(runFolder(), m_dir.string());
     EXPECT_EQ(runPath("data.ini"), m_path);
     // Defaults fill absent non-secret keys; a value present stays.
-    ASSERT_TRUE(writeSetting(kInstallSection, install::HisHost, "127.0.0.9"));
+    ASSERT_TRUE(writeSetting(setting::HisHost, "127.0.0.9"));
     ensureInstallSettings();
     EXPECT_EQ(hisBase(), "http://127.0.0.9:8888");
-    EXPECT_FALSE(readSetting(kInstallSection, install::UpdateServer).empty());
-    EXPECT_EQ(readSetting(kInstallSection, install::UserTablePassword), "");   // no secret from code
+    EXPECT_FALSE(readSetting(setting::UpdateServer).empty());
+    EXPECT_EQ(readSetting(setting::UserTablePassword), "");   // no secret from code
     // Requests in flight: 8 by default, clamped to 1..32, 8 for a text that is not a whole number.
     EXPECT_EQ(requestsInFlight(), 8);
     for (const auto& [text, expected] : {std::pair{"3", 3}, {"100", 32}, {"0", 8}, {"-2", 8}, {"4x", 8}, {"", 8}}) {
-        ASSERT_TRUE(writeSetting(kInstallSection, install::RequestsInFlight, text));
+        ASSERT_TRUE(writeSetting(setting::RequestsInFlight, text));
         EXPECT_EQ(requestsInFlight(), expected) << text;
     }
     setRunFolder("");
@@ -258,9 +304,9 @@ TEST(RunFolderCheck, NamesThePlacesThatCannotBeWritten)
         // Nothing is left behind by the check.
         if (!c.dataIsFile && !c.dataMissing) EXPECT_TRUE(fs::is_empty(run.path() / "mydata"));
         if (!c.iniIsFolder) {
-            EXPECT_TRUE(SettingsFile(run.file("data.ini")).write("软件配置", "首次", "0"));
+            EXPECT_TRUE(SettingsFile(run.file("data.ini")).store(setting::FirstRun, "0"));
         } else {
-            EXPECT_FALSE(SettingsFile(run.file("data.ini")).write("软件配置", "首次", "0"));
+            EXPECT_FALSE(SettingsFile(run.file("data.ini")).store(setting::FirstRun, "0"));
         }
     }
 }

@@ -3,7 +3,7 @@
 // and back, moving a workstation's archive twice).
 #include "db/SharedRecordArchive.h"
 
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 
 #include "TestDatabase.h"
@@ -304,9 +304,9 @@ TEST(SharedRecordArchiveTest, TwoRunFoldersUsedOnTwoDaysFindEachOthersRecords)
     const std::vector<std::string> runs = {folders("ward"), folders("office")};
     for (const std::string& run : runs) {
         const SettingsFile settings(run + "/data.ini");
-        ASSERT_TRUE(settings.write(kInstallSection, install::SharedDatabase, database.uri()));
-        ASSERT_TRUE(settings.write(kInstallSection, install::SharedDatabasePassword, database.password()));
-        ASSERT_TRUE(settings.write(kInstallSection, install::RecordTablePassword, kPassword));
+        ASSERT_TRUE(settings.write(setting::SharedDatabase, database.uri()));
+        ASSERT_TRUE(settings.write(setting::SharedDatabasePassword, database.password()));
+        ASSERT_TRUE(settings.write(setting::RecordTablePassword, kPassword));
     }
     const auto writeOn = [](const std::string& run, const std::string& name, const std::string& at) {
         auto archive = openRecordArchive(run, SettingsFile(run + "/data.ini"), false);

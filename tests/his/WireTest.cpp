@@ -3,6 +3,7 @@
 #include "HisSimulator.h"
 #include "core/Gbk.h"
 #include "core/Log.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/TextRoutines.h"
 #include "core/net/WebFetch.h"
@@ -38,7 +39,7 @@ protected:
         setRunFolder(m_dir.string());
         net::setExtraCaFileForTests("");
         ASSERT_TRUE(sim.startOnFreeAddress(8888));
-        ASSERT_TRUE(writeSetting("安装配置", "HIS主机", sim.address()));
+        ASSERT_TRUE(writeSetting(setting::HisHost, sim.address()));
         base = sim.base();
     }
     void TearDown() override

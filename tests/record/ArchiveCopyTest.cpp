@@ -1,7 +1,7 @@
 // Copies handed out of the archive and handed back (--verify-copy), in run folders whose data.ini
 // names the private PostgreSQL cluster's database, or no server at all.
-#include "core/InstallSettings.h"
 #include "core/PdfCopyMark.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "db/SharedRecordArchive.h"
 #include "record/MoveToServer.h"
@@ -30,10 +30,10 @@ public:
         fs::remove_all(m_path);
         fs::create_directories(m_path);
         const SettingsFile settings(file("data.ini"));
-        settings.write(kInstallSection, install::RecordTablePassword, "copy-test-key");
+        settings.write(setting::RecordTablePassword, "copy-test-key");
         if (!uri.empty()) {
-            settings.write(kInstallSection, install::SharedDatabase, uri);
-            settings.write(kInstallSection, install::SharedDatabasePassword, password);
+            settings.write(setting::SharedDatabase, uri);
+            settings.write(setting::SharedDatabasePassword, password);
         }
     }
     ~RunFolder() { fs::remove_all(m_path); }

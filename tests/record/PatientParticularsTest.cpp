@@ -1,3 +1,4 @@
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "record/PatientParticulars.h"
 
@@ -21,12 +22,15 @@ struct DataIni {
 };
 
 // Panel box, settings key, the particular's text in `kPatient`, in the Enter chain order.
-const std::tuple<const char*, const char*, const char*> kPanel[] = {
-    {"编辑框45", "住院号", "0000001234"},    {"编辑框37", "姓名", "王芳"},      {"编辑框39", "年龄", "30岁"},
-    {"编辑框40", "职业", "农民"},            {"编辑框41", "婚姻", "已婚"},      {"编辑框42", "民族", "汉族"},
-    {"编辑框50", "出生地", "湖北"},          {"编辑框43", "病史陈述者", "患者本人"}, {"编辑框44", "床号", "7"},
-    {"编辑框46", "入院时间", "2015/12/12 8:0"}, {"编辑框51", "记录时间", "2015/12/12 19:00"},
-    {"编辑框47", "出院时间", "2015/12/15 8:0"}, {"编辑框48", "住院天数", "3"},
+namespace patient = setting::patient;
+const std::tuple<const char*, TextKey, const char*> kPanel[] = {
+    {"编辑框45", patient::InpatientNumber, "0000001234"}, {"编辑框37", patient::Name, "王芳"},
+    {"编辑框39", patient::Age, "30岁"},                    {"编辑框40", patient::Occupation, "农民"},
+    {"编辑框41", patient::MaritalStatus, "已婚"},          {"编辑框42", patient::Nation, "汉族"},
+    {"编辑框50", patient::Birthplace, "湖北"},             {"编辑框43", patient::HistoryNarrator, "患者本人"},
+    {"编辑框44", patient::BedNumber, "7"},                 {"编辑框46", patient::AdmissionTime, "2015/12/12 8:0"},
+    {"编辑框51", patient::RecordTime, "2015/12/12 19:00"}, {"编辑框47", patient::DischargeTime, "2015/12/15 8:0"},
+    {"编辑框48", patient::DaysInHospital, "3"},
 };
 
 FormTexts panelBoxes()
@@ -46,10 +50,10 @@ TEST(PatientParticulars, FillReadsThePanelCopiesItIntoThePagesAndKeepsIt)
     EXPECT_EQ(info.ageYears, 30);
 
     keepPanel(ini.settings, info, 1);
-    for (const auto& [box, key, text] : kPanel) EXPECT_EQ(ini.settings.read("病人基本信息", key), text) << key;
-    EXPECT_EQ(ini.settings.read("病人基本信息", "性别"), "1");
+    for (const auto& [box, key, text] : kPanel) EXPECT_EQ(ini.settings.read(key), text) << key.key;
+    EXPECT_EQ(ini.settings.stored(setting::patient::Sex), "1");
     keepPanel(ini.settings, info, -1);
-    EXPECT_EQ(ini.settings.read("病人基本信息", "性别"), "-1");
+    EXPECT_EQ(ini.settings.stored(setting::patient::Sex), "-1");
 
     // The pages: each box with the particular of its meaning (neighbours differ to catch a swap).
     const FormTexts pages = [&] {
@@ -78,9 +82,9 @@ TEST(PatientParticulars, TheOpeningShowsTheKeptPatient)
     EXPECT_EQ(kept.sexIndex, 0);
     EXPECT_FALSE(kept.admission || kept.discharge);
 
-    for (const auto& [box, key, text] : kPanel) ini.settings.write("病人基本信息", key, text);
-    ini.settings.write("软件配置", "写入院", "真");
-    ini.settings.write("软件配置", "写出院", "1");   // only "真" is on
+    for (const auto& [box, key, text] : kPanel) ini.settings.write(key, text);
+    ini.settings.store(setting::WriteAdmission, "真");
+    ini.settings.store(setting::WriteDischarge, "1");   // only "真" is on
     kept = keptPanel(ini.settings);
     for (const auto& [box, key, text] : kPanel) EXPECT_EQ(formText(kept.boxes, box), text) << box;
     EXPECT_TRUE(kept.admission);
@@ -89,7 +93,7 @@ TEST(PatientParticulars, TheOpeningShowsTheKeptPatient)
     const std::pair<const char*, int> sexes[] = {{"1", 1}, {" 2 ", 2}, {"+2", 2}, {"-1", -1}, {"5", 5},
                                                  {"", 0},  {"女", 0},  {"1x", 0}, {"+-1", 0}};
     for (const auto& [text, index] : sexes) {
-        ini.settings.write("病人基本信息", "性别", text);
+        ini.settings.store(setting::patient::Sex, text);
         EXPECT_EQ(keptPanel(ini.settings).sexIndex, index) << text;
     }
 }
@@ -99,8 +103,8 @@ TEST(PatientParticulars, TheCheckBoxesAndThePlaceOfTheWindowAreKept)
     DataIni ini;
     keepChoice(ini.settings, true, true);
     keepChoice(ini.settings, false, false);
-    EXPECT_EQ(ini.settings.read("软件配置", "写入院"), "真");
-    EXPECT_EQ(ini.settings.read("软件配置", "写出院"), "假");
+    EXPECT_EQ(ini.settings.stored(setting::WriteAdmission), "真");
+    EXPECT_EQ(ini.settings.stored(setting::WriteDischarge), "假");
     keepChoice(ini.settings, false, true);
     keepChoice(ini.settings, true, false);
     EXPECT_FALSE(keptPanel(ini.settings).admission);
@@ -108,8 +112,8 @@ TEST(PatientParticulars, TheCheckBoxesAndThePlaceOfTheWindowAreKept)
 
     EXPECT_FALSE(keptPlace(ini.settings, 1920, 1080).has_value());   // nothing kept yet
     keepPlace(ini.settings, -8, 30);
-    EXPECT_EQ(ini.settings.read("软件配置", "病历书写_左边"), "-8");
-    EXPECT_EQ(ini.settings.read("软件配置", "病历书写_顶边"), "30");
+    EXPECT_EQ(ini.settings.stored(setting::WriterLeft), "-8");
+    EXPECT_EQ(ini.settings.stored(setting::WriterTop), "30");
     EXPECT_EQ(keptPlace(ini.settings, 1920, 1080), (std::pair{-8, 30}));
 
     struct Case {
@@ -123,8 +127,8 @@ TEST(PatientParticulars, TheCheckBoxesAndThePlaceOfTheWindowAreKept)
         {"10px", "10", std::nullopt},            {"99999", "10", std::nullopt},
     };
     for (const auto& c : cases) {
-        ini.settings.write("软件配置", "病历书写_左边", c.left);
-        ini.settings.write("软件配置", "病历书写_顶边", c.top);
+        ini.settings.store(setting::WriterLeft, c.left);
+        ini.settings.store(setting::WriterTop, c.top);
         EXPECT_EQ(keptPlace(ini.settings, 1920, 1080), c.place) << c.left << "," << c.top;
     }
 }

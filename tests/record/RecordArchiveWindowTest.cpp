@@ -5,6 +5,7 @@
 #include "TestWorkbench.h"
 #include "core/HisSession.h"
 #include "core/LocalRecordArchive.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "record/RecordArchiveWindow.h"
 #include "record/PdfWindow.h"
@@ -97,7 +98,7 @@ private slots:
     {
         m_dir = new QTemporaryDir;
         setRunFolder(m_dir->path().toStdString());
-        writeSetting("安装配置", "病历表密码", "archive-window-key");
+        writeSetting(setting::RecordTablePassword, "archive-window-key");
         m_bench = std::make_unique<test::TestWorkbench>();
         m_bench->login = LoginRecord{false, "县人民医院", "李医生"};
         m_platform.printerList = {"PDF", "Ward"};

@@ -1,6 +1,6 @@
 #include "TestDatabase.h"
 #include "TestWorkbench.h"
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "FakePlatform.h"
 #include "core/LocalRecordArchive.h"
@@ -124,8 +124,8 @@ private:
     static void useServer(const std::string& uri, const std::string& password)
     {
         QVERIFY(!uri.empty());
-        writeSetting(kInstallSection, install::SharedDatabase, uri);
-        writeSetting(kInstallSection, install::SharedDatabasePassword, password);
+        writeSetting(setting::SharedDatabase, uri);
+        writeSetting(setting::SharedDatabasePassword, password);
     }
 
     static QString source(RecordWriterWindow* w) { return child<QLabel>(w, "标签_模板来源")->text(); }
@@ -163,13 +163,13 @@ private slots:
 
     void creationMakesTheTableAndRestoresThePanel()
     {
-        writeSetting("病人基本信息", "姓名", "张三");
-        writeSetting("病人基本信息", "性别", "1");
-        writeSetting("病人基本信息", "住院天数", "3");
-        writeSetting("软件配置", "写入院", "真");
-        writeSetting("软件配置", "写出院", "假");
-        writeSetting("软件配置", "病历书写_左边", "99999");
-        writeSetting("软件配置", "病历书写_顶边", "10");
+        writeSetting(setting::patient::Name, "张三");
+        writeSetting(setting::patient::Sex, "1");
+        writeSetting(setting::patient::DaysInHospital, "3");
+        writeSetting(setting::WriteAdmission, "真");
+        writeSetting(setting::WriteDischarge, "假");
+        writeSetting(setting::WriterLeft, "99999");
+        writeSetting(setting::WriterTop, "10");
 
         RecordWriterWindow* w = openWindow();
         QVERIFY(std::filesystem::exists(m_dir->filePath("mydata/muban.edb").toStdString()));
@@ -209,8 +209,8 @@ private slots:
         // The check boxes write their key at once.
         child<QCheckBox>(w, "选择框2")->click();
         child<QCheckBox>(w, "选择框1")->click();
-        QCOMPARE(QString::fromStdString(readSetting("软件配置", "写出院")), QString("真"));
-        QCOMPARE(QString::fromStdString(readSetting("软件配置", "写入院")), QString("假"));
+        QCOMPARE(QString::fromStdString(readSetting(setting::WriteDischarge)), QString("真"));
+        QCOMPARE(QString::fromStdString(readSetting(setting::WriteAdmission)), QString("假"));
         closeWindow(w);
     }
 
@@ -478,7 +478,7 @@ private slots:
         w->fillPatientInfo();
         QCOMPARE(dialogs.lastMessage().caption, QString("询问"));
         QCOMPARE(w->boxText("编辑框_姓名"), QString());
-        QVERIFY(readSetting("病人基本信息", "姓名").empty());
+        QVERIFY(readSetting(setting::patient::Name).empty());
 
         dialogs.answer(MsgAnswer::Yes);
         w->fillPatientInfo();
@@ -488,9 +488,9 @@ private slots:
             {"编辑框35", "7"}, {"编辑框53", "30岁"}, {"编辑框54", "女"}, {"编辑框56", "2015/12/15 8:0"},
             {"编辑框57", "3"}};
         for (const auto& [box, text] : copied) QCOMPARE(w->boxText(box), QString(text));
-        QCOMPARE(readSetting("病人基本信息", "性别"), std::string("1"));
-        QCOMPARE(readSetting("病人基本信息", "出生地"), std::string("湖北"));
-        QCOMPARE(readSetting("病人基本信息", "住院天数"), std::string("3"));
+        QCOMPARE(readSetting(setting::patient::Sex), std::string("1"));
+        QCOMPARE(readSetting(setting::patient::Birthplace), std::string("湖北"));
+        QCOMPARE(readSetting(setting::patient::DaysInHospital), std::string("3"));
         closeWindow(w);
     }
 
@@ -572,7 +572,7 @@ private slots:
 
     void draftSurvivesAnUncleanEndUntilDiscardedOrClosed()
     {
-        writeSetting("病人基本信息", "姓名", "张三");
+        writeSetting(setting::patient::Name, "张三");
         RecordWriterWindow* w = openWindow();
         QVERIFY(w->draftStatus().isEmpty());
         auto* illness = child<QPlainTextEdit>(w, "编辑框19");
@@ -616,7 +616,7 @@ private slots:
     // nobody searching the archive, and the line clears.
     void recordsWaitingForTheServerShowOnTheStatusLine()
     {
-        writeSetting(kInstallSection, install::RecordTablePassword, "archive-key");
+        writeSetting(setting::RecordTablePassword, "archive-key");
         {
             LocalRecordArchive archive(m_dir->path().toStdString(), "archive-key");
             QVERIFY(archive.open());
@@ -626,7 +626,7 @@ private slots:
             std::ofstream(pdf) << "pdf";
             QVERIFY(archive.add({"0000001", "周九", "入院记录", "2026-12-01 08:00:00", "李医生", doc, pdf}));
         }
-        writeSetting(kInstallSection, install::SharedDatabase,
+        writeSetting(setting::SharedDatabase,
                      "postgresql://ostrel@127.0.0.1:" + std::to_string(unusedPort()) + "/ostrel");
         RecordWriterWindow* w = openWindow();
         QTRY_COMPARE_WITH_TIMEOUT(w->archiveStatus(), QString("1 份病历尚未存入共享数据库：共享数据库无法连接"), 60000);
@@ -663,7 +663,7 @@ private slots:
         QVERIFY(w && w->isVisible());
         const QString left = QString::number(w->pos().x());
         // Written before close() returns: nothing of the close is left to land later.
-        QCOMPARE(QString::fromStdString(readSetting("软件配置", "病历书写_左边")), left);
+        QCOMPARE(QString::fromStdString(readSetting(setting::WriterLeft)), left);
         QCOMPARE(m_bench->windows.mainWindowShown, 0);
 
         closeWindow(w);
@@ -671,8 +671,8 @@ private slots:
         QCOMPARE(m_bench->windows.mainWindowShown, 1);
 
         // The stored position is restored next time.
-        writeSetting("软件配置", "病历书写_左边", "60");
-        writeSetting("软件配置", "病历书写_顶边", "70");
+        writeSetting(setting::WriterLeft, "60");
+        writeSetting(setting::WriterTop, "70");
         RecordWriterWindow* again = openWindow();
         QCOMPARE(again->pos(), QPoint(60, 70));
         closeWindow(again);
@@ -761,7 +761,7 @@ private slots:
         QVERIFY(QDir().mkpath(m_dir->filePath("mydata")));
         QVERIFY(LocalTemplateStore::writeCopy(m_dir->filePath("mydata/muban-copy.edb").toStdString(),
                                               {category, appendicitis}));
-        writeSetting(kInstallSection, install::SharedDatabase,
+        writeSetting(setting::SharedDatabase,
                      "postgresql://ostrel@127.0.0.1:" + std::to_string(unusedPort()) + "/ostrel");
 
         ScriptedDialogs dialogs;
@@ -853,7 +853,7 @@ private slots:
     {
         test::SilentServer server;
         QVERIFY(server.port > 0);
-        writeSetting(kInstallSection, install::SharedDatabase, server.uri());
+        writeSetting(setting::SharedDatabase, server.uri());
         ScriptedDialogs dialogs;
         auto* w = new RecordWriterWindow(m_bench->services());
         QSignalSpy restored(w, &RecordWriterWindow::restoreFinished);

@@ -1,4 +1,4 @@
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "record/LocalTemplateStore.h"
 #include "db/SharedRecordArchive.h"
@@ -215,8 +215,8 @@ TEST_F(SharedTemplateStoreTest, AConnectionRefusedAsUntrustedIsNamedByTheStatusA
     const std::string run = (base / "run").string();
     fs::create_directories(run);
     const SettingsFile settings((fs::path(run) / "data.ini").string());
-    ASSERT_TRUE(settings.write(kInstallSection, install::SharedDatabase, uri));
-    ASSERT_TRUE(settings.write(kInstallSection, install::SharedDatabasePassword, database.password()));
+    ASSERT_TRUE(settings.write(setting::SharedDatabase, uri));
+    ASSERT_TRUE(settings.write(setting::SharedDatabasePassword, database.password()));
     for (const MoveOutcome& outcome : {migrateDatabase(settings), importRecords(run, settings), verifyArchive(run, settings)}) {
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.message.rfind(cause + "（", 0), 0u) << outcome.message;
@@ -240,9 +240,9 @@ TEST_F(SharedTemplateStoreTest, TheMoveCommandsRunTwiceAddNothingTheSecondTime)
     fs::create_directories(run);
     const SettingsFile settings((fs::path(run) / "data.ini").string());
     EXPECT_EQ(importTemplates(table, run, settings).message, "data.ini 的 [安装配置] 中没有设置 共享数据库");
-    ASSERT_TRUE(settings.write(kInstallSection, install::SharedDatabase, database.uri()));
-    ASSERT_TRUE(settings.write(kInstallSection, install::SharedDatabasePassword, database.password()));
-    ASSERT_TRUE(settings.write(kInstallSection, install::RecordTablePassword, "archive-key"));
+    ASSERT_TRUE(settings.write(setting::SharedDatabase, database.uri()));
+    ASSERT_TRUE(settings.write(setting::SharedDatabasePassword, database.password()));
+    ASSERT_TRUE(settings.write(setting::RecordTablePassword, "archive-key"));
 
     const MoveOutcome first = importTemplates(table, run, settings);
     EXPECT_TRUE(first.ok);

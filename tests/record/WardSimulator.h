@@ -3,7 +3,7 @@
 // inpatients, and a doctor logged in to it.
 #include "HisSimulator.h"
 #include "core/HisSession.h"
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "his/HisLogin.h"
 
@@ -44,7 +44,7 @@ inline std::unique_ptr<sim::HisSimulator> startWardSimulator(HisSession& session
 
     auto his = std::make_unique<sim::HisSimulator>(folder.toStdString());
     if (!his->startOnFreeAddress()) return nullptr;
-    writeSetting(kInstallSection, install::HisHost, his->address());
+    writeSetting(setting::HisHost, his->address());
     if (!networkLogin(session, "doctor01", "his-pass-01").ok) return nullptr;
     readOrganisationCode(session);
     return his;

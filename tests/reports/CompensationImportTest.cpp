@@ -4,6 +4,7 @@
 #include "office/ExcelTable.h"
 
 #include "Workbooks.h"
+#include "core/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -35,11 +36,11 @@ protected:
 
     void setColumns(const char* sheet, const char* name, const char* total, const char* amount)
     {
-        const CompensationKeys keys = compensationKeys(CompensationKind::Inpatient);
-        writeSetting(kCompensationSection, keys.sheet, sheet);
-        writeSetting(kCompensationSection, keys.name, name);
-        writeSetting(kCompensationSection, keys.total, total);
-        writeSetting(kCompensationSection, keys.amount, amount);
+        const setting::CompensationSheet& keys = compensationKeys(CompensationKind::Inpatient);
+        writeSetting(keys.sheet, sheet);
+        writeSetting(keys.name, name);
+        writeSetting(keys.total, total);
+        writeSetting(keys.amount, amount);
     }
 
     // Field names, a column-title row, 30 patients with two unusable rows among them, a totals row.
@@ -107,7 +108,7 @@ TEST_F(CompensationImportTest, ReadsThePatientRowsBetweenTheTitlesAndTheTotals)
 
     // The discharge statistics need the amount column set but never read it: a text column there
     // still gives every patient.
-    writeSetting(kCompensationSection, "补偿费用列", "3");
+    writeSetting(setting::InpatientCompensation.amount, "3");
     ImportTable pairsTable;
     ASSERT_EQ(importCompensation(CompensationKind::DischargeStatistics, kAceProvider, excel, choose(path), pairsTable),
               ImportOutcome::Imported);
@@ -155,9 +156,9 @@ TEST_F(CompensationImportTest, CancelAndMissingSettingsEndTheImportBeforeAnyRead
 
     // Sheet name set, a column missing, No.
     asked.clear();
-    writeSetting(kCompensationSection, "医疗帮扶表名", "帮扶");
-    writeSetting(kCompensationSection, "帮扶姓名位置列", "1");
-    writeSetting(kCompensationSection, "帮扶住院总费用列", "2");
+    writeSetting(setting::AssistanceCompensation.sheet, "帮扶");
+    writeSetting(setting::AssistanceCompensation.name, "1");
+    writeSetting(setting::AssistanceCompensation.total, "2");
     EXPECT_EQ(importCompensation(CompensationKind::Assistance, kAceProvider, excel, choose("/x.xls", &asked), table),
               ImportOutcome::Declined);
     EXPECT_EQ(asked, std::vector<std::string>{texts.columnsMissing});

@@ -4,7 +4,7 @@
 #include "HisSimulator.h"
 #include "InvoiceMonth.h"
 #include "core/AppState.h"
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "his/HisLogin.h"
 
@@ -17,7 +17,7 @@ inline std::unique_ptr<sim::HisSimulator> startReportSimulator(HisSession& sessi
 {
     auto his = std::make_unique<sim::HisSimulator>();
     if (!his->startOnFreeAddress()) return nullptr;
-    writeSetting(kInstallSection, install::HisHost, his->address());
+    writeSetting(setting::HisHost, his->address());
     if (!networkLogin(session, "doctor01", "his-pass-01").ok) return nullptr;
     his->clearLog();
     return his;

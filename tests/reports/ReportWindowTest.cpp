@@ -5,6 +5,7 @@
 #include "reports/OutpatientReportWindow.h"
 
 #include "core/Decimal.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "office/CompensationImport.h"
 #include "ui/CheckResultWindow.h"
@@ -112,13 +113,12 @@ private:
         list->clearSelection();
         list->topLevelItem(row)->setSelected(true);
     }
-    void setColumns(const char* sheetKey, const char* sheet, const char* nameKey, const char* totalKey,
-                    const char* amountKey)
+    void setColumns(const setting::CompensationSheet& keys, const char* sheet)
     {
-        writeSetting(kCompensationSection, sheetKey, sheet);
-        writeSetting(kCompensationSection, nameKey, "2");
-        writeSetting(kCompensationSection, totalKey, "3");
-        writeSetting(kCompensationSection, amountKey, "4");
+        writeSetting(keys.sheet, sheet);
+        writeSetting(keys.name, "2");
+        writeSetting(keys.total, "3");
+        writeSetting(keys.amount, "4");
     }
     // A list as the insurance publishes it: field names, column titles, patients, totals.
     std::string list(const char* file, const char* sheet, const std::vector<std::pair<std::string, std::string>>& people,
@@ -154,10 +154,10 @@ private slots:
 
     void controlsCarryTheirNamesAndTips()
     {
-        writeSetting("医院基本信息", "起始发票业务流水号", "30001");
-        writeSetting("医院基本信息", "结束发票业务流水号", "30300");
-        writeSetting("医院基本信息", "医疗类别", "2");
-        writeSetting("医院基本信息", "门诊起始发票业务流水号", "60001");
+        writeSetting(setting::InpatientFirstSerial, "30001");
+        writeSetting(setting::InpatientLastSerial, "30300");
+        writeSetting(setting::MedicalCategory, "2");
+        writeSetting(setting::OutpatientFirstSerial, "60001");
         InpatientReportWindow in(services());
         OutpatientReportWindow out(services());
         QCOMPARE(in.windowTitle(), U("医院住院发票报表"));
@@ -243,7 +243,7 @@ private slots:
         QVERIFY(!find<QPushButton>(&w, "导入医疗帮扶数据_按钮")->isEnabled());
         QVERIFY(find<QLabel>(&w, "取数据_透明标签")->isHidden());
         QCOMPARE(find<QProgressBar>(&w, "进度条")->value(), 0);
-        QCOMPARE(readSetting("医院基本信息", "医疗类别"), std::string("0"));
+        QCOMPARE(readSetting(setting::MedicalCategory), std::string("0"));
 
         dialogs.clear();
         fetch(&w, "30031", "30035");
@@ -301,7 +301,7 @@ private slots:
         QPointer<OutpatientReportWindow> w = new OutpatientReportWindow(services());
         w->setAttribute(Qt::WA_DeleteOnClose);
         fetch(w, "60001", "60002");
-        setColumns("门诊补偿表名", "门诊补偿", "门诊姓名位置列", "门诊总费用列", "门诊补偿费用列");
+        setColumns(setting::OutpatientCompensation, "门诊补偿");
         const std::string workbook = list("门诊补偿公示表.xls", "门诊补偿", {{w->rows()[0][3], w->rows()[0][4]}}, {10});
         QVERIFY(!workbook.empty());
         {
@@ -419,8 +419,8 @@ private slots:
     void importBothListsMakeTotalsAndExport()
     {
         ScriptedDialogs dialogs;
-        m_bench->windows.onOpenSettings = [&](int) {
-            setColumns("医疗帮扶表名", "医疗帮扶", "帮扶姓名位置列", "帮扶住院总费用列", "帮扶费用列");
+        m_bench->windows.onOpenSettings = [&](SettingsPage) {
+            setColumns(setting::AssistanceCompensation, "医疗帮扶");
         };
         InpatientReportWindow w(services());
         fetch(&w, "30001", "30012");
@@ -442,7 +442,7 @@ private slots:
                                                {fetched[5][2], fetched[5][18]}},
                                               {1000, 833.3, 100.25});
         QVERIFY(!compensation.empty());
-        setColumns("补偿表名", "住院补偿", "姓名位置列", "住院总费用列", "补偿费用列");
+        setColumns(setting::InpatientCompensation, "住院补偿");
         dialogs.clear();
         dialogs.answerFile(QString::fromStdString(compensation));
         // The office reads on a worker: the click returns at once and the list waits meanwhile.
@@ -477,7 +477,7 @@ private slots:
         QCOMPARE(dialogs.messages()[0].text, U("医疗帮扶表名未设置，请到 程序设置 里面设置相关信息！\r\n是否现在立即设置？"));
         QCOMPARE(dialogs.messages()[0].caption, U("错误"));
         QCOMPARE(dialogs.messages()[0].buttons, MsgButtons::YesNo);
-        QCOMPARE(m_bench->windows.settingsPages, std::vector<int>{1});   // on "补偿信息"
+        QCOMPARE(m_bench->windows.settingsPages, std::vector{SettingsPage::Compensation});
         QCOMPARE(dialogs.messages()[1].caption, U("错误"));
         QCOMPARE(dialogs.messages()[1].icon, MsgIcon::Error);
         QCOMPARE(w.rows()[0][20], std::string());
@@ -500,14 +500,14 @@ private slots:
         QCOMPARE(w.rows().size(), size_t(13));
 
         // Export: cancelled first (the serials are stored all the same), then to a file.
-        writeSetting("医院基本信息", "起始发票业务流水号", "");
+        writeSetting(setting::InpatientFirstSerial, "");
         dialogs.clear();
         exportData(&w);
         QCOMPARE(dialogs.fileDialogs().at(0).title, U("保存住院发票数据"));
         QCOMPARE(dialogs.fileDialogs().at(0).defaultExtension, U("xls"));
         QVERIFY(dialogs.messages().empty());
-        QCOMPARE(readSetting("医院基本信息", "起始发票业务流水号"), std::string("30001"));
-        QCOMPARE(readSetting("医院基本信息", "结束发票业务流水号"), std::string("30012"));
+        QCOMPARE(readSetting(setting::InpatientFirstSerial), std::string("30001"));
+        QCOMPARE(readSetting(setting::InpatientLastSerial), std::string("30012"));
 
         const std::string out = m_run->file("住院发票.xls");
         dialogs.answerFile(QString::fromStdString(out));
@@ -564,7 +564,7 @@ private slots:
                              {4.0, fetched[4][2], std::stod(fetched[4][18]), 300.0}};
         const std::string path = m_run->file("无合计补偿表.xls");
         QVERIFY(test::writeWorkbook(officeSession(), path, "住院补偿", rows));
-        setColumns("补偿表名", "住院补偿", "姓名位置列", "住院总费用列", "补偿费用列");
+        setColumns(setting::InpatientCompensation, "住院补偿");
         dialogs.answerFile(QString::fromStdString(path));
         importWith(&w, "导入补偿数据_按钮");
         QCOMPARE(w.rows()[0][19], std::string("100"));
@@ -633,7 +633,7 @@ private slots:
         // check takes the window's place.
         const std::string assistance = list("帮扶.xls", "医疗帮扶", {{fetched[1][2], fetched[1][18]}}, {50});
         QVERIFY(!assistance.empty());
-        setColumns("医疗帮扶表名", "医疗帮扶", "帮扶姓名位置列", "帮扶住院总费用列", "帮扶费用列");
+        setColumns(setting::AssistanceCompensation, "医疗帮扶");
         dialogs.clear();
         dialogs.answerFile(QString::fromStdString(assistance));
         importWith(&w, "导入医疗帮扶数据_按钮");
@@ -662,10 +662,10 @@ private slots:
         const Decimal first = Decimal::parse(w.rows()[0][18]);
         Decimal gap = first - Decimal::parse(w.rows()[1][18]);
         if (gap.isNegative()) gap = Decimal() - gap;
-        writeSetting(kCheckSection, kCheckToleranceKey, (gap + Decimal(1)).text());
+        writeSetting(setting::CheckTolerance, (gap + Decimal(1)).text());
         const std::string path = list("两次收费.xls", "住院补偿", {{name, (first + Decimal::parse("0.01")).text()}}, {100});
         QVERIFY(!path.empty());
-        setColumns("补偿表名", "住院补偿", "姓名位置列", "住院总费用列", "补偿费用列");
+        setColumns(setting::InpatientCompensation, "住院补偿");
         dialogs.answerFile(QString::fromStdString(path));
         importWith(&w, "导入补偿数据_按钮");
         CheckResultWindow* check = w.checkWindow();
@@ -695,7 +695,7 @@ private slots:
         QVERIFY(!find<QPushButton>(check, "接受建议_按钮")->isEnabled());
         QVERIFY2(!find<QPushButton>(check, "重新核对_按钮")->isEnabled(), "an acceptance was made before it opened");
 
-        writeSetting(kCheckSection, kCheckToleranceKey, "0");
+        writeSetting(setting::CheckTolerance, "0");
         trigger(&w, "核对结果");
         QCOMPARE(check->result().matched.size(), size_t(1));
         QVERIFY(check->result().matched[0].accepted);
@@ -730,7 +730,7 @@ private slots:
         const std::string path =
             list("图表补偿表.xls", "住院补偿", {{fetched[0][2], fetched[0][18]}, {fetched[1][2], fetched[1][18]}}, {100, 200.5});
         QVERIFY(!path.empty());
-        setColumns("补偿表名", "住院补偿", "姓名位置列", "住院总费用列", "补偿费用列");
+        setColumns(setting::InpatientCompensation, "住院补偿");
         dialogs.answerFile(QString::fromStdString(path));
         importWith(&w, "导入补偿数据_按钮");
         QVERIFY(!chart->isHidden());
@@ -791,7 +791,7 @@ private slots:
         QVERIFY(sim::writeInvoiceMonthLists(m_run->path()));
         const std::string path = m_run->file("住院补偿核对表.xls");
         QVERIFY(test::storeAsExcel(officeSession(), m_run->file("住院补偿核对表.fods"), path));
-        setColumns("补偿表名", "住院补偿", "姓名位置列", "住院总费用列", "补偿费用列");
+        setColumns(setting::InpatientCompensation, "住院补偿");
         dialogs.clear();
         dialogs.answerFile(QString::fromStdString(path));
         importWith(&w, "导入补偿数据_按钮");
@@ -804,7 +804,7 @@ private slots:
 
         find<QDoubleSpinBox>(check, "容差_数字框")->setValue(0.5);
         find<QPushButton>(check, "重新核对_按钮")->click();
-        QCOMPARE(readSetting("补偿信息", "核对容差"), std::string("0.5"));
+        QCOMPARE(readSetting(setting::CheckTolerance), std::string("0.5"));
         QCOMPARE(counts->text(), U("匹配 289 行，建议 22 行，表中未匹配 4 行，报表未补偿 31 行，未读取 1 行"));
         auto* accept = find<QPushButton>(check, "接受建议_按钮");
         for (int i = 0; i < 22 && accept->isEnabled(); ++i) accept->click();
@@ -828,7 +828,7 @@ private slots:
         // An empty list: no dialog, no message, nothing stored.
         exportData(&w);
         QVERIFY(dialogs.fileDialogs().empty());
-        QCOMPARE(readSetting("医院基本信息", "门诊起始发票业务流水号"), std::string());
+        QCOMPARE(readSetting(setting::OutpatientFirstSerial), std::string());
 
         fetch(&w, "60001", "60003");
         QCOMPARE(w.rows().size(), size_t(3));
@@ -838,7 +838,7 @@ private slots:
         exportData(&w);
         QCOMPARE(dialogs.fileDialogs().at(0).title, U("保存门诊发票数据"));
         QCOMPARE(dialogs.lastMessage().text, U("恭喜您，导出成功！"));
-        QCOMPARE(readSetting("医院基本信息", "门诊起始发票业务流水号"), std::string("60001"));
+        QCOMPARE(readSetting(setting::OutpatientFirstSerial), std::string("60001"));
         ExcelTable table;
         QVERIFY(table.openWorkbook(excelConnectionText(kAceProvider, out, false)));
         QVERIFY(table.openSheet("select * from [Sheet1$]"));

@@ -2,6 +2,7 @@
 #include "sales/SalesStatistics.h"
 #include "sales/SalesTable.h"
 
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 
 #include "../core/TempFolder.h"
@@ -25,7 +26,7 @@ protected:
         m_run = m_folder->path();
         fs::create_directories(m_run / "mydata");
         setRunFolder(m_run.string());
-        writeSetting("安装配置", "销售表密码", "sales-test-key");
+        writeSetting(setting::SalesTablePassword, "sales-test-key");
     }
 
     static std::string dayPath(const DateTime& day) { return *salesFilePath("doctor1", false, day); }
@@ -85,7 +86,7 @@ TEST_F(SalesTableTest, WrongPasswordOrForeignFileCannotBeOpened)
 {
     const std::string path = dayPath({2018, 3, 5});
     ASSERT_TRUE(SalesTable::append(path, sale("YS201835-1", 3)));
-    writeSetting("安装配置", "销售表密码", "another-key");
+    writeSetting(setting::SalesTablePassword, "another-key");
     EXPECT_FALSE(SalesTable::recordCount(path).has_value());
     EXPECT_FALSE(SalesTable::append(path, sale("YS201835-2", 3)));
 

@@ -6,6 +6,7 @@
 #include "sales/SalesWindow.h"
 
 #include "TestWorkbench.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "ui/ControlNames.h"
 #include "ui/Dates.h"
@@ -77,7 +78,7 @@ private slots:
         const QString run = m_dir.path() + "/" + QTest::currentTestFunction();
         QDir().mkpath(run + "/mydata");
         setRunFolder(run.toStdString());
-        writeSetting("安装配置", "销售表密码", "sales-test-key");
+        writeSetting(setting::SalesTablePassword, "sales-test-key");
         m_bench = std::make_unique<test::TestWorkbench>();
         m_bench->his.setAccount("doctor1");
         m_bench->login.displayName = "张三";

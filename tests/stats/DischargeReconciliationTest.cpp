@@ -60,11 +60,11 @@ private:
 
     void setColumns(const char* sheet)
     {
-        const CompensationKeys keys = compensationKeys(CompensationKind::DischargeStatistics);
-        writeSetting(kCompensationSection, keys.sheet, sheet);
-        writeSetting(kCompensationSection, keys.name, "2");
-        writeSetting(kCompensationSection, keys.total, "4");
-        writeSetting(kCompensationSection, keys.amount, "5");
+        const setting::CompensationSheet& keys = compensationKeys(CompensationKind::DischargeStatistics);
+        writeSetting(keys.sheet, sheet);
+        writeSetting(keys.name, "2");
+        writeSetting(keys.total, "4");
+        writeSetting(keys.amount, "5");
     }
 
     // Field names, the column titles, the patients, a totals row: as the insurance publishes it.
@@ -119,7 +119,7 @@ private slots:
     {
         m_bench = startStatisticsSimulator(m_run, m_his);
         QVERIFY(m_bench);
-        m_bench->windows.onOpenSettings = [this](int) { setColumns("住院补偿"); };
+        m_bench->windows.onOpenSettings = [this](SettingsPage) { setColumns("住院补偿"); };
         resetOfficeSession(test::installedOffice());
     }
 
@@ -246,11 +246,11 @@ private slots:
     void shippedSampleReconcilesTheMayDischarges()
     {
         // The settings the simulator's network configuration hands out, and its sample list.
-        const CompensationKeys keys = compensationKeys(CompensationKind::DischargeStatistics);
-        writeSetting(kCompensationSection, keys.sheet, "住院补偿公示表");
-        writeSetting(kCompensationSection, keys.name, "2");
-        writeSetting(kCompensationSection, keys.total, "6");
-        writeSetting(kCompensationSection, keys.amount, "9");
+        const setting::CompensationSheet& keys = compensationKeys(CompensationKind::DischargeStatistics);
+        writeSetting(keys.sheet, "住院补偿公示表");
+        writeSetting(keys.name, "2");
+        writeSetting(keys.total, "6");
+        writeSetting(keys.amount, "9");
         ScriptedDialogs dialogs;
         dialogs.answerFile(QString::fromUtf8(OSTREL_SIM_SAMPLE));
         import();
@@ -288,7 +288,7 @@ private slots:
     {
         const QString path = workbook("may2.xls", {{"周小宝", 980}});
         QVERIFY(!path.isEmpty());
-        writeSetting(kCompensationSection, compensationKeys(CompensationKind::DischargeStatistics).sheet, "");
+        writeSetting(compensationKeys(CompensationKind::DischargeStatistics).sheet, "");
         {
             // No: nothing is read.
             ScriptedDialogs dialogs;
@@ -308,7 +308,7 @@ private slots:
             dialogs.answerFile(path);
             dialogs.answer(MsgAnswer::Yes);
             import();
-            QCOMPARE(m_bench->windows.settingsPages, std::vector<int>{1});   // on "补偿信息"
+            QCOMPARE(m_bench->windows.settingsPages, std::vector{SettingsPage::Compensation});
             QCOMPARE(names(), (QStringList{"周小宝"}));
             QCOMPARE(child<QLabel>(w(), "标签2")->text(), QString("1人"));
             QCOMPARE(labelsNotSpeakingTheirText(w()), QStringList());
@@ -338,3 +338,4 @@ private slots:
 
 QTEST_MAIN(DischargeReconciliationTest)
 #include "DischargeReconciliationTest.moc"
+#include "core/Settings.h"

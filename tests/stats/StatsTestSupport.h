@@ -3,7 +3,7 @@
 // the nurse of the fixture logged in, and the small helpers both windows' tests use.
 #include "HisSimulator.h"
 #include "TestWorkbench.h"
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "his/HisLogin.h"
 
@@ -57,7 +57,7 @@ inline std::unique_ptr<test::TestWorkbench> startStatisticsSimulator(const QTemp
     if (!run.isValid()) return nullptr;
     setRunFolder(run.path().toStdString());
     if (!his.startOnFreeAddress()) return nullptr;
-    writeSetting(kInstallSection, install::HisHost, his.address());
+    writeSetting(setting::HisHost, his.address());
     auto bench = std::make_unique<test::TestWorkbench>();
     bench->login.networkEdition = true;
     bench->login.hospitalName = "青石镇卫生院";

@@ -3,7 +3,7 @@
 #include "HisSimulator.h"
 #include "app/Shell.h"
 #include "core/AppState.h"
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "his/HisLogin.h"
 #include "app/Services.h"
@@ -119,7 +119,7 @@ private slots:
         m_his = std::make_unique<sim::HisSimulator>();
         m_his->setWard(sim::sampleWard(kDay));
         QVERIFY(m_his->startOnFreeAddress());
-        writeSetting(kInstallSection, install::HisHost, m_his->address());
+        writeSetting(setting::HisHost, m_his->address());
         QVERIFY(networkLogin(appState().his, "doctor01", "his-pass-01").ok);
         readOrganisationCode(appState().his);
         appState().login = LoginRecord{true, "青石镇卫生院", "陈志远"};

@@ -190,25 +190,41 @@ inline QStringList faultsOnEveryTab(QWidget* window, const QString& where, QSet<
 
 // The control tree of `window` as text, one widget a line, indented by depth: class, form name,
 // accessible name and description, what it shows, shown/enabled and place.  Two builds of a window
-// that look and speak the same give the same text.  Qt's own pieces (scroll bars, viewports), whose
-// place follows the layout's timing, are left out.
-inline void controlTree(const QWidget* w, int depth, QString& out)
+// that look and speak the same give the same text.  Qt's own pieces (tab stacks, viewports, scroll
+// bars), whose place follows the layout's timing, are not written, but the form's widgets inside
+// them are (the pages of a tab box, the contents of a scroll area).
+inline QString shownText(const QWidget* w)
 {
-    QString shows;
-    if (auto* label = qobject_cast<const QLabel*>(w)) shows = label->text();
-    else if (auto* button = qobject_cast<const QAbstractButton*>(w)) shows = button->text();
-    else if (auto* edit = qobject_cast<const QLineEdit*>(w)) shows = edit->text();
-    else if (auto* combo = qobject_cast<const QComboBox*>(w)) shows = combo->currentText();
-    out += QString(depth * 2, QLatin1Char(' ')) + QLatin1String(w->metaObject()->className()) + QLatin1Char(' ') +
-           w->objectName() + QLatin1String(" name=\"") + w->accessibleName() + QLatin1String("\" description=\"") +
-           w->accessibleDescription() + QLatin1String("\" shows=\"") + shows + QLatin1String("\" ") +
-           QLatin1String(w->isVisible() ? "shown" : "hidden") + QLatin1String(w->isEnabled() ? " enabled " : " disabled ") +
-           QStringLiteral("%1,%2 %3x%4\n").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height());
-    for (const QObject* c : w->children())
-        if (auto* child = qobject_cast<const QWidget*>(c); child && !child->isWindow() &&
-                                                             !child->objectName().startsWith(QLatin1String("qt_")) &&
-                                                             !qobject_cast<const QScrollBar*>(child))
-            controlTree(child, depth + 1, out);
+    if (auto* label = qobject_cast<const QLabel*>(w)) return label->text();
+    if (auto* button = qobject_cast<const QAbstractButton*>(w))
+        return button->text() + QLatin1String(!button->isCheckable() ? "" : button->isChecked() ? " [on]" : " [off]");
+    if (auto* edit = qobject_cast<const QLineEdit*>(w)) return edit->text();
+    if (auto* combo = qobject_cast<const QComboBox*>(w)) return combo->currentText();
+    if (auto* memo = qobject_cast<const QPlainTextEdit*>(w)) return memo->toPlainText();
+    if (auto* rich = qobject_cast<const QTextEdit*>(w)) return rich->toPlainText();
+    if (auto* spin = qobject_cast<const QAbstractSpinBox*>(w)) return spin->text();
+    if (auto* tabs = qobject_cast<const QTabWidget*>(w)) {
+        QStringList names;
+        for (int i = 0; i < tabs->count(); ++i) names << tabs->tabText(i);
+        return names.join(QLatin1Char('|')) + QLatin1String(" @") + QString::number(tabs->currentIndex());
+    }
+    return {};
+}
+
+inline void controlTree(const QWidget* w, int depth, QString& out, bool written = true)
+{
+    if (written)
+        out += QString(depth * 2, QLatin1Char(' ')) + QLatin1String(w->metaObject()->className()) + QLatin1Char(' ') +
+               w->objectName() + QLatin1String(" name=\"") + w->accessibleName() + QLatin1String("\" description=\"") +
+               w->accessibleDescription() + QLatin1String("\" shows=\"") + shownText(w) + QLatin1String("\" ") +
+               QLatin1String(w->isVisible() ? "shown" : "hidden") + QLatin1String(w->isEnabled() ? " enabled " : " disabled ") +
+               QStringLiteral("%1,%2 %3x%4\n").arg(w->x()).arg(w->y()).arg(w->width()).arg(w->height());
+    for (const QObject* c : w->children()) {
+        auto* child = qobject_cast<const QWidget*>(c);
+        if (!child || child->isWindow() || qobject_cast<const QScrollBar*>(child)) continue;
+        const bool qtPiece = child->objectName().startsWith(QLatin1String("qt_"));
+        controlTree(child, qtPiece ? depth : depth + 1, out, !qtPiece);
+    }
 }
 
 inline QString controlTree(const QWidget* window)

@@ -23,11 +23,11 @@ class RecordingRegistry : public WindowRegistry {
 public:
     QStringList items;              // every menu item asked for, in order
     int mainWindowShown = 0;
-    std::vector<int> settingsPages; // every settings page opened, in order
+    std::vector<SettingsPage> settingsPages; // every settings page opened, in order ("关于" as About)
     // Answers menuItem (a window opened); none answers false.
     std::function<bool(const QString& item, QWidget* window)> onMenuItem;
     // Runs when the settings are opened: the test's stand-in for the user filling them in.
-    std::function<void(int page)> onOpenSettings;
+    std::function<void(SettingsPage page)> onOpenSettings;
 
     bool menuItem(const QString& item, QWidget* window) override
     {
@@ -35,11 +35,12 @@ public:
         return onMenuItem ? onMenuItem(item, window) : false;
     }
     void showMainWindow() override { ++mainWindowShown; }
-    void openSettings(QWidget*, int page) override
+    void openSettings(QWidget*, SettingsPage page) override
     {
         settingsPages.push_back(page);
         if (onOpenSettings) onOpenSettings(page);
     }
+    void openAbout(QWidget* owner) override { openSettings(owner, SettingsPage::About); }
 };
 
 class FixedClock : public Clock {

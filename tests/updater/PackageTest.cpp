@@ -1,5 +1,6 @@
 #include "core/FileSwap.h"
 #include "core/Gbk.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "updater/HttpClient.h"
 #include "updater/PackageSignature.h"
@@ -60,8 +61,8 @@ struct Install {
     {
         fs::create_directories(run);
         fs::create_directories(outside);
-        ostrel::SettingsFile(run + "/data.ini").write("软件配置", "软件版本", "1.83");
-        ostrel::SettingsFile(run + "/data.ini").write("基本配置", "医院名称", "卫生院");
+        ostrel::SettingsFile(run + "/data.ini").write(setting::InstalledVersion, "1.83");
+        ostrel::SettingsFile(run + "/data.ini").write(setting::HospitalName, "卫生院");
         writeFile(run + "/ostrel", "old program");
         fs::permissions(run + "/ostrel", fs::perms(0755));
         writeFile(run + "/a.txt", "old a");
@@ -77,7 +78,7 @@ struct Install {
     {
         return installPackage({archive, run, "data.ini", version, "1.83"}, progress, nullptr, hooks);
     }
-    std::string version() const { return ostrel::SettingsFile(run + "/data.ini").read("软件配置", "软件版本"); }
+    std::string version() const { return ostrel::SettingsFile(run + "/data.ini").stored(setting::InstalledVersion); }
 };
 
 } // namespace
@@ -109,7 +110,7 @@ TEST(PackageInstall, InstallsEveryFileAndRecordsTheVersion)
     EXPECT_EQ(readFile(t.run + "/a.txt"), "old a");
     EXPECT_FALSE(fs::exists(t.run + "/update-version.txt"));
     EXPECT_EQ(t.version(), "1.84");
-    EXPECT_EQ(ostrel::SettingsFile(t.run + "/data.ini").read("基本配置", "医院名称"), "卫生院");
+    EXPECT_EQ(ostrel::SettingsFile(t.run + "/data.ini").read(setting::HospitalName), "卫生院");
     EXPECT_FALSE(fs::exists(t.run + "/.update-work"));
     ASSERT_FALSE(seen.empty());
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
@@ -130,11 +131,11 @@ TEST(PackageInstall, ASettingsFileInThePackageKeepsTheRecordTablesKey)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Install t;
-        ostrel::SettingsFile(t.run + "/data.ini").write("安装配置", "病历表密码", "installation-key");
+        ostrel::SettingsFile(t.run + "/data.ini").write(setting::RecordTablePassword, "installation-key");
         const auto result = t.install(t.package(versioned({{"data.ini", ostrel::gbk::fromUtf8(c.shipped), ZipEntry::File, 0644}})));
         ASSERT_TRUE(result.ok) << result.error;
         const ostrel::SettingsFile installed(t.run + "/data.ini");
-        EXPECT_EQ(installed.read("安装配置", "病历表密码"), c.expected);
+        EXPECT_EQ(installed.read(setting::RecordTablePassword), c.expected);
         EXPECT_EQ(t.version(), "1.84");
         EXPECT_EQ(fs::status(t.run + "/data.ini").permissions(), fs::perms(0600));
     }

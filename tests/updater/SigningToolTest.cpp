@@ -1,5 +1,6 @@
 // update-sign as a publisher uses it: a key pair, a package packed and signed from a folder, which
 // the updater accepts; and the build's demo update, which must agree with its own announcement.
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/TextRoutines.h"
 #include "updater/PackageSignature.h"
@@ -55,7 +56,7 @@ TEST(SigningTool, MakesPackagesTheUpdaterAccepts)
     ASSERT_EQ(sign("pack " + quoted(key) + " 1.90 " + quoted(folder) + " " + quoted(dir / "p.zip")), 0);
     EXPECT_EQ(verifyPackage(dir / "p.zip", readFile(dir / "p.zip.sig"), publicKey), SignatureCheck::Valid);
 
-    SettingsFile(run / "data.ini").write("软件配置", "软件版本", "1.83");
+    SettingsFile(run / "data.ini").write(setting::InstalledVersion, "1.83");
     const auto result = installPackage({dir / "p.zip", run.path(), "data.ini", "1.90", "1.83"}, {});
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(readFile(run / "mydata/新模板.doc"), "template");

@@ -1,3 +1,4 @@
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "updater/UpdateCheck.h"
 #include "updater/UpdateManifest.h"
@@ -108,7 +109,7 @@ TEST(UpdateCheck, DecidesWhetherToUpdate)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir run;
-        if (!c.installed.empty()) SettingsFile(run / "data.ini").write("软件配置", "软件版本", c.installed);
+        if (!c.installed.empty()) SettingsFile(run / "data.ini").write(setting::InstalledVersion, c.installed);
         const std::string manifest = manifestText(c.manifest);
         std::vector<std::string> fetched;
         const FetchText fetch = [&](const std::string& url) -> std::optional<std::string> {

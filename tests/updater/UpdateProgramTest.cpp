@@ -2,7 +2,7 @@
 // the update server simulator, installs the signed package, records the version and starts the program
 // named for after the update.
 #include "HisSimulator.h"
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "updater/PackageUnpacker.h"
 #include "UpdaterTestSupport.h"
@@ -64,9 +64,9 @@ TEST(UpdateProgram, InstallsTheSignedPackageAndRecordsItsVersion)
     fs::copy_file(UPDATE_PROGRAM, run / "update");
     fs::permissions(run / "update", fs::perms::owner_all);
     const SettingsFile ini(run / "data.ini");
-    ini.write(kInstallSection, install::UpdateServer, server.base());
-    ini.write(kInstallSection, install::UpdatePublicKey, key.publicHex());
-    ini.write("软件配置", "软件版本", "1.83");
+    ini.write(setting::UpdateServer, server.base());
+    ini.write(setting::UpdatePublicKey, key.publicHex());
+    ini.write(setting::InstalledVersion, "1.83");
 
     // The program to close before updating has already ended, as the work-bench does right after
     // starting the updater: that counts as closed.
@@ -81,7 +81,7 @@ TEST(UpdateProgram, InstallsTheSignedPackageAndRecordsItsVersion)
                                          "立即更新=真/n下载地址=" + server.base() + "/tovk/p.zip/n");
 
     EXPECT_EQ(runProcess(run / "update", temp.path(), {"TMPDIR=" + temp.path(), "QT_QPA_PLATFORM=offscreen"}), 0);
-    EXPECT_EQ(ini.read("软件配置", "软件版本"), "1.84");
+    EXPECT_EQ(ini.stored(setting::InstalledVersion), "1.84");
     EXPECT_EQ(readFile(run / "ostrel"), "new main program");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!fs::exists(run / "started.txt") && std::chrono::steady_clock::now() < deadline)
@@ -103,8 +103,8 @@ TEST(UpdateProgram, UndoesAnInterruptedSwapAtStart)
     fs::copy_file(UPDATE_PROGRAM, run / "update");
     fs::permissions(run / "update", fs::perms::owner_all);
     const SettingsFile ini(run / "data.ini");
-    ini.write(kInstallSection, install::UpdateServer, "http://127.0.0.1:1");   // nobody answers
-    ini.write("软件配置", "软件版本", "1.83");
+    ini.write(setting::UpdateServer, "http://127.0.0.1:1");   // nobody answers
+    ini.write(setting::InstalledVersion, "1.83");
     writeFile(run / "ostrel", "old program");
     writeFile(run / "a.txt", "old a");
     const auto before = snapshot(run.path());

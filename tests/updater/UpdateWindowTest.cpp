@@ -1,7 +1,7 @@
 // The window "自动更新" against a loopback server: download display, verified unpack, version
 // record, finishing rules, cancel and failure handling.
 #include "HisSimulator.h"
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "core/TextRoutines.h"
 #include "ui/MessageBox.h"
@@ -41,8 +41,8 @@ struct Scenario {
     {
         platform.temporaryFolderAnswer = temp.path();
         setRunFolder(run.path());
-        writeSetting(kInstallSection, install::UpdatePublicKey, key.publicHex());
-        writeSetting("软件配置", "软件版本", "1.83");
+        writeSetting(setting::UpdatePublicKey, key.publicHex());
+        writeSetting(setting::InstalledVersion, "1.83");
         writeFile(run / "bin/ostrel", "old program");
         sim.setExtraFolder(served.path());
         if (!sim.startOnFreeAddress()) throw std::runtime_error("simulator did not start");
@@ -143,7 +143,7 @@ void UpdateWindowTest::installsASignedPackage()
 
     QCOMPARE(readFile(s.run / "bin/ostrel"), std::string("new program"));
     QCOMPARE(readFile(s.run / "mydata/新.txt"), std::string(100000, 'n'));
-    QCOMPARE(readSetting("软件配置", "软件版本"), std::string("1.84"));
+    QCOMPARE(readSetting(setting::InstalledVersion), std::string("1.84"));
     QCOMPARE(readFile(s.temp / "victim"), std::string("victim"));
     QVERIFY(!fs::exists(s.temp / "update.temp"));
     QVERIFY(!window.isVisible());
@@ -189,7 +189,7 @@ void UpdateWindowTest::finishingRules()
     window.start();
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 20000);
 
-    QCOMPARE(readSetting("软件配置", "软件版本"), std::string("1.84"));
+    QCOMPARE(readSetting(setting::InstalledVersion), std::string("1.84"));
     QCOMPARE(readFile(s.run / "bin/ostrel"), std::string("new program"));
     QStringList made;
     for (const auto& call : s.platform.actions()) made << QString::fromStdString(call).replace(QString::fromStdString(s.run.path()), "RUN");
@@ -239,7 +239,7 @@ void UpdateWindowTest::refusedPackageChangesNothing()
         sig = KeyPair().sign(readFile(s.served / "p.zip"));
     }
     s.publish(entries, sig);
-    if (!keyInstalled) writeSetting(kInstallSection, install::UpdatePublicKey, "");
+    if (!keyInstalled) writeSetting(setting::UpdatePublicKey, "");
     const auto before = snapshot(s.run.path());
     const auto plan = s.check();
     QVERIFY(plan);
@@ -300,7 +300,7 @@ void UpdateWindowTest::failedDownloadIsReported()
     QSignalSpy ended(&window, &UpdateWindow::ended);
     window.start();
     QTRY_COMPARE_WITH_TIMEOUT(status(&window), expected, 20000);
-    QCOMPARE(readSetting("软件配置", "软件版本"), std::string("1.83"));
+    QCOMPARE(readSetting(setting::InstalledVersion), std::string("1.83"));
     QVERIFY(!fs::exists(s.temp / "update.temp"));
     window.findChild<QPushButton*>(QStringLiteral("按钮1"))->click();
     QCOMPARE(ended.size(), 1);
@@ -326,7 +326,7 @@ void UpdateWindowTest::cancelBeforeTheFirstByteClosesAtOnce()
     QCOMPARE(ended.size(), 1);
     QVERIFY(!window.isVisible());
     QCOMPARE(int(dialogs.messages().size()), 0);
-    QCOMPARE(readSetting("软件配置", "软件版本"), std::string("1.83"));
+    QCOMPARE(readSetting(setting::InstalledVersion), std::string("1.83"));
 }
 
 void UpdateWindowTest::cancelDuringTheDownloadAsksFirst()
@@ -362,7 +362,7 @@ void UpdateWindowTest::cancelDuringTheDownloadAsksFirst()
     QVERIFY(!window.isVisible());
     QVERIFY(!fs::exists(s.temp / "update.temp"));
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
-    QCOMPARE(readSetting("软件配置", "软件版本"), std::string("1.83"));
+    QCOMPARE(readSetting(setting::InstalledVersion), std::string("1.83"));
 }
 
 void UpdateWindowTest::signatureFetch_data()
@@ -396,7 +396,7 @@ void UpdateWindowTest::signatureFetch()
     QTRY_VERIFY_WITH_TIMEOUT(window.stage() == UpdateWindow::Stage::Failed || !ended.isEmpty(), 20000);
     QCOMPARE(status(&window), expected);
     const bool installed = expected.endsWith(QStringLiteral("100%"));
-    QCOMPARE(readSetting("软件配置", "软件版本"), std::string(installed ? "1.84" : "1.83"));
+    QCOMPARE(readSetting(setting::InstalledVersion), std::string(installed ? "1.84" : "1.83"));
     if (installed) QCOMPARE(readFile(s.run / "bin/ostrel"), std::string("new program"));
     else QCOMPARE(snapshot(s.run.path()), before);
 }

@@ -2,6 +2,7 @@
 // password of the given data.ini.  Usage: make_user_table <data.ini> <pass.dat>
 #include "app/UserStore.h"
 #include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 
 #include <cstdio>
@@ -15,7 +16,7 @@ int main(int argc, char** argv)
     }
     namespace fs = std::filesystem;
     ostrel::setRunFolder(fs::path(argv[1]).parent_path().string());
-    const std::string password = ostrel::installSetting(ostrel::install::UserTablePassword);
+    const std::string password = ostrel::installSetting(ostrel::setting::UserTablePassword);
     const fs::path out(argv[2]);
     std::error_code ec;
     fs::create_directories(out.parent_path(), ec);

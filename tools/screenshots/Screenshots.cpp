@@ -12,6 +12,7 @@
 #include "app/ShellState.h"
 #include "app/StartupWindow.h"
 #include "core/AppState.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "FakePlatform.h"
 #include "HisSimulator.h"
@@ -107,10 +108,10 @@ bool shootCheck(const QString& out)
         std::fprintf(stderr, "screenshots: the office did not convert the check list\n");
         return false;
     }
-    writeSetting("补偿信息", "补偿表名", "住院补偿");
-    writeSetting("补偿信息", "姓名位置列", "2");
-    writeSetting("补偿信息", "住院总费用列", "3");
-    writeSetting("补偿信息", "补偿费用列", "4");
+    writeSetting(setting::InpatientCompensation.sheet, "住院补偿");
+    writeSetting(setting::InpatientCompensation.name, "2");
+    writeSetting(setting::InpatientCompensation.total, "3");
+    writeSetting(setting::InpatientCompensation.amount, "4");
     ScriptedDialogs dialogs;
     dialogs.answerFile(workbook);
     control<QPushButton>(report, "导入补偿数据_按钮")->click();
@@ -136,8 +137,8 @@ bool shootHisWindows(const QString& out)
     sim::HisSimulator his;
     his.setWard(sim::sampleWard(todayLocal()));
     if (!his.startOnFreeAddress()) return false;
-    writeSetting(kInstallSection, install::HisHost, his.address());
-    writeSetting("软件配置", "网络版", "0");
+    writeSetting(setting::HisHost, his.address());
+    writeSetting(setting::Edition, "0");
     if (!networkLogin(appState().his, "doctor01", "his-pass-01").ok) {
         std::fprintf(stderr, "screenshots: the simulator refused the login\n");
         return false;
@@ -235,7 +236,7 @@ bool writeSampleRecord(const QString& path)
 // "病历档案" with a few kept records, one of them changed on the disk since it was written.
 bool shootArchive(const QString& out)
 {
-    LocalRecordArchive archive(runFolder(), installSetting(install::RecordTablePassword));
+    LocalRecordArchive archive(runFolder(), installSetting(setting::RecordTablePassword));
     if (!archive.open()) return false;
     const char* const records[][4] = {
         {"0000001201", "赵春梅", "入院记录", "2026-12-10 09:12:40"}, {"0000001188", "钱国强", "出院记录", "2026-12-11 15:40:02"},
@@ -322,7 +323,7 @@ int main(int argc, char** argv)
     ok &= shoot(main, out + "/main.png", 0);
 
     ShellSettingsHost host(services.shell());
-    auto* settings = new SettingsWindow(workbench(), host, 0, main, [](const std::string&, const ProgressCallback&) { return std::string(); });
+    auto* settings = new SettingsWindow(workbench(), host, SettingsPage::About, main, [](const std::string&, const ProgressCallback&) { return std::string(); });
     settings->show();
     ok &= shoot(settings, out + "/settings.png", 0);
     settings->hide();

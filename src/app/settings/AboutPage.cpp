@@ -3,7 +3,7 @@
 #include "ui_AboutPage.h"
 
 #include "app/Pictures.h"
-#include "app/Version.h"
+#include "core/Version.h"
 #include "ui/ControlNames.h"
 #include "ui/Text.h"
 

@@ -21,7 +21,7 @@ public:
     explicit CompensationPage(QWidget* parent = nullptr);
     ~CompensationPage() override;
 
-    // The twelve boxes in the order of kCompensationKeys, and the "下次自动同步网络配置" box.
+    // The twelve boxes in the order of setting::CompensationColumns, and the "下次自动同步网络配置" box.
     void setColumns(const std::array<std::string, 12>& columns, bool autoSync);
     std::array<std::string, 12> columns() const;
     bool autoSync() const;

@@ -1,3 +1,4 @@
+#include "core/Settings.h"
 #include "core/net/Curl.h"
 
 #include "core/InstallSettings.h"
@@ -34,7 +35,7 @@ std::string extraCaFile()
         std::lock_guard lock(g_caMutex);
         if (g_caOverridden) return g_caOverride;
     }
-    return installSetting(install::CaFile);
+    return installSetting(setting::CaFile);
 }
 
 void setExtraCaFileForTests(std::string path)

@@ -6,7 +6,7 @@
 #include "app/Fetch.h"
 #include "app/Shell.h"
 #include "app/UpdateFlow.h"
-#include "core/InstallSettings.h"
+#include "core/Settings.h"
 #include "core/SettingsFile.h"
 #include "ui/MessageBox.h"
 
@@ -33,9 +33,9 @@ void HandOverTest::acceptedUpdateInstallsThePackage()
     fs::copy_file(UPDATE_PROGRAM, run / "update");
     fs::permissions(run / "update", fs::perms::owner_all);
     setRunFolder(run.path());
-    writeSetting(kInstallSection, install::UpdateServer, server.base());
-    writeSetting(kInstallSection, install::UpdatePublicKey, key.publicHex());
-    writeSetting("软件配置", "软件版本", "1.0");
+    writeSetting(setting::UpdateServer, server.base());
+    writeSetting(setting::UpdatePublicKey, key.publicHex());
+    writeSetting(setting::InstalledVersion, "1.0");
     // The updater finds its temporary folder and its display through the environment it inherits.
     qputenv("TMPDIR", QByteArray::fromStdString(temp.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -60,7 +60,7 @@ void HandOverTest::acceptedUpdateInstallsThePackage()
 
     // The updater runs on its own: wait for its results.
     QTRY_VERIFY_WITH_TIMEOUT(fs::exists(run / "started.txt"), 60000);
-    QCOMPARE(readSetting("软件配置", "软件版本"), std::string("1.84"));
+    QCOMPARE(readSetting(setting::InstalledVersion), std::string("1.84"));
     QCOMPARE(readFile(run / "ostrel"), std::string("new main program"));
     shell::setEndProgramHandler({});
 }

@@ -1,4 +1,7 @@
-#include "app/MenuRules.h"
+#include "ui/EditionRule.h"
+
+#include "ui/MessageBox.h"
+#include "ui/Text.h"
 
 #include <algorithm>
 #include <array>
@@ -11,6 +14,13 @@ ItemGate gateItem(std::string_view item, bool networkEdition)
                                                                "门诊发票报表"};
     const bool needsHis = std::find(hisOnly.begin(), hisOnly.end(), item) != hisOnly.end();
     return needsHis && !networkEdition ? ItemGate::RefusedLocalEdition : ItemGate::Runs;
+}
+
+bool refusedInThisEdition(QWidget* owner, const QString& item, bool networkEdition)
+{
+    if (gateItem(utf8(item), networkEdition) == ItemGate::Runs) return false;
+    messageBox(owner, q(kRefusedLocalEdition), q("提示"), MsgButtons::Ok, MsgIcon::Warning);
+    return true;
 }
 
 } // namespace ostrel
