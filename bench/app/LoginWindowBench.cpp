@@ -262,8 +262,8 @@ int main(int argc, char** argv)
         settings.write(setting::HisHost, server.address());
         settings.write(setting::UpdateServer, server.base());
         settings.write(setting::ProbeHost, server.address());
-        settings.write(setting::DesktopEntry, "假");
-        settings.write("软件配置", "首次", "0");   // a usual day, not the first run's questions
+        settings.write(setting::DesktopEntry, false);
+        settings.write(setting::FirstRun, 0);   // a usual day, not the first run's questions
     }
     // The programs' own folders, away from the user's: a menu entry, caches and settings, if any.
     std::vector<std::string> env;
