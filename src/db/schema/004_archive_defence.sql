@@ -9,7 +9,12 @@ DO $$
 BEGIN
     IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'ostrel_workstation') THEN
         IF (SELECT rolsuper OR rolcreaterole FROM pg_roles WHERE rolname = current_user) THEN
-            CREATE ROLE ostrel_workstation NOLOGIN;
+            -- The role is the cluster's: another database of it may be making it this moment.
+            BEGIN
+                CREATE ROLE ostrel_workstation NOLOGIN;
+            EXCEPTION WHEN duplicate_object OR unique_violation THEN
+                NULL;
+            END;
         ELSE
             RAISE NOTICE 'ostrel_workstation not made: this role may not create roles';
         END IF;
